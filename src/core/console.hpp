@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvath {
+
+// Results, tables, prompts and progress go to standard output and must reach
+// the terminal at once (prompts and the OTP line end without a line break).
+void out(std::string_view text);
+void outf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Reads one line of standard input without its line break; nullopt at end of
+// input with nothing read.
+std::optional<std::string> readLine();
+
+}  // namespace morvath
