@@ -1,0 +1,260 @@
+#include "support/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace morvath::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One owned file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+Pipe makePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  return {Fd(fds[0]), Fd(fds[1])};
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+int decodeStatus(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options, FileActions& actions) {
+  if (argv.empty()) throw std::invalid_argument("runProcess: empty argv");
+  if (!options.workingDir.empty()) {
+    posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDir.c_str());
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::vector<std::string> env = childEnvironment(options);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), envp.data());
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+// Reads what is available now; false at end of file.
+bool drain(int fd, std::string& into) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return true;  // EAGAIN: nothing more for now
+  }
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::vector<std::string> childEnvironment(const ProcessOptions& options) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool drop = options.setEnv.count(name) > 0;
+    for (const auto& unset : options.unsetEnv) drop = drop || unset == name;
+    if (!drop) env.push_back(entry);
+  }
+  for (const auto& [name, value] : options.setEnv) env.push_back(name + "=" + value);
+  return env;
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  Pipe in = makePipe();
+  Pipe out = makePipe();
+  Pipe err = makePipe();
+  FileActions actions;
+  posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), 0);
+  posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
+  posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
+  const pid_t pid = spawn(argv, options, actions);
+  in.read.reset();
+  out.write.reset();
+  err.write.reset();
+  setNonBlocking(in.write.get());
+  setNonBlocking(out.read.get());
+  setNonBlocking(err.read.get());
+
+  ProcessResult result;
+  std::string_view pending = options.stdinText;
+  if (pending.empty()) in.write.reset();
+  bool outOpen = true;
+  bool errOpen = true;
+  int raw = 0;
+  bool exited = false;
+  const auto deadline = Clock::now() + options.timeout;
+  // The child may leave a grandchild behind that keeps our pipes open (a clipboard
+  // tool serving its selection), so the run ends when the child itself has exited.
+  while (!exited) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (outOpen) fds[count++] = {out.read.get(), POLLIN, 0};
+    if (errOpen) fds[count++] = {err.read.get(), POLLIN, 0};
+    if (in.write.get() >= 0) fds[count++] = {in.write.get(), POLLOUT, 0};
+    ::poll(fds, count, 20);
+    if (outOpen) outOpen = drain(out.read.get(), result.out);
+    if (errOpen) errOpen = drain(err.read.get(), result.err);
+    if (in.write.get() >= 0) {
+      const ssize_t n = ::write(in.write.get(), pending.data(), pending.size());
+      if (n > 0) pending.remove_prefix(static_cast<size_t>(n));
+      if (pending.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) in.write.reset();
+    }
+    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+    if (done == pid) {
+      exited = true;
+    } else if (Clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+      result.timedOut = true;
+      exited = true;
+    }
+  }
+  if (outOpen) drain(out.read.get(), result.out);
+  if (errOpen) drain(err.read.get(), result.err);
+  result.status = decodeStatus(raw);
+  return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  std::string dirTemplate = (std::filesystem::temp_directory_path() / "morvath-proc-XXXXXX").string();
+  if (::mkdtemp(dirTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = dirTemplate;
+  FileActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(actions.get(), 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(actions.get(), 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  try {
+    pid_ = spawn(argv, options, actions);
+  } catch (...) {
+    std::filesystem::remove_all(dir_);
+    throw;
+  }
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string BackgroundProcess::out() const { return readFile(dir_ / "stdout"); }
+std::string BackgroundProcess::err() const { return readFile(dir_ / "stderr"); }
+
+bool BackgroundProcess::running() {
+  if (pid_ < 0) return false;
+  int raw = 0;
+  if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+    status_ = decodeStatus(raw);
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool BackgroundProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (out().find(text) != std::string::npos) return true;
+    if (!running() || Clock::now() > deadline) return out().find(text) != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int BackgroundProcess::stop() {
+  if (!running()) return status_;
+  ::kill(pid_, SIGTERM);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (running()) {
+    if (Clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      int raw = 0;
+      ::waitpid(pid_, &raw, 0);
+      status_ = decodeStatus(raw);
+      pid_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status_;
+}
+
+}  // namespace morvath::test
