@@ -1,1 +1,182 @@
-int main() { return 0; }
+// vaultsim: a stand-in for the vault's REST interface, for tests and the demo.
+// HTTPS on 127.0.0.1 only, with a certificate authority made for each run.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "certs.hpp"
+#include "service.hpp"
+#include "store.hpp"
+
+namespace {
+
+constexpr const char* usage = R"(usage: vaultsim [options]
+  --port N             port on 127.0.0.1 (0, the default, picks a free one)
+  --port-file PATH     write the port there once the server is ready (it is also printed on stdout)
+  --ca-out PATH        write the certificate of this run's authority there (PEM)
+  --data PATH          load users, safes and accounts from a JSON file
+  --generate N         generate N demo AWS accounts (password and MFA record each)
+  --seed N             seed of the generator (default 1)
+  --safe NAME          safe of the generated password records (default AWS-Root; MFA records in NAME-S)
+  --user NAME          a user who may log on; the password comes from the environment variable VAULTSIM_PASSWORD
+  --paged-safes        answer the safe listing in the newer paged form
+  --fault SPEC         METHOD:PATH=KIND[:ARG], KIND one of error[:CODE] html empty status:CODE delay:MS drop
+  --request-log PATH   append one line per request
+  --max-requests N     exit after N requests
+  --exit-with-parent   exit when the process that started vaultsim ends
+)";
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "vaultsim: %s\n", message.c_str());
+  std::exit(2);
+}
+
+long number(const char* text, const char* option) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0) fail(std::string("bad number for ") + option);
+  return value;
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  // Written aside and renamed, so a reader never sees half of it.
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream file(partial, std::ios::trunc);
+    file << content;
+    if (!file) fail("cannot write " + partial);
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) fail("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long port = 0, generate = -1;
+  std::uint64_t seed = 1;
+  std::string portFile, caOut, dataPath, safe = "AWS-Root";
+  std::vector<std::string> users;
+  vaultsim::ServiceOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const auto value = [&]() -> const char* {
+      if (i + 1 >= argc) fail("missing value for " + option);
+      return argv[++i];
+    };
+    if (option == "--port") {
+      port = number(value(), "--port");
+    } else if (option == "--port-file") {
+      portFile = value();
+    } else if (option == "--ca-out") {
+      caOut = value();
+    } else if (option == "--data") {
+      dataPath = value();
+    } else if (option == "--generate") {
+      generate = number(value(), "--generate");
+    } else if (option == "--seed") {
+      seed = static_cast<std::uint64_t>(number(value(), "--seed"));
+    } else if (option == "--safe") {
+      safe = value();
+    } else if (option == "--user") {
+      users.push_back(value());
+    } else if (option == "--paged-safes") {
+      options.pagedSafes = true;
+    } else if (option == "--fault") {
+      const std::string spec = value();
+      auto fault = vaultsim::parseFault(spec);
+      if (!fault) fail("bad fault " + spec);
+      options.faults.push_back(*fault);
+    } else if (option == "--request-log") {
+      options.requestLog = value();
+    } else if (option == "--max-requests") {
+      options.maxRequests = number(value(), "--max-requests");
+    } else if (option == "--exit-with-parent") {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() == 1) return 0;
+    } else if (option == "--help" || option == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    } else {
+      std::fputs(usage, stderr);
+      fail("unknown option " + option);
+    }
+  }
+  if (generate > 4999) fail("--generate is limited to 4999 accounts");
+
+  vaultsim::Vault vault;
+  try {
+    if (!dataPath.empty()) vault = vaultsim::loadVault(dataPath);
+    if (generate >= 0) {
+      auto generated = vaultsim::generateVault(static_cast<int>(generate), seed, safe);
+      for (auto& account : generated.accounts) vault.accounts.push_back(std::move(account));
+      for (auto& safe : generated.safes) {
+        if (vault.findSafe(safe.name) == nullptr) vault.safes.push_back(std::move(safe));
+      }
+    }
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  if (!users.empty()) {
+    const char* password = std::getenv("VAULTSIM_PASSWORD");
+    if (password == nullptr || *password == '\0') fail("--user needs VAULTSIM_PASSWORD in the environment");
+    for (const auto& user : users) vault.users.push_back(vaultsim::User{user, password});
+  }
+
+  // Signals are taken by sigwait below; every thread started from here inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  options.onLimitReached = [] { kill(getpid(), SIGTERM); };
+
+  vaultsim::Credentials credentials;
+  try {
+    credentials = vaultsim::makeCredentials();
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  httplib::SSLServer server(credentials.serverCert.get(), credentials.serverKey.get());
+  if (!server.is_valid()) fail("cannot set up TLS");
+  credentials.serverKey.reset();
+
+  std::unique_ptr<vaultsim::Service> service;
+  try {
+    service = std::make_unique<vaultsim::Service>(std::move(vault), std::move(options));
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  service->install(server);
+  // One client keeps its connection for the whole run.
+  server.set_keep_alive_max_count(1'000'000);
+  server.set_keep_alive_timeout(30);
+
+  int boundPort = static_cast<int>(port);
+  if (port == 0) {
+    boundPort = server.bind_to_any_port("127.0.0.1");
+  } else if (!server.bind_to_port("127.0.0.1", boundPort)) {
+    boundPort = -1;
+  }
+  if (boundPort <= 0) fail("cannot listen on 127.0.0.1");
+
+  if (!caOut.empty()) writeFile(caOut, vaultsim::toPem(credentials.caCert.get()));
+  if (!portFile.empty()) writeFile(portFile, std::to_string(boundPort) + "\n");
+  std::printf("%d\n", boundPort);
+  std::fflush(stdout);
+
+  std::thread listener([&server] { server.listen_after_bind(); });
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  server.stop();
+  listener.join();
+  return 0;
+}

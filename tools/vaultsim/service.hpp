@@ -1,0 +1,66 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "store.hpp"
+
+namespace vaultsim {
+
+// A fault injected for every request whose method and path match.
+struct Fault {
+  std::string method;  // GET, POST, PATCH, DELETE or * for any
+  std::string path;    // exact path without the query, or a prefix ending in *
+  std::string kind;    // error, html, empty, status, delay, drop
+  std::string argument;
+};
+
+// Parses METHOD:PATH=KIND[:ARGUMENT]; nullopt when malformed.
+std::optional<Fault> parseFault(std::string_view text);
+
+struct ServiceOptions {
+  bool pagedSafes = false;  // the newer paged safe listing instead of {"Safes":[...],"Total":n}
+  std::vector<Fault> faults;
+  std::string requestLog;  // a file, one line per request; empty = none
+  long maxRequests = 0;    // 0 = unbounded
+  std::function<void()> onLimitReached;
+};
+
+// The vault's REST interface on top of a Vault.
+class Service {
+ public:
+  Service(Vault vault, ServiceOptions options);
+  void install(httplib::Server& server);
+
+ private:
+  void handle(const std::string& method, const httplib::Request& request, httplib::Response& response);
+  void route(const std::string& method, const httplib::Request& request, httplib::Response& response);
+  void logRequest(const std::string& method, const httplib::Request& request);
+  const Fault* faultFor(const std::string& method, const std::string& path) const;
+
+  void logon(const httplib::Request& request, httplib::Response& response);
+  void listAccounts(const httplib::Request& request, httplib::Response& response);
+  void listSafes(const httplib::Request& request, httplib::Response& response);
+  void createAccount(const httplib::Request& request, httplib::Response& response);
+  void getAccount(const std::string& id, httplib::Response& response);
+  void patchAccount(const std::string& id, const httplib::Request& request, httplib::Response& response);
+  void deleteAccount(const std::string& id, httplib::Response& response);
+  void retrievePassword(const std::string& id, httplib::Response& response);
+  void updatePassword(const std::string& id, const httplib::Request& request, httplib::Response& response);
+
+  std::mutex mutex_;
+  Vault vault_;
+  ServiceOptions options_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_{nullptr, std::fclose};
+  std::map<std::string, int> connections_;
+  long requests_ = 0;
+};
+
+}  // namespace vaultsim
