@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace morvath::cmd {
+
+// The configuration hook run before every action: finds and reads the
+// configuration file (the --config value, else ".morvath.<ext>" in the home
+// directory, then in the working directory), switches on the environment
+// lookup, announces the file and switches the log lines to their full form.
+// Ends the process when no file can be read.
+void initConfig(const std::string& configFlag);
+
+// HOME, else the user database entry; empty with `error` set on failure.
+std::string homeDirectory(std::string& error);
+
+}  // namespace morvath::cmd
