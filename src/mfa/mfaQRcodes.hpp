@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mfa/grey.hpp"
+#include "qr/types.hpp"
+
+// The hand-over from the X11 screens to the QR recogniser.
+namespace morvath::mfa {
+
+struct GreyImagesResult {
+  std::vector<GreyImage> images;
+  std::string error;  // empty on success
+};
+
+struct QrCodesResult {
+  std::vector<qr::QRData> codes;
+  std::string error;  // empty on success
+};
+
+// Finds and decodes the QR codes of one grey image (pixel value 0 is dark).
+using QrRecogniser = std::function<QrCodesResult(const GreyImage&)>;
+
+// The project's own recogniser behind that signature.
+QrCodesResult recogniseGrey(const GreyImage& image);
+
+// One grey image per active display, in display order; none when no X display
+// can be reached. Nothing is written to disk.
+GreyImagesResult grabScreen();
+
+// Recognises every image in turn. The codes of all images that succeeded, in
+// image order; the last error only when every image failed; nothing and no
+// error for no images.
+QrCodesResult recognizeInlineQR(std::span<const GreyImage> images,
+                                const QrRecogniser& recognise = recogniseGrey);
+
+}  // namespace morvath::mfa

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mfa/mfaQRcodes.hpp"
+
+// Obtaining a TOTP secret: typed at a prompt, or read from QR codes on the screens.
+namespace morvath::mfa {
+
+struct SecretResult {
+  std::string secret;
+  std::string error;  // empty on success
+};
+
+struct CapturedSecret {
+  std::string secret;
+  // The issuer named by the otpauth:// URI the secret was read from; empty when
+  // typed or when the code names none.
+  std::string issuer;
+};
+
+struct TotpResult {
+  std::vector<CapturedSecret> secrets;
+  std::string error;  // empty on success, and then secrets is not empty
+};
+
+// Where GetTotp looks once nothing usable was typed.
+struct TotpSources {
+  std::function<GreyImagesResult()> grab = grabScreen;
+  QrRecogniser recognise = recogniseGrey;
+};
+
+// Prompts for a secret; on an empty or malformed answer searches every display
+// for QR codes and returns the secret of each code that holds one.
+TotpResult GetTotp(const TotpSources& sources = {});
+
+// Writes the prompt, reads one line and returns it trimmed when it is a valid secret.
+SecretResult getTotpString(std::string_view prompt);
+
+// Exactly 64 characters, each A to Z or 0 to 9.
+bool validTOTPstring(std::string_view text);
+
+// The first 64 characters of the leftmost run of A-Z/0-9 that is at least that long.
+SecretResult extractTOTPsecret(std::string_view payload);
+
+// The percent-decoded `issuer` query parameter of an otpauth:// URI, with
+// control characters dropped (it is shown on the terminal); empty if none.
+std::string otpauthIssuer(std::string_view payload);
+
+// The text without Unicode white space at either end (UTF-8).
+std::string_view trimSpace(std::string_view text);
+
+}  // namespace morvath::mfa

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mfa/grey.hpp"
+
+// Xlib types, kept out of the callers' sight.
+struct _XDisplay;
+struct _XImage;
+
+namespace morvath::mfa {
+
+// A rectangle of the virtual screen: min inclusive, max exclusive.
+struct Bounds {
+  int minX = 0;
+  int minY = 0;
+  int maxX = 0;
+  int maxY = 0;
+  int width() const { return maxX - minX; }
+  int height() const { return maxY - minY; }
+  bool operator==(const Bounds&) const = default;
+};
+
+// The pixels of one captured rectangle as the X server delivered them.
+class ServerImage {
+ public:
+  ServerImage();
+  ServerImage(ServerImage&&) noexcept;
+  ServerImage& operator=(ServerImage&&) noexcept;
+  ~ServerImage();
+
+  PixelRows rows() const;
+  bool sharedMemory() const;
+
+ private:
+  friend class X11Screens;
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+struct ServerImageResult {
+  ServerImage image;
+  std::string error;
+};
+
+struct GreyImageResult {
+  GreyImage image;
+  std::string error;
+};
+
+// The active displays of the X server named by DISPLAY, over one connection that
+// is opened when this object is made and closed with it. Displays are the
+// Xinerama heads, or the one root window when Xinerama is not active.
+class X11Screens {
+ public:
+  X11Screens();
+  ~X11Screens();
+  X11Screens(const X11Screens&) = delete;
+  X11Screens& operator=(const X11Screens&) = delete;
+
+  // 0 when no X server could be reached.
+  int displayCount() const;
+  // Index from 0 to displayCount() - 1.
+  Bounds displayBounds(int index) const;
+  // The rectangle of the root window, through shared memory where the server offers it.
+  ServerImageResult capture(const Bounds& rect);
+  // capture() turned into grey.
+  GreyImageResult captureGrey(const Bounds& rect);
+
+  // Off: always copy the pixels over the connection (for comparing both paths).
+  void useSharedMemory(bool on) { trySharedMemory_ = on; }
+
+ private:
+  struct DisplayCloser {
+    void operator()(_XDisplay* d) const;
+  };
+  std::unique_ptr<_XDisplay, DisplayCloser> display_;
+  std::vector<Bounds> heads_;
+  bool trySharedMemory_ = true;
+};
+
+}  // namespace morvath::mfa

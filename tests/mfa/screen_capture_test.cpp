@@ -1,0 +1,127 @@
+// Captures from real X servers started by the tests: one Xvfb screen, and two
+// heads of different sizes side by side under Xinerama.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mfa/mfaQRcodes.hpp"
+#include "mfa/stdin_redirect.hpp"
+#include "mfa/totp_capture.hpp"
+#include "mfa/x11screens.hpp"
+#include "support/xserver.hpp"
+
+namespace morvath::mfa {
+namespace {
+
+using ::testing::HasSubstr;
+using testsupport::Placement;
+using testsupport::ScopedEnv;
+using testsupport::XServer;
+
+uint8_t at(const GreyImage& image, int x, int y) { return image.pixels.at(size_t(y) * image.width + x); }
+
+size_t countOf(const GreyImage& image, uint8_t value) {
+  return std::count(image.pixels.begin(), image.pixels.end(), value);
+}
+
+TEST(ScreenCapture, WithoutAReachableDisplayThereAreNoneAndGetTotpFails) {
+  for (const auto& display : {std::optional<std::string>{}, std::optional<std::string>{":977"}}) {
+    SCOPED_TRACE(display.value_or("DISPLAY unset"));
+    ScopedEnv env("DISPLAY", display);
+    EXPECT_EQ(X11Screens().displayCount(), 0);
+    const GreyImagesResult grabbed = grabScreen();
+    EXPECT_EQ(grabbed.error, "");
+    EXPECT_TRUE(grabbed.images.empty());
+
+    StdinFrom input("\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const TotpResult r = GetTotp();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(r.error, "");
+    EXPECT_TRUE(r.secrets.empty());
+    EXPECT_THAT(logged, HasSubstr("empty TOTP string input use QR code\n"));
+  }
+}
+
+TEST(ScreenCapture, OneScreenReadsBackTheGreyOfEachPaintedColour) {
+  const auto server = XServer::startXvfb(640, 120);
+  ScopedEnv env("DISPLAY", server->display());
+  const char* colours[] = {"#000000", "#ffffff", "#123456", "#ff0000", "#00ff00",
+                           "#0000ff", "#c86432", "#010100", "#000209", "#202020"};
+  std::vector<Placement> stripes;
+  for (int i = 0; i < int(std::size(colours)); ++i)
+    stripes.push_back({server->makeSolid(colours[i], 64, 120), 0, 64 * i, 0});
+  server->paint(stripes);
+
+  X11Screens screens;
+  ASSERT_EQ(screens.displayCount(), 1);
+  EXPECT_EQ(screens.displayBounds(0), (Bounds{0, 0, 640, 120}));
+  for (const bool shm : {true, false}) {
+    SCOPED_TRACE(shm ? "shared memory" : "copied");
+    screens.useSharedMemory(shm);
+    ServerImageResult raw = screens.capture(screens.displayBounds(0));
+    ASSERT_EQ(raw.error, "");
+    EXPECT_EQ(raw.image.sharedMemory(), shm);
+    const GreyImageResult grey = screens.captureGrey(screens.displayBounds(0));
+    ASSERT_EQ(grey.error, "");
+    ASSERT_EQ(grey.image.width, 640);
+    ASSERT_EQ(grey.image.height, 120);
+    for (int i = 0; i < int(std::size(colours)); ++i) {
+      const unsigned rgb = std::stoul(colours[i] + 1, nullptr, 16);
+      const uint8_t expected = greyOf(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff);
+      for (int y = 0; y < 120; ++y)
+        for (int x = 64 * i; x < 64 * (i + 1); ++x)
+          ASSERT_EQ(at(grey.image, x, y), expected) << colours[i] << " at " << x << "," << y;
+    }
+  }
+
+  // A rectangle off the screen is an error, and the connection stays usable.
+  for (const Bounds outside : {Bounds{600, 0, 700, 10}, Bounds{0, -1, 10, 10}, Bounds{5, 5, 5, 9}})
+    EXPECT_NE(screens.capture(outside).error, "");
+  EXPECT_EQ(screens.captureGrey({630, 110, 640, 120}).error, "");
+}
+
+TEST(ScreenCapture, TwoHeadsAreCapturedEachFromItsOwnBounds) {
+  const auto server = XServer::startDualHead();
+  ScopedEnv env("DISPLAY", server->display());
+  // A black square on the second head, a dark grey one on the first.
+  server->paint({{server->makeSolid("#000000", 40, 30), 1, 100, 60},
+                 {server->makeSolid("#404040", 40, 30), 0, 10, 10}});
+
+  X11Screens screens;
+  ASSERT_EQ(screens.displayCount(), 2);
+  EXPECT_EQ(screens.displayBounds(0), (Bounds{0, 0, 1280, 800}));
+  EXPECT_EQ(screens.displayBounds(1), (Bounds{1280, 0, 3200, 1080}));
+
+  const GreyImagesResult grabbed = grabScreen();
+  ASSERT_EQ(grabbed.error, "");
+  ASSERT_EQ(grabbed.images.size(), 2u);
+  const GreyImage& first = grabbed.images[0];
+  const GreyImage& second = grabbed.images[1];
+  ASSERT_EQ(first.width, 1280);
+  ASSERT_EQ(first.height, 800);
+  ASSERT_EQ(second.width, 1920);
+  ASSERT_EQ(second.height, 1080);
+
+  EXPECT_EQ(countOf(first, 0), 0u);  // dark grey is not black
+  EXPECT_EQ(countOf(first, 64), 40u * 30u);
+  EXPECT_EQ(at(first, 10, 10), 64);
+  EXPECT_EQ(countOf(second, 0), 40u * 30u);
+  EXPECT_EQ(at(second, 100, 60), 0);
+  EXPECT_EQ(at(second, 139, 89), 0);
+  EXPECT_EQ(at(second, 99, 60), 255);
+  EXPECT_EQ(at(second, 140, 89), 255);
+  EXPECT_EQ(at(second, 100, 90), 255);
+
+  // Both ways of fetching pixels agree across the join of the heads.
+  screens.useSharedMemory(false);
+  const GreyImageResult copied = screens.captureGrey(screens.displayBounds(1));
+  ASSERT_EQ(copied.error, "");
+  EXPECT_TRUE(copied.image.pixels == second.pixels);
+}
+
+}  // namespace
+}  // namespace morvath::mfa

@@ -1,0 +1,309 @@
+#include "mfa/totp_capture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/settings.hpp"
+#include "mfa/stdin_redirect.hpp"
+
+namespace morvath::mfa {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Made-up secrets. Compared with EXPECT_TRUE(a == b) so that no secret is
+// printed when a check fails.
+const std::string kSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
+const std::string kOther = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+const std::string kPrompt = "TOTP string or <Enter> to search for a visible QR code on screen : ";
+
+std::string enrolmentUri(const std::string& secret) {
+  return "otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@123456789012?secret=" + secret +
+         "&issuer=Amazon%20Web%20Services";
+}
+
+TEST(ValidTotpString, AcceptsExactly64UpperCaseLettersAndDigits) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {kSecret, true},
+      {std::string(32, 'A') + "0123456789" + std::string(22, 'Z'), true},  // 0, 1, 8, 9 pass here
+      {kSecret.substr(1), false},
+      {kSecret + "A", false},
+      {"jbswy3dpehpk3pxp" + kSecret.substr(16), false},
+      {kSecret.substr(0, 30) + " " + kSecret.substr(31), false},
+      {kSecret.substr(0, 63) + "\n", false},
+      {kSecret.substr(0, 62) + "\xc3\x84", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validTOTPstring(c.text), c.valid) << "length " << c.text.size();
+}
+
+TEST(ExtractTotpSecret, TakesTheFirst64OfTheLeftmostLongEnoughRun) {
+  struct Case {
+    const char* what;
+    std::string payload;
+    std::string secret;  // empty: no secret
+  };
+  const std::string a64(64, 'A');
+  const Case cases[] = {
+      {"the whole payload", kSecret, kSecret},
+      {"a query parameter of an enrolment URI", enrolmentUri(kSecret), kSecret},
+      {"first 64 of a longer run", kSecret + "QRST", kSecret},
+      {"a short run before the real one", "ABC123&x=" + kSecret, kSecret},
+      {"the leftmost of two", kSecret + "-" + kOther, kSecret},
+      {"a 63-character run", "x" + kSecret.substr(1) + "x", ""},
+      {"a lower-case letter ends a run", a64.substr(0, 40) + "a" + a64.substr(0, 23), ""},
+      {"padding ends a run", a64.substr(0, 40) + "=" + a64.substr(0, 23), ""},
+      {"a percent-escape ends a run", a64.substr(0, 40) + "%3D" + a64.substr(0, 22), ""},
+      {"an ordinary web address", "https://example.com/login?next=home", ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    const SecretResult r = extractTOTPsecret(c.payload);
+    EXPECT_TRUE(r.secret == c.secret) << c.what;
+    EXPECT_EQ(r.error, c.secret.empty() ? "extract of TOTP secret failed" : "") << c.what;
+  }
+}
+
+TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+  };
+  const Case cases[] = {
+      {"  abc \t", "abc"},
+      {"\r\n\v\fabc\r\n", "abc"},
+      {"\xc2\xa0"
+       "abc"
+       "\xe3\x80\x80",
+       "abc"},  // no-break space, ideographic space
+      {"\xe2\x80\x83"
+       "abc"
+       "\xc2\x85",
+       "abc"},                                             // em space, next line
+      {"\xe2\x80\xa8\xe2\x80\xafx y\xe2\x81\x9f", "x y"},  // separators, narrow/medium spaces
+      {"\xe2\x80\x8b"
+       "abc",
+       "\xe2\x80\x8b"
+       "abc"},  // a zero-width space is not white space
+      {"\xa0"
+       "abc",
+       "\xa0"
+       "abc"},  // nor a stray byte
+      {" \t\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimSpace(c.text), c.trimmed);
+}
+
+TEST(OtpauthIssuer, ReadsTheDecodedIssuerParameterOfEnrolmentUris) {
+  struct Case {
+    std::string payload;
+    std::string issuer;
+  };
+  const Case cases[] = {
+      {enrolmentUri(kSecret), "Amazon Web Services"},
+      {"otpauth://totp/x?issuer=ACME+Corp&secret=" + kSecret, "ACME Corp"},
+      {"OTPAUTH://totp/x?secret=" + kSecret + "&issuer=Example", "Example"},
+      {"otpauth://totp/x?myissuer=No&issuer=Yes#issuer=Fragment", "Yes"},
+      {"otpauth://totp/x?issuer=100%25%zz", "100%%zz"},
+      {"otpauth://totp/x?issuer=%1B%5B31mRed%07%C2%9B", "[31mRed"},  // no terminal controls
+      {"otpauth://totp/x?secret=" + kSecret, ""},
+      {"https://example.com/?issuer=Example", ""},
+      {kSecret, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(otpauthIssuer(c.payload), c.issuer);
+}
+
+TEST(GetTotpString, WritesThePromptUnchangedAndRefusesEndOfInput) {
+  StdinFrom input("");
+  testing::internal::CaptureStdout();
+  const SecretResult r = getTotpString("Secret: ");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Secret: ");
+  EXPECT_EQ(r.error, "empty TOTP string input use QR code");
+}
+
+TEST(RecognizeInlineQr, KeepsImageOrderAndFailsOnlyWhenEveryImageFails) {
+  // Each fake image's width picks the fake recogniser's answer for it.
+  const auto recognise = [](const GreyImage& image) -> QrCodesResult {
+    switch (image.width) {
+      case 1:
+        return {{{.Payload = "one"}, {.Payload = "two"}}, {}};
+      case 2:
+        return {{{.Payload = "three"}}, {}};
+      default:
+        return {{}, "failure " + std::to_string(image.width)};
+    }
+  };
+  const auto payloads = [](const QrCodesResult& r) {
+    std::vector<std::string> p;
+    for (const auto& c : r.codes) p.push_back(c.Payload);
+    return p;
+  };
+  struct Case {
+    std::vector<int> widths;
+    std::vector<std::string> payloads;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, {}, ""},
+      {{1, 2}, {"one", "two", "three"}, ""},
+      {{2, 1}, {"three", "one", "two"}, ""},
+      {{7, 2, 8}, {"three"}, ""},
+      {{7, 8}, {}, "failure 8"},
+  };
+  for (const auto& c : cases) {
+    std::vector<GreyImage> images;
+    for (int w : c.widths) images.push_back({w, 1, std::vector<uint8_t>(w, 255)});
+    const QrCodesResult r = recognizeInlineQR(images, recognise);
+    EXPECT_EQ(payloads(r), c.payloads);
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
+// GetTotp with a typed line and fake screens; records what it printed and logged.
+struct TotpRun {
+  TotpResult result;
+  std::string printed;
+  std::string logged;
+  int grabs = 0;
+};
+
+TotpRun runGetTotp(const std::string& typed, std::vector<std::vector<std::string>> payloadsPerScreen,
+                   std::string grabError = "", std::string recogniseError = "no QR code in image") {
+  TotpRun run;
+  TotpSources sources;
+  sources.grab = [&]() -> GreyImagesResult {
+    ++run.grabs;
+    if (!grabError.empty()) return {{}, grabError};
+    GreyImagesResult screens;
+    for (size_t i = 0; i < payloadsPerScreen.size(); ++i)
+      screens.images.push_back({static_cast<int>(i) + 1, 1, {255}});
+    return screens;
+  };
+  sources.recognise = [&](const GreyImage& image) -> QrCodesResult {
+    const auto& payloads = payloadsPerScreen.at(image.width - 1);
+    if (payloads.empty()) return {{}, recogniseError};
+    QrCodesResult r;
+    for (const auto& p : payloads) r.codes.push_back({.Payload = p});
+    return r;
+  };
+  StdinFrom input(typed);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  run.result = GetTotp(sources);
+  run.logged = testing::internal::GetCapturedStderr();
+  run.printed = testing::internal::GetCapturedStdout();
+  return run;
+}
+
+TEST(GetTotp, ATypedValidSecretIsTakenWithoutLookingAtTheScreens) {
+  for (const std::string& typed : {kSecret + "\n", "  " + kSecret + " \r\n", kSecret}) {
+    const TotpRun run = runGetTotp(typed, {{enrolmentUri(kOther)}});
+    ASSERT_EQ(run.result.error, "");
+    ASSERT_EQ(run.result.secrets.size(), 1u);
+    EXPECT_TRUE(run.result.secrets[0].secret == kSecret);
+    EXPECT_EQ(run.result.secrets[0].issuer, "");
+    EXPECT_EQ(run.grabs, 0);
+    EXPECT_EQ(run.printed, kPrompt);
+    EXPECT_EQ(run.logged, "");
+  }
+}
+
+TEST(GetTotp, AnEmptyOrMalformedLineFallsBackToTheScreensOnce) {
+  struct Case {
+    std::string typed;
+    std::string logged;
+  };
+  std::string lower = kSecret;
+  for (char& c : lower) c = static_cast<char>(std::tolower(c));
+  const Case cases[] = {
+      {"\n", "empty TOTP string input use QR code"},
+      {"", "empty TOTP string input use QR code"},
+      {" \t\r\n", "empty TOTP string input use QR code"},
+      {lower + "\n", "invalid TOTP string found"},
+      {kSecret.substr(0, 63) + "\n", "invalid TOTP string found"},
+      {kSecret.substr(0, 32) + " " + kSecret.substr(32) + "\n", "invalid TOTP string found"},
+  };
+  for (const auto& c : cases) {
+    const TotpRun run = runGetTotp(c.typed, {{enrolmentUri(kOther)}});
+    EXPECT_THAT(run.logged, HasSubstr(c.logged + "\n"));
+    EXPECT_EQ(run.printed, kPrompt);  // asked once only
+    EXPECT_EQ(run.grabs, 1);
+    ASSERT_EQ(run.result.secrets.size(), 1u);
+    EXPECT_TRUE(run.result.secrets[0].secret == kOther);
+    EXPECT_EQ(run.result.secrets[0].issuer, "Amazon Web Services");
+  }
+}
+
+TEST(GetTotp, TakesOneSecretPerCodeInScreenOrderAndLogsCodesWithout) {
+  const TotpRun run = runGetTotp("\n", {{"https://example.com/", enrolmentUri(kSecret)},
+                                        {},  // nothing on this screen
+                                        {"otpauth://totp/x?secret=" + kOther}});
+  ASSERT_EQ(run.result.error, "");
+  ASSERT_EQ(run.result.secrets.size(), 2u);
+  EXPECT_TRUE(run.result.secrets[0].secret == kSecret);
+  EXPECT_EQ(run.result.secrets[0].issuer, "Amazon Web Services");
+  EXPECT_TRUE(run.result.secrets[1].secret == kOther);
+  EXPECT_EQ(run.result.secrets[1].issuer, "");
+  EXPECT_THAT(run.logged, HasSubstr("extract of TOTP secret failed\n"));
+  EXPECT_THAT(run.logged, Not(HasSubstr(kSecret)));
+  EXPECT_THAT(run.logged, Not(HasSubstr(kOther)));
+  EXPECT_THAT(run.logged, Not(HasSubstr("no QR code in image")));
+}
+
+TEST(GetTotp, FailsWhenTheScreensYieldNoSecret) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> screens;
+    std::string grabError;
+    bool debug;
+    std::string error;  // empty: any text
+    std::string logged;
+    std::string notLogged;
+  };
+  const Case cases[] = {
+      {"no display", {}, "", false, "", "empty TOTP string input use QR code", ""},
+      {"capture fails",
+       {{enrolmentUri(kSecret)}},
+       "screen capture failed: BadMatch",
+       false,
+       "screen capture failed: BadMatch",
+       "empty TOTP string input use QR code",
+       ""},
+      {"no code anywhere", {{}, {}}, "", false, "no QR code in image", "", "no QR code in image"},
+      {"no code anywhere, debug", {{}, {}}, "", true, "no QR code in image", "no QR code in image", ""},
+      {"codes without secrets",
+       {{"https://example.com/"}},
+       "",
+       false,
+       "",
+       "extract of TOTP secret failed",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings::reset();
+    settings::bindFlagDefault("debug", c.debug ? "true" : "false");
+    const TotpRun run = runGetTotp("\n", c.screens, c.grabError);
+    EXPECT_TRUE(run.result.secrets.empty());
+    EXPECT_NE(run.result.error, "");
+    if (!c.error.empty()) {
+      EXPECT_EQ(run.result.error, c.error);
+    }
+    if (!c.logged.empty()) {
+      EXPECT_THAT(run.logged, HasSubstr(c.logged));
+    }
+    if (!c.notLogged.empty()) {
+      EXPECT_THAT(run.logged, Not(HasSubstr(c.notLogged)));
+    }
+  }
+  settings::reset();
+}
+
+}  // namespace
+}  // namespace morvath::mfa
