@@ -1,6 +1,5 @@
 #include "mfa/grey.hpp"
 
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -9,49 +8,18 @@
 namespace morvath::mfa {
 namespace {
 
-struct Channel {
-  uint32_t mask = 0;
-  int shift = 0;
-  int bits = 0;
-};
-
-Channel channelOf(uint32_t mask) {
-  if (mask == 0) return {};
-  const int shift = std::countr_zero(mask);
-  return {mask, shift, std::popcount(mask)};
-}
-
 bool contiguous(uint32_t mask) {
   if (mask == 0) return false;
   const uint32_t low = mask >> std::countr_zero(mask);
   return (low & (low + 1)) == 0;
 }
 
-// Per-channel tables of each raw channel value's weighted share of the grey sum,
-// so that a pixel costs three lookups and one shift.
-struct GreyTables {
-  Channel red, green, blue;
-  std::vector<uint32_t> r, g, b;
-
-  explicit GreyTables(const PixelFormat& f)
-      : red(channelOf(f.redMask)), green(channelOf(f.greenMask)), blue(channelOf(f.blueMask)) {
-    fill(r, red.bits, 19595u);
-    fill(g, green.bits, 38470u);
-    fill(b, blue.bits, 7471u);
-    for (auto& v : b) v += 32768u;  // the rounding term, folded into one table
-  }
-
-  static void fill(std::vector<uint32_t>& table, int bits, uint32_t weight) {
-    table.resize(size_t{1} << bits);
-    for (uint32_t v = 0; v < table.size(); ++v) table[v] = weight * (channelTo8(v, bits) * 257u);
-  }
-
-  uint8_t grey(uint32_t p) const {
-    return static_cast<uint8_t>((r[(p & red.mask) >> red.shift] + g[(p & green.mask) >> green.shift] +
-                                 b[(p & blue.mask) >> blue.shift]) >>
-                                24);
-  }
-};
+std::vector<uint32_t> shareTable(uint32_t mask, uint32_t weight, uint32_t offset) {
+  const int bits = std::popcount(mask);
+  std::vector<uint32_t> table(size_t{1} << bits);
+  for (uint32_t v = 0; v < table.size(); ++v) table[v] = weight * (channelTo8(v, bits) * 257u) + offset;
+  return table;
+}
 
 template <int Bytes, bool MsbFirst>
 uint32_t loadPixel(const uint8_t* p) {
@@ -69,23 +37,6 @@ uint32_t loadPixel(const uint8_t* p) {
   }
 }
 
-template <int Bytes, bool MsbFirst>
-void convertRows(const PixelRows& rows, const GreyTables& t, uint8_t* out) {
-  for (int y = 0; y < rows.height; ++y) {
-    const uint8_t* src = rows.data.data() + static_cast<size_t>(y) * rows.bytesPerLine;
-    uint8_t* dst = out + static_cast<size_t>(y) * rows.width;
-    for (int x = 0; x < rows.width; ++x) dst[x] = t.grey(loadPixel<Bytes, MsbFirst>(src + x * Bytes));
-  }
-}
-
-template <int Bytes>
-void convertRows(const PixelRows& rows, const GreyTables& t, uint8_t* out) {
-  if (rows.format.msbFirst)
-    convertRows<Bytes, true>(rows, t, out);
-  else
-    convertRows<Bytes, false>(rows, t, out);
-}
-
 }  // namespace
 
 std::string checkPixelFormat(const PixelFormat& f) {
@@ -99,24 +50,73 @@ std::string checkPixelFormat(const PixelFormat& f) {
   return {};
 }
 
+GreyConverter::GreyConverter(const PixelFormat& format)
+    : format_(format),
+      red_{format.redMask, std::countr_zero(format.redMask)},
+      green_{format.greenMask, std::countr_zero(format.greenMask)},
+      blue_{format.blueMask, std::countr_zero(format.blueMask)},
+      r_(shareTable(format.redMask, 19595u, 0)),
+      g_(shareTable(format.greenMask, 38470u, 0)),
+      b_(shareTable(format.blueMask, 7471u, 32768u)) {}  // the rounding term rides in one table
+
+template <int Bytes, bool MsbFirst>
+void GreyConverter::convertRows(const PixelRows& rows, uint8_t* out) const {
+  const uint32_t* r = r_.data();
+  const uint32_t* g = g_.data();
+  const uint32_t* b = b_.data();
+  for (int y = 0; y < rows.height; ++y) {
+    const uint8_t* src = rows.data.data() + static_cast<size_t>(y) * rows.bytesPerLine;
+    uint8_t* dst = out + static_cast<size_t>(y) * rows.width;
+    for (int x = 0; x < rows.width; ++x) {
+      const uint32_t p = loadPixel<Bytes, MsbFirst>(src + x * Bytes);
+      dst[x] = static_cast<uint8_t>((r[(p & red_.mask) >> red_.shift] + g[(p & green_.mask) >> green_.shift] +
+                                     b[(p & blue_.mask) >> blue_.shift]) >>
+                                    24);
+    }
+  }
+}
+
+// The usual layout (32-bit little-endian pixels, 8 bits per channel) in plain
+// arithmetic that the compiler turns into vector code.
+void convertCommon32(const PixelRows& rows, int redShift, int greenShift, int blueShift, uint8_t* out) {
+  constexpr uint32_t kR = 19595u * 257u;
+  constexpr uint32_t kG = 38470u * 257u;
+  constexpr uint32_t kB = 7471u * 257u;
+  for (int y = 0; y < rows.height; ++y) {
+    const uint8_t* src = rows.data.data() + static_cast<size_t>(y) * rows.bytesPerLine;
+    uint8_t* dst = out + static_cast<size_t>(y) * rows.width;
+    for (int x = 0; x < rows.width; ++x) {
+      uint32_t p;
+      std::memcpy(&p, src + 4 * x, 4);
+      const uint32_t sum = kR * ((p >> redShift) & 0xff) + kG * ((p >> greenShift) & 0xff) +
+                           kB * ((p >> blueShift) & 0xff) + 32768u;
+      dst[x] = static_cast<uint8_t>(sum >> 24);
+    }
+  }
+}
+
+void GreyConverter::convert(const PixelRows& rows, uint8_t* out) const {
+  const bool msb = format_.msbFirst;
+  const auto byteMask = [](uint32_t m) { return std::popcount(m) == 8; };
+  if (format_.bitsPerPixel == 32 && !msb && std::endian::native == std::endian::little &&
+      byteMask(red_.mask) && byteMask(green_.mask) && byteMask(blue_.mask))
+    return convertCommon32(rows, red_.shift, green_.shift, blue_.shift, out);
+  switch (format_.bitsPerPixel) {
+    case 8:
+      return convertRows<1, false>(rows, out);
+    case 16:
+      return msb ? convertRows<2, true>(rows, out) : convertRows<2, false>(rows, out);
+    case 24:
+      return msb ? convertRows<3, true>(rows, out) : convertRows<3, false>(rows, out);
+    default:
+      return msb ? convertRows<4, true>(rows, out) : convertRows<4, false>(rows, out);
+  }
+}
+
 GreyImage toGrey(const PixelRows& rows) {
   GreyImage image{rows.width, rows.height, {}};
   image.pixels.resize(static_cast<size_t>(rows.width) * rows.height);
-  const GreyTables tables(rows.format);
-  switch (rows.format.bitsPerPixel) {
-    case 8:
-      convertRows<1>(rows, tables, image.pixels.data());
-      break;
-    case 16:
-      convertRows<2>(rows, tables, image.pixels.data());
-      break;
-    case 24:
-      convertRows<3>(rows, tables, image.pixels.data());
-      break;
-    default:
-      convertRows<4>(rows, tables, image.pixels.data());
-      break;
-  }
+  GreyConverter(rows.format).convert(rows, image.pixels.data());
   return image;
 }
 

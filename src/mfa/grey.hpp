@@ -49,7 +49,31 @@ constexpr uint8_t channelTo8(uint32_t value, int bits) {
 // Empty when the format can be converted, else why not.
 std::string checkPixelFormat(const PixelFormat& format);
 
-// One pass from server pixels to grey. The format must have passed checkPixelFormat.
+// Turns rows of one pixel format into grey, one pass over the pixels; made once
+// per format and used for every strip of a capture. The format must have passed
+// checkPixelFormat.
+class GreyConverter {
+ public:
+  explicit GreyConverter(const PixelFormat& format);
+  // Writes rows.width * rows.height grey bytes, row after row, to `out`.
+  void convert(const PixelRows& rows, uint8_t* out) const;
+
+ private:
+  struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+  };
+  PixelFormat format_;
+  Channel red_, green_, blue_;
+  // Each raw channel value's weighted share of the grey sum: three lookups and
+  // a shift per pixel.
+  std::vector<uint32_t> r_, g_, b_;
+
+  template <int Bytes, bool MsbFirst>
+  void convertRows(const PixelRows& rows, uint8_t* out) const;
+};
+
+// A whole image at once.
 GreyImage toGrey(const PixelRows& rows);
 
 }  // namespace morvath::mfa

@@ -3,6 +3,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <span>
 
@@ -123,16 +125,112 @@ struct ServerImage::Parts {
 };
 
 ServerImage::ServerImage() = default;
+ServerImage::ServerImage(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ServerImage::ServerImage(ServerImage&&) noexcept = default;
 ServerImage& ServerImage::operator=(ServerImage&&) noexcept = default;
 ServerImage::~ServerImage() = default;
 
-PixelRows ServerImage::rows() const {
-  if (!parts_ || !parts_->image) return {};
-  const XImage& im = *parts_->image;
+namespace {
+
+PixelRows rowsOf(const ServerImage::Parts& parts) {
+  const XImage& im = *parts.image;
   const auto size = static_cast<size_t>(im.bytes_per_line) * im.height;
   return {std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(im.data), size), im.bytes_per_line,
-          im.width, im.height, parts_->format};
+          im.width, im.height, parts.format};
+}
+
+// What a capture reads from: the default screen's root window, which spans
+// every head when Xinerama is active.
+struct Source {
+  Display* display;
+  Window root;
+  Visual* visual;
+  int depth;
+  Bounds bounds;
+};
+
+Source sourceOf(Display* d) {
+  const int screen = DefaultScreen(d);
+  return {d,
+          RootWindow(d, screen),
+          DefaultVisual(d, screen),
+          DefaultDepth(d, screen),
+          {0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)}};
+}
+
+std::string checkSource(const Source& s, const Bounds& rect) {
+  if (rect.width() <= 0 || rect.height() <= 0 || rect.minX < s.bounds.minX || rect.minY < s.bounds.minY ||
+      rect.maxX > s.bounds.maxX || rect.maxY > s.bounds.maxY)
+    return strprintf("capture rectangle %dx%d+%d+%d lies outside the screen", rect.width(), rect.height(),
+                     rect.minX, rect.minY);
+  if (s.visual->c_class != TrueColor) return "screen capture needs a TrueColor visual";
+  return {};
+}
+
+void setFormat(ServerImage::Parts& parts, const Source& s) {
+  parts.format = {parts.image->bits_per_pixel, parts.image->byte_order == MSBFirst,
+                  static_cast<uint32_t>(s.visual->red_mask), static_cast<uint32_t>(s.visual->green_mask),
+                  static_cast<uint32_t>(s.visual->blue_mask)};
+}
+
+// A width x height image in a segment shared with the server; null when the
+// server cannot share memory with us (another machine, no extension).
+std::unique_ptr<ServerImage::Parts> sharedImage(const Source& s, int width, int height, ErrorTrap& trap) {
+  if (!XShmQueryExtension(s.display)) return nullptr;
+  auto parts = std::make_unique<ServerImage::Parts>();
+  XImage* image = XShmCreateImage(s.display, s.visual, s.depth, ZPixmap, nullptr, &parts->info,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (image == nullptr) return nullptr;
+  parts->image.reset(image);
+  auto segment = std::make_unique<ShmSegment>(static_cast<size_t>(image->bytes_per_line) * height);
+  if (!segment->ok()) return nullptr;
+  parts->info.shmid = segment->id();
+  parts->info.shmaddr = image->data = segment->address();
+  parts->info.readOnly = False;
+  trap.clear();
+  if (!XShmAttach(s.display, &parts->info) || trap.sync() != 0) return nullptr;
+  parts->segment = std::move(segment);
+  parts->attachment = std::make_unique<ShmAttachment>(s.display, &parts->info);
+  parts->segment->markForRemoval();
+  setFormat(*parts, s);
+  return parts;
+}
+
+// Fills the shared image from the root window at (x, y), as many rows as the image has now.
+bool fetchShared(const Source& s, ServerImage::Parts& parts, int x, int y, ErrorTrap& trap) {
+  trap.clear();
+  return XShmGetImage(s.display, s.root, parts.image.get(), x, y, AllPlanes) && trap.sync() == 0;
+}
+
+// The rectangle copied through the connection.
+std::unique_ptr<ServerImage::Parts> copiedImage(const Source& s, const Bounds& rect, ErrorTrap& trap,
+                                                std::string& error) {
+  trap.clear();
+  XImage* image = XGetImage(s.display, s.root, rect.minX, rect.minY, static_cast<unsigned>(rect.width()),
+                            static_cast<unsigned>(rect.height()), AllPlanes, ZPixmap);
+  const int code = trap.sync();
+  if (image == nullptr || code != 0) {
+    if (image != nullptr) XDestroyImage(image);
+    error = strprintf("screen capture failed: %s", code != 0 ? trap.text(code).c_str() : "no image");
+    return nullptr;
+  }
+  auto parts = std::make_unique<ServerImage::Parts>();
+  parts->image.reset(image);
+  setFormat(*parts, s);
+  return parts;
+}
+
+constexpr size_t kStripBytes = size_t{2} << 20;
+
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+PixelRows ServerImage::rows() const {
+  if (!parts_ || !parts_->image) return {};
+  return rowsOf(*parts_);
 }
 
 bool ServerImage::sharedMemory() const { return parts_ && parts_->segment != nullptr; }
@@ -168,80 +266,64 @@ Bounds X11Screens::displayBounds(int index) const { return heads_.at(index); }
 
 ServerImageResult X11Screens::capture(const Bounds& rect) {
   if (!display_) return {{}, "no X display"};
-  Display* d = display_.get();
-  const int screen = DefaultScreen(d);
-  const Bounds root{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)};
-  if (rect.width() <= 0 || rect.height() <= 0 || rect.minX < root.minX || rect.minY < root.minY ||
-      rect.maxX > root.maxX || rect.maxY > root.maxY)
-    return {{},
-            strprintf("capture rectangle %dx%d+%d+%d lies outside the screen", rect.width(), rect.height(),
-                      rect.minX, rect.minY)};
-
-  Visual* visual = DefaultVisual(d, screen);
-  if (visual->c_class != TrueColor) return {{}, "screen capture needs a TrueColor visual"};
-  auto parts = std::make_unique<ServerImage::Parts>();
-  parts->format.redMask = static_cast<uint32_t>(visual->red_mask);
-  parts->format.greenMask = static_cast<uint32_t>(visual->green_mask);
-  parts->format.blueMask = static_cast<uint32_t>(visual->blue_mask);
-
-  const Window rootWindow = RootWindow(d, screen);
-  const unsigned width = static_cast<unsigned>(rect.width());
-  const unsigned height = static_cast<unsigned>(rect.height());
-  ErrorTrap trap(d);
-
-  // Shared memory saves copying the pixels through the socket; it fails for a
-  // server on another machine, and then the plain request is used.
-  if (trySharedMemory_ && XShmQueryExtension(d)) {
-    XImage* image =
-        XShmCreateImage(d, visual, DefaultDepth(d, screen), ZPixmap, nullptr, &parts->info, width, height);
-    if (image != nullptr) {
-      parts->image.reset(image);
-      auto segment = std::make_unique<ShmSegment>(static_cast<size_t>(image->bytes_per_line) * height);
-      if (segment->ok()) {
-        parts->info.shmid = segment->id();
-        parts->info.shmaddr = image->data = segment->address();
-        parts->info.readOnly = False;
-        trap.clear();
-        if (XShmAttach(d, &parts->info) && trap.sync() == 0) {
-          parts->segment = std::move(segment);
-          parts->attachment = std::make_unique<ShmAttachment>(d, &parts->info);
-          parts->segment->markForRemoval();
-          if (XShmGetImage(d, rootWindow, image, rect.minX, rect.minY, AllPlanes) && trap.sync() == 0) {
-            parts->format.bitsPerPixel = image->bits_per_pixel;
-            parts->format.msbFirst = image->byte_order == MSBFirst;
-            ServerImage result;
-            result.parts_ = std::move(parts);
-            return {std::move(result), {}};
-          }
-        }
-      }
-    }
-    const PixelFormat format = parts->format;
-    parts = std::make_unique<ServerImage::Parts>();
-    parts->format = format;
+  const Source source = sourceOf(display_.get());
+  if (std::string why = checkSource(source, rect); !why.empty()) return {{}, std::move(why)};
+  ErrorTrap trap(source.display);
+  if (trySharedMemory_) {
+    auto parts = sharedImage(source, rect.width(), rect.height(), trap);
+    if (parts && fetchShared(source, *parts, rect.minX, rect.minY, trap))
+      return {ServerImage(std::move(parts)), {}};
   }
-
-  trap.clear();
-  XImage* image = XGetImage(d, rootWindow, rect.minX, rect.minY, width, height, AllPlanes, ZPixmap);
-  const int code = trap.sync();
-  if (image == nullptr || code != 0) {
-    if (image != nullptr) XDestroyImage(image);
-    return {{}, strprintf("screen capture failed: %s", code != 0 ? trap.text(code).c_str() : "no image")};
-  }
-  parts->image.reset(image);
-  parts->format.bitsPerPixel = image->bits_per_pixel;
-  parts->format.msbFirst = image->byte_order == MSBFirst;
-  ServerImage result;
-  result.parts_ = std::move(parts);
-  return {std::move(result), {}};
+  std::string error;
+  auto parts = copiedImage(source, rect, trap, error);
+  if (!parts) return {{}, std::move(error)};
+  return {ServerImage(std::move(parts)), {}};
 }
 
-GreyImageResult X11Screens::captureGrey(const Bounds& rect) {
-  ServerImageResult captured = capture(rect);
-  if (!captured.error.empty()) return {{}, std::move(captured.error)};
-  const PixelRows rows = captured.image.rows();
-  if (std::string why = checkPixelFormat(rows.format); !why.empty()) return {{}, std::move(why)};
-  return {toGrey(rows), {}};
+GreyImageResult X11Screens::captureGrey(const Bounds& rect, CaptureTimes* times) {
+  using Clock = std::chrono::steady_clock;
+  CaptureTimes spent;
+  if (times == nullptr) times = &spent;
+  if (!display_) return {{}, "no X display"};
+  const Source source = sourceOf(display_.get());
+  if (std::string why = checkSource(source, rect); !why.empty()) return {{}, std::move(why)};
+  const int width = rect.width();
+  const int height = rect.height();
+  ErrorTrap trap(source.display);
+
+  if (trySharedMemory_) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const int stripRows = static_cast<int>(std::clamp<size_t>(kStripBytes / rowBytes, 1, height));
+    auto start = Clock::now();
+    auto parts = sharedImage(source, width, stripRows, trap);
+    if (parts && checkPixelFormat(parts->format).empty()) {
+      const GreyConverter converter(parts->format);
+      GreyImage grey{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height)};
+      bool fetched = true;
+      for (int y = 0; y < height && fetched; y += stripRows) {
+        // The last strip may be shorter; the segment stays the same.
+        parts->image->height = std::min(stripRows, height - y);
+        fetched = fetchShared(source, *parts, rect.minX, rect.minY + y, trap);
+        times->fetchMs += msSince(start);
+        start = Clock::now();
+        if (fetched) converter.convert(rowsOf(*parts), grey.pixels.data() + static_cast<size_t>(y) * width);
+        times->convertMs += msSince(start);
+        start = Clock::now();
+      }
+      if (fetched) return {std::move(grey), {}};
+    }
+  }
+
+  auto start = Clock::now();
+  std::string error;
+  auto parts = copiedImage(source, rect, trap, error);
+  times->fetchMs += msSince(start);
+  if (!parts) return {{}, std::move(error)};
+  if (std::string why = checkPixelFormat(parts->format); !why.empty()) return {{}, std::move(why)};
+  start = Clock::now();
+  GreyImage grey = toGrey(rowsOf(*parts));
+  times->convertMs += msSince(start);
+  return {std::move(grey), {}};
 }
 
 }  // namespace morvath::mfa

@@ -34,9 +34,10 @@ class ServerImage {
   PixelRows rows() const;
   bool sharedMemory() const;
 
+  struct Parts;  // Xlib resources, opaque here
+  explicit ServerImage(std::unique_ptr<Parts> parts);
+
  private:
-  friend class X11Screens;
-  struct Parts;
   std::unique_ptr<Parts> parts_;
 };
 
@@ -48,6 +49,12 @@ struct ServerImageResult {
 struct GreyImageResult {
   GreyImage image;
   std::string error;
+};
+
+// Where the time of grey captures went, summed over calls (for measurements).
+struct CaptureTimes {
+  double fetchMs = 0;    // the server filling our memory
+  double convertMs = 0;  // turning it into grey
 };
 
 // The active displays of the X server named by DISPLAY, over one connection that
@@ -66,8 +73,11 @@ class X11Screens {
   Bounds displayBounds(int index) const;
   // The rectangle of the root window, through shared memory where the server offers it.
   ServerImageResult capture(const Bounds& rect);
-  // capture() turned into grey.
-  GreyImageResult captureGrey(const Bounds& rect);
+  // The rectangle in grey. Through shared memory it is fetched in strips of a
+  // few megabytes, each converted as soon as it arrives: the one small segment
+  // is reused, so that neither process touches the whole capture's worth of
+  // fresh pages, and the pixels are still in the cache when they are read.
+  GreyImageResult captureGrey(const Bounds& rect, CaptureTimes* times = nullptr);
 
   // Off: always copy the pixels over the connection (for comparing both paths).
   void useSharedMemory(bool on) { trySharedMemory_ = on; }
