@@ -75,8 +75,8 @@ void report(const char* title, const Stages& s) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  const auto server = morvath::testsupport::XServer::startXvfb(3840, 2160);
-  morvath::testsupport::ScopedEnv env("DISPLAY", server->display());
+  const auto server = morvath::test::XServer::startXvfb(3840, 2160);
+  morvath::test::ScopedEnv env("DISPLAY", server->display());
   const std::string payload =
       "otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@123456789012?secret="
       "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP&issuer=Amazon%20Web%20Services";

@@ -14,10 +14,10 @@
 namespace morvath::mfa {
 namespace {
 
+using test::Placement;
+using test::ScopedEnv;
+using test::XServer;
 using ::testing::HasSubstr;
-using testsupport::Placement;
-using testsupport::ScopedEnv;
-using testsupport::XServer;
 
 uint8_t at(const GreyImage& image, int x, int y) { return image.pixels.at(size_t(y) * image.width + x); }
 

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
+
 // Real X servers for tests that capture screens: one Xvfb screen, or two heads
 // of different sizes side by side under Xinerama (Xorg with the dummy driver).
 // Each server picks a free display number itself, so tests may run in parallel.
-namespace morvath::testsupport {
+namespace morvath::test {
 
 struct ScreenHead {
   int x = 0;
@@ -40,7 +41,7 @@ class XServer {
 
   const std::string& display() const { return display_; }  // ":N"
   const std::vector<ScreenHead>& heads() const { return heads_; }
-  const std::string& tempDir() const { return tempDir_; }
+  std::string tempDir() const { return dir_.path().string(); }
 
   // Fills the whole root window with `background` (an ImageMagick colour such
   // as "white" or "#204060"), then draws the images at their places.
@@ -55,17 +56,15 @@ class XServer {
 
  private:
   XServer() = default;
-  void launch(const std::vector<std::string>& argv);
+  void launch(std::vector<std::string> argv);
+  void run(const std::vector<std::string>& argv) const;
 
-  pid_t pid_ = -1;
+  TempDir dir_{"morvath-x"};
+  std::unique_ptr<BackgroundProcess> server_;
   std::string display_;
-  std::string tempDir_;
   std::vector<ScreenHead> heads_;
   int images_ = 0;
 };
-
-// Runs a program to its end with output discarded; its exit status, or -1.
-int runProgram(const std::vector<std::string>& argv);
 
 // Sets (or with nullopt unsets) an environment variable until destroyed.
 class ScopedEnv {
@@ -80,4 +79,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace morvath::testsupport
+}  // namespace morvath::test
