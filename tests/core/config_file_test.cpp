@@ -1,0 +1,190 @@
+#include "core/config_file.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace morvath {
+namespace {
+
+namespace fs = std::filesystem;
+using Values = std::map<std::string, std::string>;
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "morvath-config-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+struct FormatCase {
+  std::string name;
+  std::string content;
+  Values expected;
+};
+
+TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
+  const std::string longValue(300, 'x');
+  const FormatCase cases[] = {
+      {".morvath.json",
+       R"({"cyberarkurl": "https://vault.example", "Debug": true, "quiet": false, "port": 8443,
+           "ratio": 1.5, "nested": {"a": [1, "b"]}, "nothing": null})",
+       {{"cyberarkurl", "https://vault.example"},
+        {"Debug", "true"},
+        {"quiet", "false"},
+        {"port", "8443"},
+        {"ratio", "1.5"},
+        {"nested", R"({"a":[1,"b"]})"}}},
+      {".morvath.toml",
+       "# comment\nSafe = \"AWS-Root\"\ndebug = true\nport = 8443\nratio = 2.5\nlist = [1, 2]\n"
+       "[section]\ninner = \"x\"\n",
+       {{"Safe", "AWS-Root"}, {"debug", "true"}, {"port", "8443"}, {"ratio", "2.5"}}},
+      {".morvath.yaml",
+       "username: alice\nDebug: True\nquiet: FALSE\nquoted: \"True\"\nyes_word: yes\nport: 0x1F\n"
+       "empty:\nnested: {a: 1}\nlist:\n  - one\n  - two\n",
+       {{"username", "alice"},
+        {"Debug", "true"},
+        {"quiet", "false"},
+        {"quoted", "True"},
+        {"yes_word", "yes"},
+        {"port", "0x1F"},
+        {"nested", "{a: 1}"},
+        {"list", "[one, two]"}}},
+      {"settings.yml", "safe: S1\n", {{"safe", "S1"}}},
+      {".morvath.properties",
+       "# comment\n! also a comment\n  username = bob\nsafe:Vault A\ncache-dir /tmp/c\n"
+       "key\\ with\\=odd = v\nmulti = one, \\\n     two\ntab = a\\tb\\u00e9\\uD83D\\uDE00\n"
+       "trailing = 1\\\\\nempty\n",
+       {{"username", "bob"},
+        {"safe", "Vault A"},
+        {"cache-dir", "/tmp/c"},
+        {"key with=odd", "v"},
+        {"multi", "one, two"},
+        {"tab", "a\tb\u00e9\U0001F600"},
+        {"trailing", "1\\"},
+        {"empty", ""}}},
+      {"a.props", "k=v\r\nk2=v2", {{"k", "v"}, {"k2", "v2"}}},
+      {"a.prop", "k: v", {{"k", "v"}}},
+      {".morvath.hcl",
+       "# comment\n// comment\n/* block\n comment */\ncyberarkurl = \"https://v.example/\\\"x\\\"\"\n"
+       "debug = true\nport = 8443\nratio = -1.5e3\n\"quoted key\" = \"q\"\nlist = [1, \"]\", {a = 2}]\n"
+       "obj = { a = \"}\" }\nprovider \"aws\" {\n  region = \"x\"\n  inner { a = 1 }\n}\n"
+       "text = <<EOT\nline one\nline two\nEOT\nindented = <<-EOT\n  kept\n  EOT\nlast = \"é\\u00e9\" # "
+       "tail\n",
+       {{"cyberarkurl", "https://v.example/\"x\""},
+        {"debug", "true"},
+        {"port", "8443"},
+        {"ratio", "-1.5e3"},
+        {"quoted key", "q"},
+        {"text", "line one\nline two"},
+        {"indented", "  kept"},
+        {"last", "éé"}}},
+      {".morvath.dotenv",
+       "# comment\nUSERNAME=carol\nexport SAFE = 'AWS Root #1'\nPASSWORD=\"p\\\"w\\nx\" # note\n"
+       "SEARCH=a#b\nCACHE-DIR=/tmp/c   # note\nEMPTY=\nHASH= #only comment\n"
+       "MULTI=\"one\ntwo\"\nRAW='a\\nb'\n",
+       {{"USERNAME", "carol"},
+        {"SAFE", "AWS Root #1"},
+        {"PASSWORD", "p\"w\nx"},
+        {"SEARCH", "a#b"},
+        {"CACHE-DIR", "/tmp/c"},
+        {"EMPTY", ""},
+        {"HASH", ""},
+        {"MULTI", "one\ntwo"},
+        {"RAW", "a\\nb"}}},
+      {"x.env", "A=1\n", {{"A", "1"}}},
+      {".morvath.ini",
+       "; comment\n# comment\nusername = dave\nDebug=true\nlong = " + longValue +
+           "\n[vault]\nurl = https://v.example ; inline comment\n  indented = 1\n",
+       {{"username", "dave"},
+        {"Debug", "true"},
+        {"long", longValue},
+        {"vault.url", "https://v.example"},
+        {"vault.indented", "1"}}},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConfigFileResult result = readConfigFile(write(c.name, c.content));
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.values, c.expected);
+  }
+}
+
+TEST_F(ConfigFileTest, EmptyYamlIsValid) {
+  for (const std::string content : {"", "# only a comment\n", "---\n"}) {
+    const ConfigFileResult result = readConfigFile(write(".morvath.yaml", content));
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(result.values.empty());
+  }
+}
+
+struct ErrorCase {
+  std::string name;
+  std::string content;
+  std::string expected;  // a part of the error text
+};
+
+TEST_F(ConfigFileTest, ReportsUnsupportedTypesAndParseFailures) {
+  const ErrorCase cases[] = {
+      {"settings.xml", "<a/>", "Unsupported Config Type \"xml\""},
+      {"noextension", "a=1", "Unsupported Config Type \"\""},
+      {".morvath", "a=1", "Unsupported Config Type \"morvath\""},
+      {"upper.JSON", "{}", "Unsupported Config Type \"JSON\""},
+      {"bad.json", "{\"a\": 1,", "is not valid JSON: "},
+      {"array.json", "[1]", "top level is not an object"},
+      {"bad.toml", "a = \n", "is not valid TOML: line 1"},
+      {"bad.yaml", "a: [1, 2\n", "is not valid YAML: line "},
+      {"list.yaml", "- a\n- b\n", "top level is not a mapping"},
+      {"bad.ini", "a = 1\nno separator here\n", "is not valid INI: line 2"},
+      {"bad.properties", "a = \\u12G4\n", "is not valid properties: line 1: malformed \\uXXXX"},
+      {"quote.env", "A=1\nB=\"open\n", "is not valid dotenv: line "},
+      {"noequals.env", "A=1\nB\n", "is not valid dotenv: line 2"},
+      {"after.env", "A='x' y\n", "line 1: unexpected text after the quoted value"},
+      {"string.hcl", "a = \"open\nb = 1\n", "is not valid HCL: line 1: unterminated string"},
+      {"word.hcl", "a = 1\nb = bare\n", "is not valid HCL: line 2: expected a string"},
+      {"bracket.hcl", "a = [1, 2\n", "unclosed bracket"},
+      {"comment.hcl", "/* open\n", "unterminated /* comment"},
+      // A broken value must not be quoted back: it may be the vault password.
+      {"secret.json", "{\"password\": hunter2}", "is not valid JSON: "},
+      {"secret2.json", "{\"password\": \"hunter2\n\"}", "is not valid JSON: "},
+      {"secret.toml", "password = hunter2\n", "is not valid TOML: "},
+      {"secret3.toml", "password = \"x\"hunter2\"\n", "is not valid TOML: "},
+      {"secret2.toml", "password = \"hunter2\\q\"\n", "is not valid TOML: "},
+      {"secret.yaml", "password: [hunter2, x\n", "is not valid YAML: "},
+      {"secret.hcl", "password = hunter2\n", "is not valid HCL: "},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConfigFileResult result = readConfigFile(write(c.name, c.content));
+    EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
+    for (const char* piece : {"hunter", "'h", "\\q"}) {
+      EXPECT_EQ(result.error.find(piece), std::string::npos) << result.error;
+    }
+    EXPECT_TRUE(result.values.empty());
+  }
+}
+
+TEST_F(ConfigFileTest, ReportsFilesThatCannotBeRead) {
+  const std::string missing = (dir_ / "missing.yaml").string();
+  EXPECT_EQ(readConfigFile(missing).error, "cannot read \"" + missing + "\": No such file or directory");
+  fs::create_directory(dir_ / "dir.json");
+  EXPECT_NE(readConfigFile((dir_ / "dir.json").string()).error.find("Is a directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvath
