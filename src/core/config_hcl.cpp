@@ -4,7 +4,6 @@
 // Comments: #, // and /* */.
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <string>
 
 #include "core/config_formats.hpp"
@@ -16,6 +15,33 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// -?(0x<hex digits> | <digits>[.<digits>][(e|E)[+|-]<digits>])
+bool isNumber(std::string_view word) {
+  size_t i = 0;
+  const auto digits = [&](auto accept) {
+    const size_t start = i;
+    while (i < word.size() && accept(static_cast<unsigned char>(word[i]))) ++i;
+    return i > start;
+  };
+  const auto decimal = [](unsigned char c) { return std::isdigit(c) != 0; };
+  if (i < word.size() && word[i] == '-') ++i;
+  if (word.substr(i).starts_with("0x")) {
+    i += 2;
+    return digits([](unsigned char c) { return std::isxdigit(c) != 0; }) && i == word.size();
+  }
+  if (!digits(decimal)) return false;
+  if (i < word.size() && word[i] == '.') {
+    ++i;
+    if (!digits(decimal)) return false;
+  }
+  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+    ++i;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    if (!digits(decimal)) return false;
+  }
+  return i == word.size();
+}
 
 class Reader {
  public:
@@ -127,8 +153,7 @@ class Reader {
         ++pos_;
       }
       const std::string word(text_.substr(start, pos_ - start));
-      static const std::regex number(R"(-?(0x[0-9a-fA-F]+|[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?))");
-      if (word == "true" || word == "false" || std::regex_match(word, number)) {
+      if (word == "true" || word == "false" || isNumber(word)) {
         result.values[key] = word;
       } else {
         pos_ = start;

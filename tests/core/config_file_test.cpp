@@ -82,7 +82,8 @@ TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
       {"a.prop", "k: v", {{"k", "v"}}},
       {".morvath.hcl",
        "# comment\n// comment\n/* block\n comment */\ncyberarkurl = \"https://v.example/\\\"x\\\"\"\n"
-       "debug = true\nport = 8443\nratio = -1.5e3\n\"quoted key\" = \"q\"\nlist = [1, \"]\", {a = 2}]\n"
+       "debug = true\nport = 8443\nratio = -1.5e3\nmask = 0x1F\n\"quoted key\" = \"q\"\nlist = [1, \"]\", {a "
+       "= 2}]\n"
        "obj = { a = \"}\" }\nprovider \"aws\" {\n  region = \"x\"\n  inner { a = 1 }\n}\n"
        "text = <<EOT\nline one\nline two\nEOT\nindented = <<-EOT\n  kept\n  EOT\nlast = \"é\\u00e9\" # "
        "tail\n",
@@ -90,6 +91,7 @@ TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
         {"debug", "true"},
         {"port", "8443"},
         {"ratio", "-1.5e3"},
+        {"mask", "0x1F"},
         {"quoted key", "q"},
         {"text", "line one\nline two"},
         {"indented", "  kept"},
@@ -157,6 +159,8 @@ TEST_F(ConfigFileTest, ReportsUnsupportedTypesAndParseFailures) {
       {"after.env", "A='x' y\n", "line 1: unexpected text after the quoted value"},
       {"string.hcl", "a = \"open\nb = 1\n", "is not valid HCL: line 1: unterminated string"},
       {"word.hcl", "a = 1\nb = bare\n", "is not valid HCL: line 2: expected a string"},
+      {"number.hcl", "a = 1.\n", "is not valid HCL: line 1: expected a string"},
+      {"exponent.hcl", "a = 1e\n", "is not valid HCL: line 1: expected a string"},
       {"bracket.hcl", "a = [1, 2\n", "unclosed bracket"},
       {"comment.hcl", "/* open\n", "unterminated /* comment"},
       // A broken value must not be quoted back: it may be the vault password.
