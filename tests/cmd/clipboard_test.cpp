@@ -1,0 +1,162 @@
+// The clipboard hands the text to an external tool: which tool is chosen, that
+// the text reaches only its standard input unchanged, and that failures are
+// reported. The last test puts a text on a real X clipboard and reads it back.
+#include "cmd/clipboard.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/in_process.hpp"
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
+
+namespace morvath::clipboard {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A directory of stand-in tools: each records its name, arguments and input.
+class FakeTools {
+ public:
+  void add(const std::string& name) {
+    const auto path = dir.writeFile(name,
+                                    "#!/bin/sh\n"
+                                    "d=\"${0%/*}\"\n"
+                                    "printf '%s' \"${0##*/}\" > \"$d/called\"\n"
+                                    "for a; do printf '%s|' \"$a\"; done > \"$d/args\"\n"
+                                    "/bin/cat > \"$d/input\"\n"
+                                    "exit ${FAKE_TOOL_STATUS:-0}\n");
+    ::chmod(path.c_str(), 0755);
+  }
+  std::string called() const { return slurp(dir.path() / "called"); }
+  std::string args() const { return slurp(dir.path() / "args"); }
+  std::string input() const { return slurp(dir.path() / "input"); }
+
+  test::TempDir dir{"morvath-tools"};
+};
+
+class ClipboardTest : public testing::Test {
+ protected:
+  ~ClipboardTest() override {
+    // Leave the tool of the real environment chosen for whatever runs next.
+    wayland.reset();
+    path.reset();
+    init();
+  }
+  std::unique_ptr<test::ScopedEnv> path, wayland;
+};
+
+TEST_F(ClipboardTest, ChoosesTheFirstAvailableTool) {
+  struct Case {
+    std::vector<std::string> tools;
+    bool wayland;
+    std::string called;  // empty: no tool, an error
+    std::string args;
+  };
+  const std::vector<Case> cases = {
+      {{"wl-copy", "wl-paste", "xclip"}, true, "wl-copy", ""},
+      {{"wl-copy", "wl-paste", "xclip"}, false, "xclip", "-in|-selection|clipboard|"},
+      {{"wl-copy", "xclip"}, true, "xclip", "-in|-selection|clipboard|"},
+      {{"xsel", "termux-clipboard-set", "termux-clipboard-get"}, false, "xsel", "--input|--clipboard|"},
+      {{"termux-clipboard-set", "termux-clipboard-get"}, false, "termux-clipboard-set", ""},
+      {{"termux-clipboard-set", "clip.exe", "powershell.exe"}, false, "clip.exe", ""},
+      {{"clip.exe", "wl-copy"}, true, "", ""},
+  };
+  for (const auto& c : cases) {
+    FakeTools tools;
+    for (const auto& t : c.tools) tools.add(t);
+    // The previous values go back first, so that each case restores the real ones.
+    path.reset();
+    wayland.reset();
+    path = std::make_unique<test::ScopedEnv>("PATH", tools.dir.path().string());
+    wayland = std::make_unique<test::ScopedEnv>(
+        "WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>("wayland-0") : std::nullopt);
+    init();
+    const std::string error = write("x");
+    if (c.called.empty()) {
+      EXPECT_NE(error, "") << testing::PrintToString(c.tools);
+      continue;
+    }
+    EXPECT_EQ(error, "") << testing::PrintToString(c.tools);
+    EXPECT_EQ(tools.called(), c.called);
+    EXPECT_EQ(tools.args(), c.args) << c.called;
+  }
+}
+
+TEST_F(ClipboardTest, TextGoesOnlyToStandardInputUnchanged) {
+  FakeTools tools;
+  tools.add("xclip");
+  path = std::make_unique<test::ScopedEnv>("PATH", tools.dir.path().string());
+  init();
+  for (const std::string& text : {std::string("pa ss\"w'rd$(x)"), std::string(), std::string(200000, 'k'),
+                                  std::string("ends\n"), std::string("nul\0inside", 10)}) {
+    ASSERT_EQ(write(text), "");
+    EXPECT_EQ(tools.input(), text);
+    EXPECT_EQ(tools.args(), "-in|-selection|clipboard|");
+  }
+}
+
+TEST_F(ClipboardTest, FailuresAreReported) {
+  FakeTools tools;
+  tools.add("xclip");
+  path = std::make_unique<test::ScopedEnv>("PATH", tools.dir.path().string());
+  init();
+  {
+    test::ScopedEnv status("FAKE_TOOL_STATUS", "3");
+    EXPECT_THAT(write("x"), testing::HasSubstr("xclip"));
+  }
+  // A tool that ends without reading its input must not end the program (SIGPIPE).
+  const auto quitter = tools.dir.writeFile("xclip", "#!/bin/sh\nexit 0\n");
+  ::chmod(quitter.c_str(), 0755);
+  EXPECT_THAT(write(std::string(4 << 20, 'q')), testing::HasSubstr("Broken pipe"));
+  // The tool vanished after it was chosen.
+  std::filesystem::remove(quitter);
+  EXPECT_NE(write("x"), "");
+}
+
+TEST_F(ClipboardTest, RelativePathEntriesAreNotSearched) {
+  FakeTools tools;
+  tools.add("xclip");
+  test::ScopedCwd cwd(tools.dir.path());
+  path = std::make_unique<test::ScopedEnv>("PATH", ".:bin:");
+  init();
+  EXPECT_NE(write("x"), "");
+  EXPECT_FALSE(std::filesystem::exists(tools.dir.path() / "called"));
+}
+
+TEST_F(ClipboardTest, RoundTripThroughXclipOnXvfb) {
+  test::BackgroundProcess xvfb({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"});
+  ASSERT_TRUE(xvfb.waitForOutput("\n", 20s)) << "Xvfb did not start: " << xvfb.err();
+  std::string number = xvfb.out();
+  number.erase(number.find('\n'));
+  const std::string display = ":" + number;
+  test::ScopedEnv displayEnv("DISPLAY", display);
+  init();
+
+  const std::string text = "clipboard round trip, no line break";
+  ASSERT_EQ(write(text), "");
+  test::ProcessOptions options;
+  options.setEnv["DISPLAY"] = display;
+  options.timeout = 10s;
+  const auto back = test::runProcess({"xclip", "-o", "-selection", "clipboard"}, options);
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, text);
+
+  // A display that cannot be opened makes the tool, and so the write, fail.
+  test::ScopedEnv gone("DISPLAY", ":" + std::to_string(std::stoi(number) + 500));
+  EXPECT_NE(write(text), "");
+}
+
+}  // namespace
+}  // namespace morvath::clipboard
