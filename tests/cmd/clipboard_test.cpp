@@ -13,6 +13,7 @@
 #include "support/in_process.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
+#include "support/xserver.hpp"
 
 namespace morvath::clipboard {
 namespace {
@@ -136,11 +137,8 @@ TEST_F(ClipboardTest, RelativePathEntriesAreNotSearched) {
 }
 
 TEST_F(ClipboardTest, RoundTripThroughXclipOnXvfb) {
-  test::BackgroundProcess xvfb({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"});
-  ASSERT_TRUE(xvfb.waitForOutput("\n", 20s)) << "Xvfb did not start: " << xvfb.err();
-  std::string number = xvfb.out();
-  number.erase(number.find('\n'));
-  const std::string display = ":" + number;
+  const auto x = test::XServer::startXvfb(64, 64);
+  const std::string display = x->display();
   test::ScopedEnv displayEnv("DISPLAY", display);
   init();
 
@@ -154,7 +152,7 @@ TEST_F(ClipboardTest, RoundTripThroughXclipOnXvfb) {
   EXPECT_EQ(back.out, text);
 
   // A display that cannot be opened makes the tool, and so the write, fail.
-  test::ScopedEnv gone("DISPLAY", ":" + std::to_string(std::stoi(number) + 500));
+  test::ScopedEnv gone("DISPLAY", ":65000");
   EXPECT_NE(write(text), "");
 }
 

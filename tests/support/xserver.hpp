@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/in_process.hpp"  // ScopedEnv
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 
@@ -64,19 +65,6 @@ class XServer {
   std::string display_;
   std::vector<ScreenHead> heads_;
   int images_ = 0;
-};
-
-// Sets (or with nullopt unsets) an environment variable until destroyed.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
 };
 
 }  // namespace morvath::test
