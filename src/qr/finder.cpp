@@ -1,0 +1,54 @@
+#include "qr/stages.hpp"
+
+namespace morvath::qr {
+
+namespace {
+
+// Runs proportional to 1:1:3:1:1 within three quarters of the average unit.
+bool finderRatios(const std::array<int64_t, 5>& pb) {
+  static constexpr int64_t kWeights[5] = {1, 1, 3, 1, 1};
+  const int64_t avg = (pb[0] + pb[1] + pb[3] + pb[4]) / 4;
+  const int64_t err = avg * 3 / 4;
+  for (int i = 0; i < 5; ++i) {
+    if (pb[i] < kWeights[i] * avg - err || pb[i] > kWeights[i] * avg + err) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void finderScan(recognizer& q, int64_t y) {
+  const uint8_t* row = q.pixels.data() + y * q.w;
+  std::array<int64_t, 5> pb{};
+  int64_t runLength = 0;
+  int64_t runCount = 0;
+  bool lastDark = false;
+  // Runs are measured a whole run at a time; the pattern is tested at every
+  // change from dark to light, with x the first light pixel after it.
+  int64_t x = 0;
+  while (x < q.w) {
+    const bool dark = row[x] != 0;
+    if (x > 0 && dark != lastDark) {
+      pb[0] = pb[1];
+      pb[1] = pb[2];
+      pb[2] = pb[3];
+      pb[3] = pb[4];
+      pb[4] = runLength;
+      runLength = 0;
+      ++runCount;
+      if (!dark && runCount >= 5 && finderRatios(pb)) testCapstone(q, x, y, pb);
+    }
+    // Extend the current run over the following pixels of the same colour.
+    int64_t end = x + 1;
+    if (dark) {
+      while (end < q.w && row[end] != 0) ++end;
+    } else {
+      while (end < q.w && row[end] == 0) ++end;
+    }
+    runLength += end - x;
+    lastDark = dark;
+    x = end;
+  }
+}
+
+}  // namespace morvath::qr

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "qr/types.hpp"
+
+// The recogniser's state for one image and its public interface.
+namespace morvath::qr {
+
+inline constexpr int kMaxRegions = 254;  // codes 2 to 253 fit in a pixel byte
+inline constexpr int kMaxCapstones = 32;
+inline constexpr int kMaxGrids = 8;
+inline constexpr int kMaxFillDepth = 4096;
+
+// Pixel classes after binarisation; 2 and above are region codes.
+inline constexpr uint8_t kPixelLight = 0;
+inline constexpr uint8_t kPixelDark = 1;
+
+struct qrRegion {
+  point seed;
+  int64_t count = 0;
+  int capstone = -1;
+};
+
+struct qrCapstone {
+  int ring = 0;
+  int stone = 0;
+  std::array<point, 4> corners{};
+  point center;
+  std::array<double, 8> c{};
+  int qrGrid = -1;
+};
+
+struct qrGrid {
+  std::array<int, 3> caps{};  // caps[1] is the corner (top-left) capstone
+  int alignRegion = -1;
+  point align;
+  std::array<point, 3> tpep{};
+  int64_t hscan = 0;
+  int64_t vscan = 0;
+  int gridSize = 0;
+  std::array<double, 8> c{};
+};
+
+// All of the state of one recognition. The tables are fixed-size so that
+// nothing is allocated after the pixel buffer.
+struct recognizer {
+  std::vector<uint8_t> pixels;  // w * h bytes, row-major
+  int64_t w = 0;
+  int64_t h = 0;
+  std::array<qrRegion, kMaxRegions> regions{};
+  int regionCount = 0;
+  std::array<qrCapstone, kMaxCapstones> capstones{};
+  int capstoneCount = 0;
+  std::array<qrGrid, kMaxGrids> grids{};
+  int gridCount = 0;
+
+  recognizer(int64_t width, int64_t height)
+      : pixels(static_cast<size_t>(width * height), 0), w(width), h(height) {}
+  uint8_t& at(int64_t x, int64_t y) { return pixels[static_cast<size_t>(y * w + x)]; }
+  uint8_t at(int64_t x, int64_t y) const { return pixels[static_cast<size_t>(y * w + x)]; }
+  bool inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+};
+
+// The caller's view: Begin, SetPixel for every pixel, End, then Count,
+// Decode and Dump as often as wanted. One instance serves one image.
+class Recognizer {
+ public:
+  virtual ~Recognizer() = default;
+  virtual void Begin() = 0;
+  virtual int Count() const = 0;
+  // Decodes grid i (0 <= i < Count()) into a fresh record.
+  virtual QrError Decode(int i, QRData& data) const = 0;
+  virtual void Dump() const = 0;
+  virtual void End() = 0;
+  virtual void SetPixel(int64_t x, int64_t y, uint8_t value) = 0;
+};
+
+// A recogniser for a w x h image, or none unless both are positive.
+std::unique_ptr<Recognizer> NewRecognizer(int64_t w, int64_t h);
+
+}  // namespace morvath::qr

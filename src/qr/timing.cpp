@@ -1,0 +1,72 @@
+#include <cstdlib>
+
+#include "qr/stages.hpp"
+
+namespace morvath::qr {
+
+int64_t timingScan(const recognizer& q, point p0, point p1) {
+  if (!q.inside(p0.x, p0.y) || !q.inside(p1.x, p1.y)) return -1;
+  const int64_t n = p1.x - p0.x;
+  const int64_t d = p1.y - p0.y;
+  // Bresenham walk along the dominant axis.
+  const bool xMajor = std::llabs(n) > std::llabs(d);
+  const int64_t dominantDelta = xMajor ? n : d;
+  const int64_t minorDelta = xMajor ? d : n;
+  const int64_t dominantStep = dominantDelta < 0 ? -1 : 1;
+  const int64_t minorStep = minorDelta < 0 ? -1 : 1;
+  const int64_t dd = std::llabs(dominantDelta);
+  const int64_t nn = std::llabs(minorDelta);
+  int64_t x = p0.x;
+  int64_t y = p0.y;
+  int64_t& dominant = xMajor ? x : y;
+  int64_t& minor = xMajor ? y : x;
+  int64_t a = 0;
+  int64_t run = 0;
+  int64_t count = 0;
+  for (int64_t i = 0; i <= dd; ++i) {
+    if (!q.inside(x, y)) break;
+    // A dark pixel after at least two light ones starts a new timing module.
+    if (q.at(x, y) != 0) {
+      if (run >= 2) ++count;
+      run = 0;
+    } else {
+      ++run;
+    }
+    dominant += dominantStep;
+    a += nn;
+    if (a >= dd) {
+      minor += minorStep;
+      a -= dd;
+    }
+  }
+  return count;
+}
+
+int measureTimingPattern(recognizer& q, int index) {
+  qrGrid& grid = q.grids[index];
+  // Centre of the module of each finder pattern nearest the timing patterns.
+  static constexpr double kU[3] = {6.5, 6.5, 0.5};
+  static constexpr double kV[3] = {0.5, 6.5, 6.5};
+  for (int k = 0; k < 3; ++k) grid.tpep[k] = perspectiveMap(q.capstones[grid.caps[k]].c, kU[k], kV[k]);
+  grid.hscan = timingScan(q, grid.tpep[1], grid.tpep[2]);
+  grid.vscan = timingScan(q, grid.tpep[1], grid.tpep[0]);
+  const int64_t scan = grid.hscan > grid.vscan ? grid.hscan : grid.vscan;
+  if (scan < 0) return -1;
+  grid.gridSize = static_cast<int>(((2 * scan - 2) / 4) * 4 + 17);
+  return 0;
+}
+
+bool lineIntersect(point p0, point p1, point q0, point q1, point& r) {
+  const int64_t a1 = p0.y - p1.y;
+  const int64_t b1 = p1.x - p0.x;
+  const int64_t a2 = q0.y - q1.y;
+  const int64_t b2 = q1.x - q0.x;
+  const int64_t e1 = a1 * p1.x + b1 * p1.y;
+  const int64_t e2 = a2 * q1.x + b2 * q1.y;
+  const int64_t det = a1 * b2 - b1 * a2;
+  if (det == 0) return false;
+  r = point{(b2 * e1 - b1 * e2) / det, (a1 * e2 - a2 * e1) / det};
+  return true;
+}
+
+}  // namespace morvath::qr

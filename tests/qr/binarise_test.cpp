@@ -1,0 +1,105 @@
+// Grey conversion and adaptive threshold.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "qr/gray_converter.hpp"
+#include "qr/stages.hpp"
+
+namespace morvath::qr {
+namespace {
+
+// The threshold as plainly written, with the divisions, to hold the fast one to.
+std::vector<uint8_t> plainThreshold(std::vector<uint8_t> px, int64_t w, int64_t h) {
+  const int64_t s = std::max<int64_t>(w / 8, 1);
+  int64_t a = 0;
+  int64_t b = 0;
+  for (int64_t y = 0; y < h; ++y) {
+    uint8_t* row = px.data() + y * w;
+    std::vector<int64_t> r(w, 0);
+    for (int64_t k = 0; k < w; ++k) {
+      const int64_t pa = (y & 1) ? k : w - 1 - k;
+      const int64_t pb = (y & 1) ? w - 1 - k : k;
+      a = (a * (s - 1)) / s + row[pa];
+      r[pa] += a;
+      b = (b * (s - 1)) / s + row[pb];
+      r[pb] += b;
+    }
+    for (int64_t x = 0; x < w; ++x) row[x] = row[x] < (r[x] * 95) / (200 * s) ? 1 : 0;
+  }
+  return px;
+}
+
+std::vector<uint8_t> fastThreshold(const std::vector<uint8_t>& px, int64_t w, int64_t h) {
+  recognizer q(w, h);
+  q.pixels = px;
+  threshold(q);
+  return q.pixels;
+}
+
+TEST(Threshold, MatchesThePlainRuleOnNoiseAtManyWidths) {
+  // Widths around the window's changes (8, 16) and powers of two for the divider.
+  std::mt19937 rng(7);
+  for (int64_t w : {1, 7, 8, 15, 16, 17, 24, 64, 100, 257, 1031, 4096}) {
+    const int64_t h = 5;
+    std::vector<uint8_t> px(w * h);
+    for (auto& v : px) v = static_cast<uint8_t>(rng() % 3 == 0 ? rng() % 256 : 255 - rng() % 40);
+    EXPECT_EQ(fastThreshold(px, w, h), plainThreshold(px, w, h)) << "width " << w;
+  }
+}
+
+TEST(Threshold, WindowRuleAndExtremes) {
+  struct Case {
+    const char* name;
+    int64_t w;
+    uint8_t background;
+    uint8_t spot;
+    bool spotDark;
+  };
+  const Case cases[] = {
+      // Below 16 pixels the window is 1: every sum is twice the pixel itself.
+      {"narrow image, black spot", 15, 255, 0, false},
+      {"wide image, black spot", 64, 255, 0, true},
+      // All sums stay 0, and 0 < 0 is false.
+      {"all black", 64, 0, 0, false},
+      {"all white", 64, 255, 255, false},
+  };
+  for (const Case& c : cases) {
+    const int64_t h = 8;
+    std::vector<uint8_t> px(c.w * h, c.background);
+    px[4 * c.w + c.w / 2] = c.spot;
+    const auto out = fastThreshold(px, c.w, h);
+    EXPECT_EQ(out[4 * c.w + c.w / 2], c.spotDark ? 1 : 0) << c.name;
+    int darkCount = 0;
+    for (uint8_t v : out) darkCount += v;
+    EXPECT_EQ(darkCount, c.spotDark ? 1 : 0) << c.name;
+  }
+}
+
+TEST(GrayLuminance, KnownLevels) {
+  EXPECT_EQ(toGrayLuminance(0, 0, 0), 0);
+  EXPECT_EQ(toGrayLuminance(255, 255, 255), 255);
+  EXPECT_EQ(toGrayLuminance(128, 128, 128), 128);
+  // Green weighs most, blue least.
+  EXPECT_EQ(toGrayLuminance(255, 0, 0), 126);
+  EXPECT_EQ(toGrayLuminance(0, 255, 0), 219);
+  EXPECT_EQ(toGrayLuminance(0, 0, 255), 77);
+}
+
+TEST(GrayLuminance, TableConverterAgreesWithTheFormula) {
+  const grayConverter convert;
+  for (int v = 0; v < 256; ++v) {
+    const auto g = static_cast<uint8_t>(v);
+    ASSERT_EQ(convert(g, g, g), toGrayLuminance(g, g, g)) << v;
+  }
+  std::mt19937 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    const auto r = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng()),
+               b = static_cast<uint8_t>(rng());
+    ASSERT_EQ(convert(r, g, b), toGrayLuminance(r, g, b)) << int(r) << "," << int(g) << "," << int(b);
+  }
+}
+
+}  // namespace
+}  // namespace morvath::qr

@@ -1,0 +1,64 @@
+// The projective map shared by the capstones, the grids and the cell reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "qr/stages.hpp"
+
+namespace morvath::qr {
+namespace {
+
+TEST(Perspective, CornersAndRoundTrip) {
+  const std::array<point, 4> quads[] = {
+      {point{10, 20}, point{80, 20}, point{80, 90}, point{10, 90}},       // square
+      {point{100, 40}, point{170, 60}, point{150, 130}, point{80, 110}},  // rotated
+      {point{5, 5}, point{300, 30}, point{260, 250}, point{20, 190}},     // keystoned
+  };
+  for (const auto& quad : quads) {
+    perspective c{};
+    perspectiveSetup(c, quad, 7, 7);
+    EXPECT_EQ(c[2], quad[0].x);
+    EXPECT_EQ(c[5], quad[0].y);
+    const double frame[4][2] = {{0, 0}, {7, 0}, {7, 7}, {0, 7}};
+    for (int k = 0; k < 4; ++k) {
+      const point p = perspectiveMap(c, frame[k][0], frame[k][1]);
+      EXPECT_EQ(p.x, quad[k].x);
+      EXPECT_EQ(p.y, quad[k].y);
+    }
+    // Unmapping a mapped pixel gives back the frame position within rounding.
+    for (double u = 0.5; u < 7; u += 1.5) {
+      for (double v = 0.5; v < 7; v += 1.5) {
+        const point p = perspectiveMap(c, u, v);
+        double uu = 0;
+        double vv = 0;
+        perspectiveUnmap(c, p, uu, vv);
+        EXPECT_NEAR(uu, u, 0.1);
+        EXPECT_NEAR(vv, v, 0.1);
+      }
+    }
+  }
+}
+
+TEST(Perspective, RoundingAndUnrepresentableResults) {
+  perspective c{1, 0, 0, 0, 1, 0, 0, 0};         // identity
+  EXPECT_EQ(perspectiveMap(c, -0.7, 2.5).x, 0);  // truncation toward zero after adding one half
+  EXPECT_EQ(perspectiveMap(c, -0.7, 2.5).y, 3);
+  EXPECT_EQ(perspectiveMap(c, -1.6, 0).x, -1);
+  constexpr int64_t kNowhere = std::numeric_limits<int64_t>::min();
+  perspective flat{1, 0, 0, 0, 1, 0, -1, 0};  // denominator 0 at u = 1
+  EXPECT_EQ(perspectiveMap(flat, 1, 0).x, kNowhere);
+  EXPECT_EQ(perspectiveMap(c, 1e19, 0).x, kNowhere);
+  EXPECT_EQ(perspectiveMap(c, std::nan(""), 0).x, kNowhere);
+}
+
+TEST(LineIntersect, MeetsOrReportsParallel) {
+  point r;
+  ASSERT_TRUE(lineIntersect(point{0, 0}, point{10, 0}, point{4, -5}, point{4, 5}, r));
+  EXPECT_EQ(r.x, 4);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_FALSE(lineIntersect(point{0, 0}, point{10, 0}, point{0, 3}, point{10, 3}, r));
+}
+
+}  // namespace
+}  // namespace morvath::qr

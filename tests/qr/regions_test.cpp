@@ -1,0 +1,133 @@
+// Flood fill, region labelling and the capstone test on hand-made binarised pictures.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qr/stages.hpp"
+
+namespace morvath::qr {
+namespace {
+
+// A binarised picture from text rows: '#' dark, anything else light.
+std::unique_ptr<recognizer> picture(const std::vector<std::string>& rows) {
+  auto q =
+      std::make_unique<recognizer>(static_cast<int64_t>(rows[0].size()), static_cast<int64_t>(rows.size()));
+  for (size_t y = 0; y < rows.size(); ++y) {
+    for (size_t x = 0; x < rows[y].size(); ++x) q->at(x, y) = rows[y][x] == '#' ? kPixelDark : kPixelLight;
+  }
+  q->regionCount = 2;
+  return q;
+}
+
+struct span {
+  int64_t y, left, right;
+  bool operator==(const span&) const = default;
+};
+
+void recordSpan(void* user, int64_t y, int64_t left, int64_t right) {
+  static_cast<std::vector<span>*>(user)->push_back({y, left, right});
+}
+
+TEST(FloodFill, VisitsSeedSpanThenRowAboveThenRowBelow) {
+  auto q = picture({
+      "#.#.#",
+      "#####",
+      "#...#",
+      "##.##",
+  });
+  std::vector<span> spans;
+  floodFillSeed(*q, 2, 1, kPixelDark, 7, recordSpan, &spans, 0);
+  // Each branch is finished before the next starts: the top prongs left to
+  // right, then the left leg with its foot, then the right leg with its foot.
+  const std::vector<span> expected = {{1, 0, 4}, {0, 0, 0}, {0, 2, 2}, {0, 4, 4},
+                                      {2, 0, 0}, {3, 0, 1}, {2, 4, 4}, {3, 3, 4}};
+  EXPECT_EQ(spans, expected);
+  for (int64_t y = 0; y < 4; ++y) {
+    for (int64_t x = 0; x < 5; ++x) EXPECT_NE(q->at(x, y), kPixelDark);
+  }
+}
+
+TEST(FloodFill, StopsAtTheDepthLimit) {
+  // A one-pixel wide column: every row is one level deeper.
+  std::vector<std::string> rows(5000, ".#.");
+  auto q = picture(rows);
+  EXPECT_EQ(regionCode(*q, 1, 0), 2);
+  EXPECT_EQ(q->regions[2].count, kMaxFillDepth);
+  EXPECT_EQ(q->at(1, kMaxFillDepth - 1), 2);
+  EXPECT_EQ(q->at(1, kMaxFillDepth), kPixelDark);
+}
+
+TEST(RegionCode, LabelsOnceAndReusesTheCode) {
+  auto q = picture({
+      "##..#",
+      "#...#",
+      "....#",
+  });
+  EXPECT_EQ(regionCode(*q, 1, 0), 2);
+  EXPECT_EQ(regionCode(*q, 0, 1), 2);
+  EXPECT_EQ(regionCode(*q, 4, 2), 3);
+  EXPECT_EQ(q->regionCount, 4);
+  EXPECT_EQ(q->regions[2].count, 3);
+  EXPECT_EQ(q->regions[3].count, 3);
+  EXPECT_EQ(q->regions[3].seed.x, 4);
+  EXPECT_EQ(q->regions[3].seed.y, 2);
+  EXPECT_EQ(regionCode(*q, 2, 0), -1);   // light
+  EXPECT_EQ(regionCode(*q, -1, 0), -1);  // outside
+  EXPECT_EQ(regionCode(*q, 5, 0), -1);
+}
+
+TEST(RegionCode, CodeSpaceRunsOutAfter252Regions) {
+  std::string row;
+  for (int i = 0; i < 260; ++i) row += "#.";
+  auto q = picture({row});
+  for (int i = 0; i < 252; ++i) ASSERT_EQ(regionCode(*q, 2 * i, 0), i + 2);
+  EXPECT_EQ(regionCode(*q, 2 * 252, 0), -1);
+  EXPECT_EQ(q->at(2 * 252, 0), kPixelDark);
+  EXPECT_EQ(q->regionCount, kMaxRegions);
+}
+
+// A ring region of exactly 100 pixels around a stone of `stone` pixels, both
+// crossing row 20: ring parts at x = 2 and x = 30, stone from x = 10.
+std::unique_ptr<recognizer> ringAndStone(int stone) {
+  std::vector<std::string> rows(30, std::string(90, '.'));
+  for (int y = 10; y <= 20; ++y) rows[y][2] = rows[y][30] = '#';
+  for (int x = 3; x <= 29; ++x) rows[10][x] = '#';
+  for (int x = 31; x <= 81; ++x) rows[10][x] = '#';  // tail making 100 pixels
+  for (int i = 0; i < stone; ++i) rows[20 + i / 19][10 + i % 19] = '#';
+  return picture(rows);
+}
+
+TEST(TestCapstone, StoneToRingRatioBounds) {
+  struct Case {
+    int stone;
+    bool accepted;
+  };
+  for (const Case c : {Case{9, false}, Case{10, true}, Case{70, true}, Case{71, false}}) {
+    auto q = ringAndStone(c.stone);
+    // Runs: ring 1, gap 7, stone 19, gap 1, ring 1, ending at x = 31.
+    testCapstone(*q, 31, 20, {1, 7, 19, 1, 1});
+    ASSERT_EQ(q->regions[2].count, 100);
+    EXPECT_EQ(q->regions[3].count, c.stone);
+    EXPECT_EQ(q->capstoneCount, c.accepted ? 1 : 0) << "stone " << c.stone;
+  }
+}
+
+TEST(TestCapstone, RejectsOpenRingsAndUsedRegions) {
+  // Left and right parts not connected.
+  auto open = picture({
+      "#.###.#",
+      "#.###.#",
+  });
+  testCapstone(*open, 7, 0, {1, 1, 3, 1, 1});
+  EXPECT_EQ(open->capstoneCount, 0);
+
+  auto q = ringAndStone(30);
+  testCapstone(*q, 31, 20, {1, 7, 19, 1, 1});
+  testCapstone(*q, 31, 20, {1, 7, 19, 1, 1});
+  EXPECT_EQ(q->capstoneCount, 1);
+}
+
+}  // namespace
+}  // namespace morvath::qr
