@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cmd/parser.hpp"
+#include "core/quote.hpp"
 
 namespace morvath::cmd {
 namespace {
@@ -30,7 +31,7 @@ std::string flagTable(std::vector<const Flag*> flags) {
     const Flag& f = *flags[i];
     std::string line = heads[i] + std::string(width - heads[i].size() + 3, ' ') + f.help;
     if (f.isBool && f.defaultValue == "true") line += " (default true)";
-    if (!f.isBool && !f.defaultValue.empty()) line += " (default " + goQuote(f.defaultValue) + ")";
+    if (!f.isBool && !f.defaultValue.empty()) line += " (default " + quoteText(f.defaultValue) + ")";
     table += trimTrailingSpace(line) + "\n";
   }
   return table;

@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "cmd/config_file_standin.hpp"
 #include "cmd/parser.hpp"
+#include "core/config_file.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/log.hpp"
+#include "core/quote.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 
@@ -23,12 +24,6 @@ namespace {
 // Search order of the extensions in each directory; the first file found wins.
 constexpr std::array<const char*, 11> kExtensions = {"json", "toml", "yaml",   "yml", "properties", "props",
                                                      "prop", "hcl",  "dotenv", "env", "ini"};
-
-bool supportedExtension(std::string_view ext) {
-  for (const char* e : kExtensions)
-    if (ext == e) return true;
-  return false;
-}
 
 std::string findConfigFile() {
   std::string error;
@@ -48,8 +43,8 @@ std::string findConfigFile() {
   }
   std::string list;
   for (const auto& dir : dirs) list += (list.empty() ? "" : " ") + dir.string();
-  logFatal(strprintf("Config File %s Not Found in %s", goQuote(".morvath").c_str(),
-                     goQuote("[" + list + "]").c_str()));
+  logFatal(strprintf("Config File %s Not Found in %s", quoteText(".morvath").c_str(),
+                     quoteText("[" + list + "]").c_str()));
 }
 
 }  // namespace
@@ -72,10 +67,7 @@ void initConfig(const std::string& configFlag) {
   std::string path = configFlag;
   if (path.empty()) path = findConfigFile();
   settings::enableEnvironment(true);
-  const std::string fileName = std::filesystem::path(path).filename().string();
-  const auto dot = fileName.rfind('.');
-  const std::string ext = dot == std::string::npos ? "" : fileName.substr(dot + 1);
-  if (!supportedExtension(ext)) logFatal(strprintf("Unsupported Config Type %s", goQuote(ext).c_str()));
+  // The reader refuses an extension it does not know before opening the file.
   ConfigFileResult file = readConfigFile(path);
   if (!file.error.empty()) logFatal(file.error);
   settings::setFileValues(file.values);

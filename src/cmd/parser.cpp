@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "core/quote.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::cmd {
@@ -127,7 +128,8 @@ class FlagParser {
       auto parsed = boolText(value);
       if (!parsed)
         return strprintf("invalid argument %s for %s flag: parsing %s: invalid syntax",
-                         goQuote(value).c_str(), goQuote(flagLabel(flag)).c_str(), goQuote(value).c_str());
+                         quoteText(value).c_str(), quoteText(flagLabel(flag)).c_str(),
+                         quoteText(value).c_str());
       text = *parsed;
     }
     for (auto& v : values_) {
@@ -234,68 +236,10 @@ ParseResult parseCommandLine(const Command& root, const std::vector<std::string>
   if (!command->children().empty() && command->spec().action == nullptr && !invocation.args().empty()) {
     const std::string& typed = invocation.args().front();
     return ParseError{ParseError::Kind::UnknownCommand, command,
-                      strprintf("unknown command %s for %s%s", goQuote(typed).c_str(),
-                                goQuote(command->path()).c_str(), suggestionsFor(*command, typed).c_str())};
+                      strprintf("unknown command %s for %s%s", quoteText(typed).c_str(),
+                                quoteText(command->path()).c_str(), suggestionsFor(*command, typed).c_str())};
   }
   return invocation;
-}
-
-std::string goQuote(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\a':
-        out += "\\a";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\v':
-        out += "\\v";
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20 || c == 0x7f) {
-      out += strprintf("\\x%02x", c);
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    // Well-formed UTF-8 sequences are kept; stray bytes are escaped.
-    const size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-    bool valid = length != 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k)
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    if (!valid) {
-      out += strprintf("\\x%02x", c);
-      continue;
-    }
-    out.append(text.substr(i, length));
-    i += length - 1;
-  }
-  return out + "\"";
 }
 
 }  // namespace morvath::cmd

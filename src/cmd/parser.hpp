@@ -25,7 +25,4 @@ ParseResult parseCommandLine(const Command& root, const std::vector<std::string>
 // the suffix of the unknown-command message ("" when there is none).
 std::string suggestionsFor(const Command& command, const std::string& typed);
 
-// Go-style %q: the text in double quotes with escapes.
-std::string goQuote(std::string_view text);
-
 }  // namespace morvath::cmd

@@ -12,6 +12,7 @@
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/log.hpp"
+#include "core/quote.hpp"
 #include "core/settings.hpp"
 
 namespace morvath::cmd {
@@ -95,7 +96,7 @@ void showHelpTopic(const Command& root, const std::vector<std::string>& topic) {
     if (next == nullptr) {
       std::string joined;
       for (const auto& w : topic) joined += (joined.empty() ? "" : " ") + w;
-      out("Unknown help topic " + goQuote(joined) + "\n" + usageText(root));
+      out("Unknown help topic " + quoteText(joined) + "\n" + usageText(root));
       return;
     }
     command = next;

@@ -132,20 +132,6 @@ TEST(Suggestions, NearNamesAndPrefixes) {
   EXPECT_EQ(suggestionsFor(tree.root, "lst"), "\n\nDid you mean this?\n\tlist\n\tlost\n");
 }
 
-TEST(GoQuote, EscapesLikePercentQ) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "\"\""},
-      {"plain", "\"plain\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"l1\nl2\t\r", "\"l1\\nl2\\t\\r\""},
-      {std::string("\x01\x7f", 2), "\"\\x01\\x7f\""},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
-      {"bad\xff", "\"bad\\xff\""},
-      {"cut\xc3", "\"cut\\xc3\""},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(goQuote(in), want) << in;
-}
-
 TEST(Invocation, ReadsDefaultsAndRejectsUnknownNames) {
   Tree tree;
   auto result = parseCommandLine(tree.root, {"list", "--id", "7"});

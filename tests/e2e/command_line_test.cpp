@@ -117,8 +117,10 @@ TEST_F(CommandLine, WhichConfigurationFileWins) {
   for (const auto& c : cases) {
     TempHome caseHome;
     TempDir caseWork;
-    for (const auto& name : c.inHome) caseHome.writeFile(name, "");
-    for (const auto& name : c.inWork) caseWork.writeFile(name, "");
+    // Each file is valid in its format (an empty JSON text is not).
+    const auto content = [](const std::string& name) { return name.ends_with(".json") ? "{}" : ""; };
+    for (const auto& name : c.inHome) caseHome.writeFile(name, content(name));
+    for (const auto& name : c.inWork) caseWork.writeFile(name, content(name));
     ProcessOptions options;
     options.setEnv["HOME"] = caseHome.path().string();
     options.workingDir = caseWork.path();
