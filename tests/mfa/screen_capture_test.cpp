@@ -47,48 +47,60 @@ TEST(ScreenCapture, WithoutAReachableDisplayThereAreNoneAndGetTotpFails) {
 }
 
 TEST(ScreenCapture, OneScreenReadsBackTheGreyOfEachPaintedColour) {
-  const auto server = XServer::startXvfb(640, 120);
-  ScopedEnv env("DISPLAY", server->display());
-  const char* colours[] = {"#000000", "#ffffff", "#123456", "#ff0000", "#00ff00",
-                           "#0000ff", "#c86432", "#010100", "#000209", "#202020"};
-  std::vector<Placement> stripes;
-  for (int i = 0; i < int(std::size(colours)); ++i)
-    stripes.push_back({server->makeSolid(colours[i], 64, 120), 0, 64 * i, 0});
-  server->paint(stripes);
+  struct Case {
+    int depth;
+    std::vector<std::string> colours;  // at depth 16 only colours that survive 5-6-5 bits
+  };
+  const Case cases[] = {
+      {24,
+       {"#000000", "#ffffff", "#123456", "#ff0000", "#00ff00", "#0000ff", "#c86432", "#010100", "#000209",
+        "#202020"}},
+      {16, {"#000000", "#ffffff", "#ff0000", "#00ff00", "#0000ff", "#ffff00", "#00ffff"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth));
+    const auto server = XServer::startXvfb(640, 120, c.depth);
+    ScopedEnv env("DISPLAY", server->display());
+    std::vector<Placement> stripes;
+    for (size_t i = 0; i < c.colours.size(); ++i)
+      stripes.push_back({server->makeSolid(c.colours[i], 64, 120), 0, 64 * int(i), 0});
+    server->paint(stripes);
 
-  X11Screens screens;
-  ASSERT_EQ(screens.displayCount(), 1);
-  EXPECT_EQ(screens.displayBounds(0), (Bounds{0, 0, 640, 120}));
-  for (const bool shm : {true, false}) {
-    SCOPED_TRACE(shm ? "shared memory" : "copied");
-    screens.useSharedMemory(shm);
-    ServerImageResult raw = screens.capture(screens.displayBounds(0));
-    ASSERT_EQ(raw.error, "");
-    EXPECT_EQ(raw.image.sharedMemory(), shm);
-    const GreyImageResult grey = screens.captureGrey(screens.displayBounds(0));
-    ASSERT_EQ(grey.error, "");
-    ASSERT_EQ(grey.image.width, 640);
-    ASSERT_EQ(grey.image.height, 120);
-    for (int i = 0; i < int(std::size(colours)); ++i) {
-      const unsigned rgb = std::stoul(colours[i] + 1, nullptr, 16);
-      const uint8_t expected = greyOf(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff);
-      for (int y = 0; y < 120; ++y)
-        for (int x = 64 * i; x < 64 * (i + 1); ++x)
-          ASSERT_EQ(at(grey.image, x, y), expected) << colours[i] << " at " << x << "," << y;
+    X11Screens screens;
+    ASSERT_EQ(screens.displayCount(), 1);
+    EXPECT_EQ(screens.displayBounds(0), (Bounds{0, 0, 640, 120}));
+    for (const bool shm : {true, false}) {
+      SCOPED_TRACE(shm ? "shared memory" : "copied");
+      screens.useSharedMemory(shm);
+      ServerImageResult raw = screens.capture(screens.displayBounds(0));
+      ASSERT_EQ(raw.error, "");
+      EXPECT_EQ(raw.image.sharedMemory(), shm);
+      const GreyImageResult grey = screens.captureGrey(screens.displayBounds(0));
+      ASSERT_EQ(grey.error, "");
+      ASSERT_EQ(grey.image.width, 640);
+      ASSERT_EQ(grey.image.height, 120);
+      for (size_t i = 0; i < c.colours.size(); ++i) {
+        const unsigned rgb = std::stoul(c.colours[i].substr(1), nullptr, 16);
+        const uint8_t expected = greyOf(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff);
+        for (int y = 0; y < 120; ++y)
+          for (int x = 64 * int(i); x < 64 * int(i + 1); ++x)
+            ASSERT_EQ(at(grey.image, x, y), expected) << c.colours[i] << " at " << x << "," << y;
+      }
     }
-  }
 
-  // A rectangle off the screen is an error, and the connection stays usable.
-  for (const Bounds outside : {Bounds{600, 0, 700, 10}, Bounds{0, -1, 10, 10}, Bounds{5, 5, 5, 9}})
-    EXPECT_NE(screens.capture(outside).error, "");
-  EXPECT_EQ(screens.captureGrey({630, 110, 640, 120}).error, "");
+    // A rectangle off the screen is an error, and the connection stays usable.
+    for (const Bounds outside : {Bounds{600, 0, 700, 10}, Bounds{0, -1, 10, 10}, Bounds{5, 5, 5, 9}})
+      EXPECT_NE(screens.capture(outside).error, "");
+    EXPECT_EQ(screens.captureGrey({630, 110, 640, 120}).error, "");
+  }
 }
 
 TEST(ScreenCapture, TwoHeadsAreCapturedEachFromItsOwnBounds) {
   const auto server = XServer::startDualHead();
   ScopedEnv env("DISPLAY", server->display());
-  // A black square on the second head, a dark grey one on the first.
-  server->paint({{server->makeSolid("#000000", 40, 30), 1, 100, 60},
+  // A black square on the second head (across the join of two capture strips),
+  // a dark grey one on the first.
+  server->paint({{server->makeSolid("#000000", 40, 30), 1, 100, 260},
                  {server->makeSolid("#404040", 40, 30), 0, 10, 10}});
 
   X11Screens screens;
@@ -110,11 +122,12 @@ TEST(ScreenCapture, TwoHeadsAreCapturedEachFromItsOwnBounds) {
   EXPECT_EQ(countOf(first, 64), 40u * 30u);
   EXPECT_EQ(at(first, 10, 10), 64);
   EXPECT_EQ(countOf(second, 0), 40u * 30u);
-  EXPECT_EQ(at(second, 100, 60), 0);
-  EXPECT_EQ(at(second, 139, 89), 0);
-  EXPECT_EQ(at(second, 99, 60), 255);
-  EXPECT_EQ(at(second, 140, 89), 255);
-  EXPECT_EQ(at(second, 100, 90), 255);
+  EXPECT_EQ(at(second, 100, 260), 0);
+  EXPECT_EQ(at(second, 139, 289), 0);
+  EXPECT_EQ(at(second, 99, 260), 255);
+  EXPECT_EQ(at(second, 140, 289), 255);
+  EXPECT_EQ(at(second, 100, 290), 255);
+  EXPECT_EQ(at(second, 100, 259), 255);
 
   // Both ways of fetching pixels agree across the join of the heads.
   screens.useSharedMemory(false);
