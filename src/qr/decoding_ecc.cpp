@@ -1,0 +1,89 @@
+#include <algorithm>
+
+#include "qr/decoding.hpp"
+
+namespace morvath::qr {
+namespace {
+
+// Error evaluator omega = (S(x) / x) * sigma(x) mod x^n.
+void elocPoly(poly& omega, const poly& s, const poly& sigma, int n) {
+  const galoisField& gf = kGf256;
+  omega.fill(0);
+  for (int i = 0; i < n; ++i) {
+    if (sigma[i] == 0) continue;
+    for (int j = 0; j + 1 < kPolyLen && i + j < n; ++j) {
+      if (s[j + 1] == 0) continue;
+      omega[i + j] ^= gf.exp[(gf.log[sigma[i]] + gf.log[s[j + 1]]) % gf.p];
+    }
+  }
+}
+
+}  // namespace
+
+bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, poly& syndromes) {
+  const galoisField& gf = kGf256;
+  syndromes.fill(0);
+  bool nonzero = false;
+  for (int k = 0; k < npar; ++k) {
+    uint8_t sum = 0;
+    for (int j = 0; j < bs; ++j) {
+      const uint8_t c = block[bs - 1 - j];
+      if (c != 0) sum ^= gf.exp[(gf.log[c] + k * j) % gf.p];
+    }
+    syndromes[k] = sum;
+    nonzero = nonzero || sum != 0;
+  }
+  return nonzero;
+}
+
+QrError correctBlock(std::span<uint8_t> block, const qrRsParams& params) {
+  const galoisField& gf = kGf256;
+  const int npar = params.bs - params.dw;
+  poly s{};
+  if (!blockSyndromes(block, params.bs, npar, s)) return QrError::None;
+
+  const poly sigma = berlekampMassey(s, npar, gf);
+  poly derivative{};
+  for (int i = 0; i + 1 < kPolyLen; i += 2) derivative[i] = sigma[i + 1];
+  poly omega{};
+  elocPoly(omega, s, sigma, npar - 1);
+
+  // A root of sigma at alpha^-i marks codeword i counted from the end.
+  for (int i = 0; i < params.bs; ++i) {
+    const uint8_t x = gf.exp[gf.p - i];
+    if (polyEval(sigma, x, gf) != 0) continue;
+    const uint8_t top = polyEval(omega, x, gf);
+    const uint8_t bottom = polyEval(derivative, x, gf);
+    block[params.bs - 1 - i] ^= gf.exp[(gf.log[top] - gf.log[bottom] + gf.p) % gf.p];
+  }
+
+  if (blockSyndromes(block, params.bs, npar, s)) return QrError::DataEcc;
+  return QrError::None;
+}
+
+QrError codestreamEcc(const QRData& data, datastream& ds) {
+  const qrVersionInfo& info = kVersionDb[data.Version];
+  const qrRsParams& sb = info.ecc[data.EccLevel];
+  const int longBlocks = (info.dataBytes - sb.bs * sb.ns) / (sb.bs + 1);
+  const int blocks = sb.ns + longBlocks;
+  const int npar = sb.bs - sb.dw;
+  const int eccStart = sb.dw * blocks + longBlocks;
+
+  int out = 0;
+  for (int i = 0; i < blocks; ++i) {
+    const bool isLong = i >= sb.ns;
+    const qrRsParams params{sb.bs + isLong, sb.dw + isLong, 1};
+    uint8_t* dst = ds.data.data() + out;
+    for (int r = 0; r < sb.dw; ++r) dst[r] = ds.raw[r * blocks + i];
+    if (isLong) dst[sb.dw] = ds.raw[sb.dw * blocks + (i - sb.ns)];
+    for (int r = 0; r < npar; ++r) dst[params.dw + r] = ds.raw[eccStart + r * blocks + i];
+
+    const QrError err = correctBlock(std::span<uint8_t>(dst, params.bs), params);
+    if (err != QrError::None) return err;
+    out += params.dw;
+  }
+  ds.dataBits = out * 8;
+  return QrError::None;
+}
+
+}  // namespace morvath::qr
