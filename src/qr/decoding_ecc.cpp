@@ -26,9 +26,12 @@ bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, poly& synd
   bool nonzero = false;
   for (int k = 0; k < npar; ++k) {
     uint8_t sum = 0;
-    for (int j = 0; j < bs; ++j) {
+    // e = k * j mod p, kept by steps rather than a division per codeword.
+    for (int j = 0, e = 0; j < bs; ++j, e = e + k >= gf.p ? e + k - gf.p : e + k) {
       const uint8_t c = block[bs - 1 - j];
-      if (c != 0) sum ^= gf.exp[(gf.log[c] + k * j) % gf.p];
+      if (c == 0) continue;
+      const int t = gf.log[c] + e;
+      sum ^= gf.exp[t >= gf.p ? t - gf.p : t];
     }
     syndromes[k] = sum;
     nonzero = nonzero || sum != 0;

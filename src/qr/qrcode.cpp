@@ -1,7 +1,5 @@
 #include "qr/qrcode.hpp"
 
-#include <cstdlib>
-
 namespace morvath::qr {
 namespace {
 
@@ -99,8 +97,9 @@ bool reservedCell(int version, int i, int j) {
   int ai = -1;
   int aj = -1;
   for (; n < static_cast<int>(apat.size()) && apat[n] != 0; ++n) {
-    if (std::abs(apat[n] - i) < 3) ai = n;
-    if (std::abs(apat[n] - j) < 3) aj = n;
+    const int a = apat[n];
+    if (a - i > -3 && a - i < 3) ai = n;
+    if (a - j > -3 && a - j < 3) aj = n;
   }
   if (ai < 0 || aj < 0) return false;
   const int last = n - 1;
