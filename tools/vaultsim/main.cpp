@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
   // One client keeps its connection for the whole run.
   server.set_keep_alive_max_count(1'000'000);
   server.set_keep_alive_timeout(30);
+  // Headers and body go out as separate writes; without this, delayed
+  // acknowledgements hold every answer back by tens of milliseconds.
+  server.set_tcp_nodelay(true);
 
   int boundPort = static_cast<int>(port);
   if (port == 0) {
@@ -174,9 +177,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::thread listener([&server] { server.listen_after_bind(); });
+  listener.detach();
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  server.stop();
-  listener.join();
-  return 0;
+  // Workers may sit on idle keep-alive connections for a long time; joining
+  // them would delay the exit. Every log line is already flushed.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -1,0 +1,111 @@
+#include "support/vaultsim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace morvath::test {
+namespace {
+
+std::string randomPassword() {
+  // Characters that need escaping in JSON bodies, so that every run exercises them.
+  static constexpr std::string_view alphabet =
+      "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789<>&\"\\!%";
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string password = "pw";
+  for (int i = 0; i < 18; ++i) password.push_back(alphabet[pick(device)]);
+  return password;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+std::string yamlQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted.push_back(c);
+    if (c == '\'') quoted.push_back('\'');
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+VaultSim::VaultSim(VaultSimOptions options) : user_(options.user), password_(randomPassword()) {
+  caFile_ = dir_.path() / "ca.pem";
+  logFile_ = dir_.path() / "requests.log";
+  std::vector<std::string> argv = {VAULTSIM_BINARY,     "--port",         "0",
+                                   "--ca-out",          caFile_.string(), "--request-log",
+                                   logFile_.string(),   "--max-requests", std::to_string(options.maxRequests),
+                                   "--exit-with-parent"};
+  if (!options.user.empty()) argv.insert(argv.end(), {"--user", options.user});
+  if (options.generate > 0) {
+    argv.insert(argv.end(), {"--generate", std::to_string(options.generate), "--seed",
+                             std::to_string(options.seed), "--safe", options.safe});
+  }
+  if (!options.dataJson.empty()) {
+    argv.insert(argv.end(), {"--data", dir_.writeFile("data.json", options.dataJson).string()});
+  }
+  argv.insert(argv.end(), options.extraArgs.begin(), options.extraArgs.end());
+  ProcessOptions processOptions;
+  processOptions.setEnv["VAULTSIM_PASSWORD"] = password_;
+  process_ = std::make_unique<BackgroundProcess>(argv, processOptions);
+  if (!process_->waitForOutput("\n", std::chrono::seconds(10))) {
+    throw std::runtime_error("vaultsim did not start: " + process_->err());
+  }
+  port_ = std::stoi(process_->out());
+}
+
+std::string VaultSim::url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+std::vector<std::string> VaultSim::requests() const {
+  std::vector<std::string> lines;
+  std::istringstream log(readFile(logFile_));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+int VaultSim::connections() const {
+  int highest = 0;
+  for (const auto& line : requests()) {
+    const auto at = line.find(" conn=");
+    if (at != std::string::npos) highest = std::max(highest, std::atoi(line.c_str() + at + 6));
+  }
+  return highest;
+}
+
+int VaultSim::stop() { return process_->stop(); }
+
+std::string VaultSim::morvathConfig(const std::filesystem::path& cacheDir) const {
+  return "cyberarkurl: " + yamlQuote(url()) + "\nusername: " + yamlQuote(user_) +
+         "\ncache-dir: " + yamlQuote(cacheDir.string()) + "\ncacert: " + yamlQuote(caFile_.string()) + "\n";
+}
+
+std::map<std::string, std::string> VaultSim::morvathEnvironment(const std::filesystem::path& home) const {
+  return {{"HOME", home.string()}, {"PASSWORD", password_}};
+}
+
+ProcessResult runMorvath(const VaultSim& vault, const TempHome& home, const std::vector<std::string>& args,
+                         ProcessOptions options) {
+  home.writeConfig(vault.morvathConfig(home.path()));
+  for (const auto& [name, value] : vault.morvathEnvironment(home.path())) options.setEnv[name] = value;
+  // Settings of the developer's own environment must not leak into the run.
+  for (const char* name : {"CYBERARKURL", "USERNAME", "CACHE-DIR", "CACERT", "DEBUG", "QUIET", "SEARCH",
+                           "SAFE", "NOCACHE", "NONINTERACTIVE", "DISPLAYPASS"}) {
+    if (options.setEnv.count(name) == 0) options.unsetEnv.push_back(name);
+  }
+  if (options.workingDir.empty()) options.workingDir = home.path();
+  std::vector<std::string> argv = {MORVATH_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProcess(argv, options);
+}
+
+}  // namespace morvath::test
