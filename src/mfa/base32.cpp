@@ -1,0 +1,68 @@
+#include "mfa/base32.hpp"
+
+#include "core/strprintf.hpp"
+
+namespace morvath::mfa {
+namespace {
+
+constexpr size_t groupSize = 8;
+
+int symbolValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= '2' && c <= '7') return c - '2' + 26;
+  return -1;
+}
+
+Base32Result failure(size_t offset) {
+  return {{}, strprintf("illegal base32 data at input byte %zu", offset)};
+}
+
+// Appends the bytes of one group holding `count` symbols (2, 4, 5, 7 or 8);
+// the symbols after them are zero.
+void appendGroup(const unsigned char (&symbols)[groupSize], size_t count, std::vector<unsigned char>& out) {
+  unsigned long long bits = 0;
+  for (const unsigned char symbol : symbols) bits = (bits << 5) | symbol;
+  const size_t bytes = count * 5 / 8;
+  for (size_t k = 0; k < bytes; ++k) out.push_back(static_cast<unsigned char>(bits >> (32 - 8 * k)));
+}
+
+}  // namespace
+
+Base32Result decodeBase32(std::string_view input) {
+  std::string text;
+  text.reserve(input.size());
+  for (const char c : input) {
+    if (c != '\r' && c != '\n') text.push_back(c);
+  }
+
+  Base32Result result;
+  const size_t length = text.size();
+  for (size_t group = 0; group < length; group += groupSize) {
+    unsigned char symbols[groupSize] = {};
+    for (size_t j = 0; j < groupSize; ++j) {
+      const size_t at = group + j;
+      if (at == length) return failure(group);  // the text ends inside the group
+      const char c = text[at];
+      const size_t following = length - at - 1;
+      // "=" is padding only after two symbols and near the end of the text.
+      if (c == '=' && j >= 2 && following < groupSize) {
+        const size_t needed = groupSize - 1 - j;
+        if (following < needed) return failure(length);
+        for (size_t k = 1; k <= needed; ++k) {
+          if (text[at + k] != '=') return failure(at + k - 1);
+        }
+        if (j == 3 || j == 6) return failure(at);                   // no whole byte ends after 3 or 6 symbols
+        if (following > needed) return failure(group + groupSize);  // text after the padded group
+        appendGroup(symbols, j, result.bytes);
+        return result;
+      }
+      const int value = symbolValue(c);
+      if (value < 0) return failure(at);
+      symbols[j] = static_cast<unsigned char>(value);
+    }
+    appendGroup(symbols, groupSize, result.bytes);
+  }
+  return result;
+}
+
+}  // namespace morvath::mfa

@@ -1,0 +1,60 @@
+#include "mfa/totp.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include "core/log.hpp"
+#include "mfa/base32.hpp"
+
+namespace morvath::mfa {
+
+std::string GetTOTPToken(std::string_view secret) {
+  return GetTOTPToken(secret, static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+std::string GetTOTPToken(std::string_view secret, std::int64_t unixSeconds) {
+  return getHOTPToken(secret, static_cast<std::uint64_t>(unixSeconds / 30));
+}
+
+std::string getHOTPToken(std::string_view secret, std::uint64_t counter) {
+  std::string upper(secret);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const Base32Result key = decodeBase32(upper);
+  // The decoder's text names only an offset, never the secret itself.
+  if (!key.error.empty()) logFatal(key.error);
+
+  unsigned char message[8];
+  for (int i = 7; i >= 0; --i) {
+    message[i] = static_cast<unsigned char>(counter & 0xff);
+    counter >>= 8;
+  }
+  static const unsigned char emptyKey = 0;  // a valid pointer for the zero-length key
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestLength = 0;
+  const unsigned char* keyBytes = key.bytes.empty() ? &emptyKey : key.bytes.data();
+  if (HMAC(EVP_sha1(), keyBytes, static_cast<int>(key.bytes.size()), message, sizeof message, digest,
+           &digestLength) == nullptr ||
+      digestLength != 20) {
+    logFatal("HMAC-SHA1 failed");
+  }
+
+  const unsigned offset = digest[19] & 0x0fu;
+  const std::uint32_t truncated = (static_cast<std::uint32_t>(digest[offset] & 0x7fu) << 24) |
+                                  (static_cast<std::uint32_t>(digest[offset + 1]) << 16) |
+                                  (static_cast<std::uint32_t>(digest[offset + 2]) << 8) |
+                                  static_cast<std::uint32_t>(digest[offset + 3]);
+  return prefix0(std::to_string(truncated % 1000000));
+}
+
+std::string prefix0(std::string_view code) {
+  std::string padded(code);
+  if (padded.size() < 6) padded.insert(0, 6 - padded.size(), '0');
+  return padded;
+}
+
+}  // namespace morvath::mfa
