@@ -1,0 +1,145 @@
+#include "cache/cache.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "cache/file_buffer.hpp"
+#include "cache/json_lenient.hpp"
+#include "core/exit.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+
+namespace morvath::cache {
+namespace {
+
+[[noreturn]] void fail(std::string_view text) {
+  std::fflush(stdout);
+  std::string line(text);
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  throw ExitRequest{2};
+}
+
+std::string decodeFailure(const std::string& path, std::string_view what) {
+  return strprintf("decode %s: %.*s", path.c_str(), static_cast<int>(what.size()), what.data());
+}
+
+std::string decodeFailure(const std::string& path, simdjson::error_code error) {
+  return decodeFailure(path, simdjson::error_message(error));
+}
+
+// A name no other run picks: the process id and a random number.
+std::string temporaryName(const std::string& path) {
+  static std::mt19937_64 generator{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  return strprintf("%s.%d.%016llx.tmp", path.c_str(), static_cast<int>(::getpid()),
+                   static_cast<unsigned long long>(generator()));
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CacheFilePath(std::string_view key) {
+  std::string path = settings::getString("cache-dir");
+  path += "/.";
+  path += key;
+  path += ".cache";
+  return path;
+}
+
+bool VerifyCache(std::string_view key) {
+  const int fd = ::open(CacheFilePath(key).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void ReadCache(std::string_view key, const ValueReader& read) {
+  const std::string path = CacheFilePath(key);
+  FileBuffer file;
+  if (auto error = file.load(path); !error.empty()) fail(error);
+
+  simdjson::ondemand::parser parser;
+  const std::string_view text = file.view();
+  simdjson::ondemand::document document;
+  if (auto error = parser.iterate(text.data(), text.size(), text.size() + file.capacity()).get(document)) {
+    fail(decodeFailure(path, error));
+  }
+  simdjson::ondemand::object envelope;
+  if (auto error = document.get_object().get(envelope)) fail(decodeFailure(path, error));
+  for (auto member : envelope) {
+    std::string_view name;
+    if (auto error = member.unescaped_key().get(name)) fail(decodeFailure(path, error));
+    if (json::fieldIndex(name, {"CacheTime", "CacheObj"}) != 1) continue;
+    simdjson::ondemand::value value;
+    if (auto error = member.value().get(value)) fail(decodeFailure(path, error));
+    if (auto error = read(value); !error.empty()) fail(decodeFailure(path, error));
+  }
+  if (!document.current_location().error())
+    fail(decodeFailure(path, "invalid content after the top-level value"));
+}
+
+void WriteCache(std::string_view key, const ValueWriter& write) {
+  const std::string path = CacheFilePath(key);
+  std::string content = "{\"CacheTime\":\"";
+  content += FormatCacheTime(std::time(nullptr));
+  content += "\",\"CacheObj\":";
+  if (!write(content)) {
+    std::fputs("Marshalling error\n", stdout);
+    fail(strprintf("encode %s: the value cannot be encoded", path.c_str()));
+  }
+  content += '}';
+
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = temporaryName(path);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) fail(strprintf("open %s: %s", path.c_str(), std::strerror(errno)));
+
+  const bool written = writeAll(fd, content);
+  const int writeError = errno;
+  if (::close(fd) != 0 || !written) {
+    const int error = written ? errno : writeError;
+    ::unlink(temporary.c_str());
+    fail(strprintf("write %s: %s", path.c_str(), std::strerror(error)));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    fail(strprintf("rename %s: %s", path.c_str(), std::strerror(error)));
+  }
+}
+
+std::string FormatCacheTime(std::time_t when) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm local{};
+  localtime_r(&when, &local);
+  const long offsetMinutes = local.tm_gmtoff / 60;
+  const long magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  return strprintf("%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday], local.tm_mday,
+                   kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
+                   offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+}
+
+}  // namespace morvath::cache

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <simdjson.h>
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Cache files: one JSON envelope {"CacheTime":..., "CacheObj":...} per key in
+// the cache directory. Entries never expire; a command replaces one by
+// writing it again.
+namespace morvath::cache {
+
+// Appends the compact JSON of the cached value to `out`; false when the value
+// cannot be encoded. Writing straight into the file's one buffer keeps large
+// listings free of an intermediate document.
+using ValueWriter = std::function<bool(std::string& out)>;
+
+// Decodes the value of the envelope's CacheObj member into the caller's
+// record. Returns an error text, empty when the value decoded.
+using ValueReader = std::function<std::string(simdjson::ondemand::value& value)>;
+
+// <cache-dir>/.<key>.cache, with the cache-dir setting taken unchanged.
+std::string CacheFilePath(std::string_view key);
+
+// True when the key's file exists and can be opened for reading.
+bool VerifyCache(std::string_view key);
+
+// Reads the key's file and hands the envelope's value to `read`. Any failure
+// writes its text to standard error and ends the process with status 2.
+void ReadCache(std::string_view key, const ValueReader& read);
+
+// Replaces the key's file with an envelope holding the current local time and
+// the value produced by `write`. The new content goes to a temporary file in
+// the same directory that is then renamed over the old one, so readers and
+// concurrent writers see either the old or the new file whole. Any failure
+// writes its text to standard error and ends the process with status 2.
+void WriteCache(std::string_view key, const ValueWriter& write);
+
+// RFC 1123 with a numeric zone, English names whatever the locale:
+// "Wed, 14 Jul 2021 09:05:07 +0100".
+std::string FormatCacheTime(std::time_t when);
+
+}  // namespace morvath::cache

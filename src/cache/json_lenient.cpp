@@ -1,0 +1,90 @@
+#include "cache/json_lenient.hpp"
+
+#include <limits>
+
+namespace morvath::json {
+namespace {
+
+using simdjson::error_code;
+using simdjson::ondemand::json_type;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The value's type, or false when the JSON there is malformed.
+bool typeOf(value& v, json_type& type) { return v.type().get(type) == simdjson::SUCCESS; }
+
+// Numbers that do not fit, or that are not integers, are the lenient kind of
+// failure; a malformed number is not.
+bool numberMismatch(error_code error) {
+  return error == simdjson::INCORRECT_TYPE || error == simdjson::NUMBER_OUT_OF_RANGE;
+}
+
+}  // namespace
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+int fieldIndex(std::string_view key, std::initializer_list<std::string_view> names) {
+  int index = 0;
+  for (const auto name : names) {
+    if (name == key) return index;
+    ++index;
+  }
+  index = 0;
+  for (const auto name : names) {
+    if (equalFold(name, key)) return index;
+    ++index;
+  }
+  return -1;
+}
+
+bool readString(value& v, std::string& target) {
+  json_type type;
+  if (!typeOf(v, type)) return false;
+  if (type != json_type::string) return true;
+  std::string_view text;
+  if (v.get_string().get(text) != simdjson::SUCCESS) return false;
+  target.assign(text);
+  return true;
+}
+
+bool readBool(value& v, bool& target) {
+  json_type type;
+  if (!typeOf(v, type)) return false;
+  if (type != json_type::boolean) return true;
+  return v.get_bool().get(target) == simdjson::SUCCESS;
+}
+
+bool readInt64(value& v, std::int64_t& target) {
+  json_type type;
+  if (!typeOf(v, type)) return false;
+  if (type != json_type::number) return true;
+  std::int64_t number = 0;
+  const error_code error = v.get_int64().get(number);
+  if (error == simdjson::SUCCESS) {
+    target = number;
+    return true;
+  }
+  return numberMismatch(error);
+}
+
+bool readInt32(value& v, std::int32_t& target) {
+  std::int64_t number = 0;
+  bool present = false;
+  json_type type;
+  if (!typeOf(v, type)) return false;
+  if (type != json_type::number) return true;
+  const error_code error = v.get_int64().get(number);
+  if (error != simdjson::SUCCESS) return numberMismatch(error);
+  present = number >= std::numeric_limits<std::int32_t>::min() &&
+            number <= std::numeric_limits<std::int32_t>::max();
+  if (present) target = static_cast<std::int32_t>(number);
+  return true;
+}
+
+}  // namespace morvath::json

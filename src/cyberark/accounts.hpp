@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cache/json_lenient.hpp"
+#include "cyberark/cyberark.hpp"
+
+// The vault's account records, the account list and its grouping by AWS
+// account number.
+namespace morvath::cyberark {
+
+inline constexpr std::string_view kPasswordPlatform = "Halvorn-AWSWebConsole";
+inline constexpr std::string_view kMfaPlatform = "Halvorn-AWS-MFA";
+
+struct PlatformAccountProperties {
+  std::string AWSAccountId;  // AWSAccountId: the 12-digit AWS account number
+  std::string Accountname;   // AccountName: the AWS account's friendly name
+  bool operator==(const PlatformAccountProperties&) const = default;
+};
+
+struct SecretManagement {
+  bool AutomaticManagement = false;   // automaticManagementEnabled
+  std::int32_t LastModifiedTime = 0;  // lastModifiedTime
+  bool operator==(const SecretManagement&) const = default;
+};
+
+struct PasswordVaultAccount {
+  std::string ID;                             // id, digits_digits
+  std::string Name;                           // name
+  std::string Address;                        // address
+  std::string Username;                       // userName
+  std::string Platformid;                     // platformId
+  std::string Safename;                       // safeName
+  std::string Secrettype;                     // secretType
+  PlatformAccountProperties Platformaccount;  // platformAccountProperties
+  SecretManagement Secretmanagement;          // secretManagement
+  std::int32_t Createdtime = 0;               // createdTime
+  std::string Errorcode;                      // ErrorCode
+  std::string Errormessage;                   // ErrorMessage
+  bool operator==(const PasswordVaultAccount&) const = default;
+};
+
+// One page of the vault's listing, and the whole list as it is kept.
+struct PasswordVaultAccounts {
+  std::vector<PasswordVaultAccount> PV;  // value
+  std::int64_t Count = 0;                // count
+  std::string Nextlink;                  // nextLink
+  std::string Errorcode;                 // ErrorCode
+  std::string Errormessage;              // ErrorMessage
+  bool operator==(const PasswordVaultAccounts&) const = default;
+};
+
+// The records of one AWS account number, in list order. The records belong to
+// the list the map was built from, which must outlive the map unchanged.
+using AccountGroup = std::vector<const PasswordVaultAccount*>;
+// AWS account number -> its group; the empty number gathers the records
+// without one. Kept in ascending order of the numbers.
+using AccountMap = std::map<std::string, AccountGroup>;
+
+inline constexpr std::size_t kMaxGroupSize = 210;
+
+// Groups the records by AWS account number, at most kMaxGroupSize per group.
+// Extra records stay in the list but not in the map; unless `quiet` is set,
+// each is logged and their number is printed at the end.
+AccountMap mapAccounts(const PasswordVaultAccounts& accounts);
+
+// The record's field values in order, separated by blanks, each record in braces.
+std::string formatAccount(const PasswordVaultAccount& account);
+
+// Compact JSON with every member in order, empty ones included.
+void appendJson(std::string& out, const PasswordVaultAccount& account);
+void appendJson(std::string& out, const PasswordVaultAccounts& accounts);
+void appendJson(std::string& out, const AccountMap& map);
+std::string toJson(const PasswordVaultAccount& account);
+std::string toJson(const PasswordVaultAccounts& accounts);
+
+// Lenient decoding of a JSON value into a record; returns an error text for
+// malformed JSON, empty otherwise. A value of the wrong JSON type leaves the
+// record as it was.
+std::string decodeJson(json::value& value, PasswordVaultAccount& account);
+std::string decodeJson(json::value& value, PasswordVaultAccounts& accounts);
+
+// Decodes a whole response body into `accounts`. A body that is not JSON
+// leaves an empty record and returns false.
+bool decodeBody(std::string_view body, PasswordVaultAccounts& accounts);
+
+}  // namespace morvath::cyberark
+
+namespace morvath::cyberark {
+
+// The `accounts` cache entry. Reading requires the cached value to be an
+// object; failures end the process with status 2 (see cache/cache.hpp).
+void ReadAccountsCache(PasswordVaultAccounts& accounts);
+void WriteAccountsCache(const PasswordVaultAccounts& accounts);
+// The `acctmap` cache entry, written after every full fetch and never read.
+void WriteAccountMapCache(const AccountMap& map);
+
+}  // namespace morvath::cyberark

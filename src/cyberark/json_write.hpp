@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The small compact JSON writer of the vault's records: values are appended
+// to one growing buffer, so a listing of many thousand records is encoded
+// without building a document first.
+namespace morvath::cyberark::jsonw {
+
+// Appends `text` as a JSON string. Besides the usual escapes, "<", ">" and "&"
+// become \u003c, \u003e and \u0026, U+2028 and U+2029 are escaped, and bytes
+// that are not UTF-8 become U+FFFD.
+void appendString(std::string& out, std::string_view text);
+void appendInt(std::string& out, std::int64_t number);
+inline void appendBool(std::string& out, bool flag) { out += flag ? "true" : "false"; }
+
+// Appends "key": (the key is one of our own, needing no escapes), preceded by
+// a comma unless it is the object's first member.
+inline void appendKey(std::string& out, std::string_view key, bool first = false) {
+  if (!first) out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+}  // namespace morvath::cyberark::jsonw

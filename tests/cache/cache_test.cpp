@@ -1,0 +1,286 @@
+#include "cache/cache.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "cache/json_lenient.hpp"
+#include "core/exit.hpp"
+#include "core/settings.hpp"
+
+namespace fs = std::filesystem;
+using namespace morvath;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void spit(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("morvath-cache-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    settings::reset();
+    settings::setFlagValue("cache-dir", dir_.string());
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    settings::reset();
+  }
+
+  // Writes a raw JSON value under `key`.
+  static void writeRaw(std::string_view key, std::string value) {
+    cache::WriteCache(key, [value](std::string& out) {
+      out += value;
+      return true;
+    });
+  }
+
+  // Reads the raw JSON text of the cached value.
+  static std::string readRaw(std::string_view key) {
+    std::string seen;
+    cache::ReadCache(key, [&](json::value& value) -> std::string {
+      simdjson::ondemand::json_type type;
+      if (auto error = value.type().get(type)) return simdjson::error_message(error);
+      std::string_view raw;
+      simdjson::error_code error = simdjson::SUCCESS;
+      if (type == simdjson::ondemand::json_type::object) {
+        simdjson::ondemand::object object;
+        error = value.get_object().get(object);
+        if (!error) error = object.raw_json().get(raw);
+      } else if (type == simdjson::ondemand::json_type::array) {
+        simdjson::ondemand::array array;
+        error = value.get_array().get(array);
+        if (!error) error = array.raw_json().get(raw);
+      } else {
+        raw = value.raw_json_token();
+      }
+      if (error) return simdjson::error_message(error);
+      seen = raw;
+      return {};
+    });
+    return seen;
+  }
+
+  // Runs `action`, expecting it to end the process with `status`.
+  template <typename Action>
+  static void expectExit(int status, Action action) {
+    try {
+      action();
+      ADD_FAILURE() << "no exit";
+    } catch (const ExitRequest& request) {
+      EXPECT_EQ(request.status, status);
+    }
+  }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CacheTest, EnvelopeIsCompactWithTimeThenValue) {
+  writeRaw("accounts", R"({"value":[],"count":0})");
+  const std::string text = slurp(dir_ / ".accounts.cache");
+  const std::regex envelope(
+      R"(\{"CacheTime":"(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+      R"(\d{4} \d\d:\d\d:\d\d [+-]\d{4}","CacheObj":\{"value":\[\],"count":0\}\})");
+  EXPECT_TRUE(std::regex_match(text, envelope)) << text;
+  EXPECT_EQ(readRaw("accounts"), R"({"value":[],"count":0})");
+}
+
+TEST_F(CacheTest, FileNamesFollowTheCacheDirSettingUnchanged) {
+  EXPECT_EQ(cache::CacheFilePath("accounts"), dir_.string() + "/.accounts.cache");
+  settings::setFlagValue("cache-dir", dir_.string() + "/");
+  EXPECT_EQ(cache::CacheFilePath("acctmap"), dir_.string() + "//.acctmap.cache");
+  writeRaw("acctmap", "{}");  // the doubled separator is accepted
+  EXPECT_TRUE(fs::exists(dir_ / ".acctmap.cache"));
+  settings::setFlagValue("cache-dir", "");
+  EXPECT_EQ(cache::CacheFilePath("accounts"), "/.accounts.cache");
+}
+
+TEST_F(CacheTest, VerifyCacheReportsOnlyOpenableFiles) {
+  EXPECT_FALSE(cache::VerifyCache("accounts"));
+  spit(dir_ / ".accounts.cache", "not even JSON");
+  EXPECT_TRUE(cache::VerifyCache("accounts"));  // it reads nothing
+  settings::setFlagValue("cache-dir", (dir_ / "missing").string());
+  EXPECT_FALSE(cache::VerifyCache("accounts"));
+}
+
+TEST_F(CacheTest, NewFilesGetReadWriteForAllReducedByTheUmask) {
+  for (const auto& [mask, expected] : {std::pair{022, 0644}, std::pair{0, 0666}, std::pair{077, 0600}}) {
+    const mode_t old = ::umask(mask);
+    fs::remove(dir_ / ".accounts.cache");
+    writeRaw("accounts", "{}");
+    ::umask(old);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / ".accounts.cache").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, static_cast<mode_t>(expected)) << "umask " << mask;
+  }
+}
+
+TEST_F(CacheTest, SecondWriteReplacesTheFirstWholeAndLeavesNoTemporaryFiles) {
+  writeRaw("accounts", R"({"value":[{"id":"1_1","name":"a long first value"}]})");
+  writeRaw("accounts", R"({"count":1})");
+  EXPECT_EQ(readRaw("accounts"), R"({"count":1})");
+  EXPECT_EQ(entries(), std::vector<std::string>{".accounts.cache"});
+}
+
+TEST_F(CacheTest, WriteFailuresEndWithStatusTwoAndLeaveNoFile) {
+  spit(dir_ / "plainfile", "x");
+  for (const fs::path& cacheDir : {dir_ / "missing", dir_ / "plainfile"}) {
+    settings::setFlagValue("cache-dir", cacheDir.string());
+    ::testing::internal::CaptureStderr();
+    expectExit(2, [] { writeRaw("accounts", "{}"); });
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find(cacheDir.string() + "/.accounts.cache"), std::string::npos) << error;
+    EXPECT_EQ(error.back(), '\n');
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"plainfile"});
+}
+
+TEST_F(CacheTest, UnencodableValuePrintsMarshallingErrorAndKeepsTheOldFile) {
+  writeRaw("accounts", R"({"count":7})");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  expectExit(2, [] {
+    cache::WriteCache("accounts", [](std::string& out) {
+      out += "{\"partial\":";
+      return false;
+    });
+  });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Marshalling error\n");
+  EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
+  EXPECT_EQ(readRaw("accounts"), R"({"count":7})");
+}
+
+TEST_F(CacheTest, UnreadableOrCorruptFilesEndWithStatusTwo) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"missing file", ""},
+      {"empty file", "\x01"},
+      {"not JSON", "<html>gateway timeout</html>"},
+      {"truncated", R"({"CacheTime":"x","CacheObj":{"value":[{"id":"1_1")"},
+      {"unclosed string", R"({"CacheTime":"x","CacheObj":{"value":[{"id":"1_1})"},
+      {"trailing content", R"({"CacheTime":"x","CacheObj":{}} {})"},
+      {"envelope not an object", R"(["CacheTime","CacheObj"])"},
+  };
+  for (const auto& [label, content] : cases) {
+    fs::remove(dir_ / ".accounts.cache");
+    if (content == "\x01") {
+      spit(dir_ / ".accounts.cache", "");
+    } else if (!content.empty()) {
+      spit(dir_ / ".accounts.cache", content);
+    }
+    ::testing::internal::CaptureStderr();
+    expectExit(2, [] { readRaw("accounts"); });
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find(".accounts.cache"), std::string::npos) << label << ": " << error;
+  }
+}
+
+TEST_F(CacheTest, ReaderErrorsEndWithStatusTwo) {
+  writeRaw("accounts", "[]");
+  ::testing::internal::CaptureStderr();
+  expectExit(2, [] { cache::ReadCache("accounts", [](json::value&) { return std::string("not a list"); }); });
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a list"), std::string::npos);
+}
+
+TEST_F(CacheTest, EnvelopeIsReadLeniently) {
+  // Written by hand: blanks, other member order, unknown members, other case.
+  spit(dir_ / ".accounts.cache",
+       " {\n \"extra\": [1, 2],\n \"cacheobj\" : {\"count\": 3},\n \"CacheTime\": 5 }\n");
+  EXPECT_EQ(readRaw("accounts"), R"({"count": 3})");
+  // Without a value the reader is not called and the target stays empty.
+  spit(dir_ / ".accounts.cache", R"({"CacheTime":"x"})");
+  EXPECT_EQ(readRaw("accounts"), "");
+}
+
+TEST_F(CacheTest, LargeFilesAreReadWhole) {
+  // Large enough to be mapped rather than copied, ending exactly on a page
+  // boundary so that the parser's padding lies beyond the file.
+  std::string value = R"({"v":")";
+  const std::size_t prefix =
+      std::string(R"({"CacheTime":"Wed, 14 Jul 2021 09:05:07 +0100","CacheObj":)").size();
+  value.append(4 * 1024 * 1024 - prefix - value.size() - 3, 'x');
+  value += "\"}";
+  spit(dir_ / ".accounts.cache",
+       R"({"CacheTime":"Wed, 14 Jul 2021 09:05:07 +0100","CacheObj":)" + value + "}");
+  ASSERT_EQ(fs::file_size(dir_ / ".accounts.cache") % 4096, 0u);
+  EXPECT_EQ(readRaw("accounts"), value);
+}
+
+TEST_F(CacheTest, ConcurrentWritersNeverInterleave) {
+  const std::string small = R"({"who":"small"})";
+  const std::string big = R"({"who":")" + std::string(3 << 20, 'b') + R"("})";
+  pid_t children[2];
+  for (int child = 0; child < 2; ++child) {
+    children[child] = ::fork();
+    ASSERT_GE(children[child], 0);
+    if (children[child] == 0) {
+      try {
+        for (int round = 0; round < 20; ++round) writeRaw("accounts", child == 0 ? small : big);
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string value = readRaw("accounts");
+  EXPECT_TRUE(value == small || value == big) << value.size();
+  EXPECT_EQ(entries(), std::vector<std::string>{".accounts.cache"});
+}
+
+TEST(CacheTime, Rfc1123WithNumericZoneInEnglish) {
+  const char* oldTz = std::getenv("TZ");
+  const std::string saved = oldTz ? oldTz : "";
+  struct Case {
+    const char* zone;
+    std::time_t when;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Europe/London", 1626249907, "Wed, 14 Jul 2021 09:05:07 +0100"},
+      {"UTC", 1626249907, "Wed, 14 Jul 2021 08:05:07 +0000"},
+      {"America/St_Johns", 1609718399, "Sun, 03 Jan 2021 20:29:59 -0330"},
+      {"Asia/Kolkata", 0, "Thu, 01 Jan 1970 05:30:00 +0530"},
+  };
+  std::setlocale(LC_ALL, "C");
+  for (const auto& c : cases) {
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    EXPECT_EQ(cache::FormatCacheTime(c.when), c.expected) << c.zone;
+  }
+  if (oldTz) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+}  // namespace
