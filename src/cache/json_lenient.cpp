@@ -19,7 +19,38 @@ bool numberMismatch(error_code error) {
   return error == simdjson::INCORRECT_TYPE || error == simdjson::NUMBER_OUT_OF_RANGE;
 }
 
+// A value that is not of the field's type is skipped, but it must still be
+// well-formed JSON: skipping checks only the structure, not the atoms.
+bool wellFormedScalar(value& v, json_type type) {
+  switch (type) {
+    case json_type::string: {
+      std::string_view text;
+      return v.get_string().get(text) == simdjson::SUCCESS;
+    }
+    case json_type::number: {
+      double number;
+      const error_code error = v.get_double().get(number);
+      return error == simdjson::SUCCESS || error == simdjson::NUMBER_OUT_OF_RANGE;
+    }
+    case json_type::boolean: {
+      bool flag;
+      return v.get_bool().get(flag) == simdjson::SUCCESS;
+    }
+    case json_type::null: {
+      bool null = false;
+      return v.is_null().get(null) == simdjson::SUCCESS && null;
+    }
+    default:
+      return true;  // arrays and objects are checked when they are skipped
+  }
+}
+
 }  // namespace
+
+bool skipChecked(value& v) {
+  json_type type;
+  return typeOf(v, type) && wellFormedScalar(v, type);
+}
 
 bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -46,7 +77,7 @@ int fieldIndex(std::string_view key, std::initializer_list<std::string_view> nam
 bool readString(value& v, std::string& target) {
   json_type type;
   if (!typeOf(v, type)) return false;
-  if (type != json_type::string) return true;
+  if (type != json_type::string) return wellFormedScalar(v, type);
   std::string_view text;
   if (v.get_string().get(text) != simdjson::SUCCESS) return false;
   target.assign(text);
@@ -56,21 +87,21 @@ bool readString(value& v, std::string& target) {
 bool readBool(value& v, bool& target) {
   json_type type;
   if (!typeOf(v, type)) return false;
-  if (type != json_type::boolean) return true;
+  if (type != json_type::boolean) return wellFormedScalar(v, type);
   return v.get_bool().get(target) == simdjson::SUCCESS;
 }
 
 bool readInt64(value& v, std::int64_t& target) {
   json_type type;
   if (!typeOf(v, type)) return false;
-  if (type != json_type::number) return true;
+  if (type != json_type::number) return wellFormedScalar(v, type);
   std::int64_t number = 0;
   const error_code error = v.get_int64().get(number);
   if (error == simdjson::SUCCESS) {
     target = number;
     return true;
   }
-  return numberMismatch(error);
+  return numberMismatch(error) && wellFormedScalar(v, type);
 }
 
 bool readInt32(value& v, std::int32_t& target) {
@@ -78,9 +109,9 @@ bool readInt32(value& v, std::int32_t& target) {
   bool present = false;
   json_type type;
   if (!typeOf(v, type)) return false;
-  if (type != json_type::number) return true;
+  if (type != json_type::number) return wellFormedScalar(v, type);
   const error_code error = v.get_int64().get(number);
-  if (error != simdjson::SUCCESS) return numberMismatch(error);
+  if (error != simdjson::SUCCESS) return numberMismatch(error) && wellFormedScalar(v, type);
   present = number >= std::numeric_limits<std::int32_t>::min() &&
             number <= std::numeric_limits<std::int32_t>::max();
   if (present) target = static_cast<std::int32_t>(number);

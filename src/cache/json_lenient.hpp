@@ -30,4 +30,31 @@ bool readBool(value& v, bool& target);
 bool readInt32(value& v, std::int32_t& target);
 bool readInt64(value& v, std::int64_t& target);
 
+// Passes over a member that is not used, checking a scalar's spelling (the
+// parser checks the structure of skipped arrays and objects only).
+bool skipChecked(value& v);
+
+// Calls visit(index, field) for every member of an object whose key selects
+// one of `names` (see fieldIndex); visit returns false for malformed JSON.
+// Returns an error text for malformed JSON, empty otherwise. A value that is
+// not an object is left alone.
+template <typename Visit>
+std::string forEachMember(value& object, std::initializer_list<std::string_view> names, Visit&& visit) {
+  using simdjson::ondemand::json_type;
+  json_type type;
+  if (auto error = object.type().get(type)) return simdjson::error_message(error);
+  if (type != json_type::object) return {};
+  simdjson::ondemand::object members;
+  if (auto error = object.get_object().get(members)) return simdjson::error_message(error);
+  for (auto member : members) {
+    std::string_view key;
+    if (auto error = member.unescaped_key().get(key)) return simdjson::error_message(error);
+    const int index = fieldIndex(key, names);
+    value field;
+    if (auto error = member.value().get(field)) return simdjson::error_message(error);
+    if (!(index < 0 ? skipChecked(field) : visit(index, field))) return "malformed value";
+  }
+  return {};
+}
+
 }  // namespace morvath::json

@@ -7,31 +7,10 @@ namespace morvath::cyberark {
 namespace {
 
 using simdjson::ondemand::json_type;
-using simdjson::ondemand::object;
 
 std::string errorText(simdjson::error_code error) { return simdjson::error_message(error); }
 
-// Calls visit(index, value) for every member of an object; `names` are the
-// record's keys. Returns an error text for malformed JSON. A value that is not
-// an object is left alone.
-template <typename Visit>
-std::string forEachMember(json::value& value, std::initializer_list<std::string_view> names, Visit&& visit) {
-  json_type type;
-  if (auto error = value.type().get(type)) return errorText(error);
-  if (type != json_type::object) return {};
-  object members;
-  if (auto error = value.get_object().get(members)) return errorText(error);
-  for (auto member : members) {
-    std::string_view key;
-    if (auto error = member.unescaped_key().get(key)) return errorText(error);
-    const int index = json::fieldIndex(key, names);
-    if (index < 0) continue;
-    json::value field;
-    if (auto error = member.value().get(field)) return errorText(error);
-    if (!visit(index, field)) return "malformed value";
-  }
-  return {};
-}
+using json::forEachMember;
 
 bool decodeInto(json::value& value, PlatformAccountProperties& properties) {
   return forEachMember(value, {"AWSAccountId", "AccountName"},

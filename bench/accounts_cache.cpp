@@ -1,0 +1,83 @@
+// Generates an accounts cache file of N AWS accounts (a password and an MFA
+// record each), or reads one and prints the list table as `list` does, so that
+// the cache path can be timed without a vault.
+//
+//   bench_accounts_cache generate <dir> <aws-accounts>
+//   bench_accounts_cache list <dir>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cmd/filteraccounts.hpp"
+#include "cmd/tables.hpp"
+#include "core/exit.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/accounts.hpp"
+
+using namespace morvath;
+using namespace morvath::cyberark;
+
+namespace {
+
+PasswordVaultAccounts generate(int awsAccounts) {
+  PasswordVaultAccounts list;
+  list.PV.reserve(2 * static_cast<std::size_t>(awsAccounts));
+  for (int i = 0; i < awsAccounts; ++i) {
+    const std::string number = strprintf("%012d", 100000000 + i * 7);
+    const std::string accountName = strprintf("team-%05d-workload-%s", i % 97, i % 2 ? "prod" : "dev");
+    const std::string user = strprintf("aws-root+%s@example.com", number.c_str());
+    for (int mfa = 0; mfa < 2; ++mfa) {
+      auto& a = list.PV.emplace_back();
+      a.ID = strprintf("%d_%d", 20 + i / 50000, 2 * (i % 50000) + mfa + 1);
+      a.Name = strprintf("%s-%s-%s", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole", number.c_str(),
+                         user.c_str());
+      a.Address = "console.aws.amazon.com";
+      a.Username = user;
+      a.Platformid = std::string(mfa ? kMfaPlatform : kPasswordPlatform);
+      a.Safename = mfa ? "AWS-Root-S" : "AWS-Root";
+      a.Secrettype = "password";
+      a.Platformaccount = {number, accountName};
+      a.Secretmanagement = {false, 1700000000 + i};
+      a.Createdtime = 1600000000 + i;
+    }
+  }
+  list.Count = static_cast<std::int64_t>(list.PV.size());
+  list.Nextlink = "api/Accounts?offset=50&limit=50";
+  return list;
+}
+
+int run(int argc, char** argv) {
+  const std::string mode = argc > 2 ? argv[1] : "";
+  if (mode == "generate" && argc == 4) {
+    settings::setFlagValue("cache-dir", argv[2]);
+    WriteAccountsCache(generate(std::atoi(argv[3])));
+    return 0;
+  }
+  if (mode == "list" && argc == 3) {
+    settings::setFlagValue("cache-dir", argv[2]);
+    settings::setFlagValue("quiet", "true");
+    PasswordVaultAccounts accounts;
+    ReadAccountsCache(accounts);
+    const AccountMap map = mapAccounts(accounts);
+    const auto selected = cmd::FilterAccts(std::move(accounts), "", "", "", "", "", "", "");
+    std::string table;
+    cmd::appendAccountsTable(table, selected);
+    std::fwrite(table.data(), 1, table.size(), stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: %s generate <dir> <aws-accounts> | list <dir>\n", argv[0]);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const ExitRequest& request) {
+    return request.status;
+  }
+}

@@ -1,0 +1,85 @@
+#include "cmd/tables.hpp"
+
+#include <charconv>
+
+namespace morvath::cmd {
+namespace {
+
+std::size_t characters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// printf's %<width>d.
+void appendNumber(std::string& out, long long number, std::size_t width) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  if (length < width) out.append(width - length, ' ');
+  out.append(digits, end);
+}
+
+// "%4d. %-8s %-28s %-12s %s\n      %s\n", with the number column given as text
+// so that the rule can use it too.
+void appendAccountRow(std::string& out, std::string_view id, std::string_view safe, std::string_view number,
+                      std::string_view user, std::string_view name) {
+  appendPadded(out, id, 8);
+  out += ' ';
+  appendPadded(out, safe, 28);
+  out += ' ';
+  appendPadded(out, number, 12);
+  out += ' ';
+  out += user;
+  out += "\n      ";
+  out += name;
+  out += '\n';
+}
+
+void appendSafeRow(std::string& out, long long number, std::string_view name, std::string_view urlId,
+                   std::string_view description) {
+  appendNumber(out, number, 3);
+  out += ". ";
+  appendPadded(out, name, 28);
+  out += " | ";
+  appendPadded(out, urlId, 28);
+  out += "\n     Desc : ";
+  out += description;
+  out += '\n';
+}
+
+}  // namespace
+
+void appendPadded(std::string& out, std::string_view text, std::size_t width) {
+  out += text;
+  // A character takes at most four bytes, so long texts need no counting.
+  const std::size_t length = text.size() >= 4 * width ? width : characters(text);
+  if (length < width) out.append(width - length, ' ');
+}
+
+void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts) {
+  out.reserve(out.size() + 160 * accounts.PV.size() + 256);
+  out += "Accounts List :\n";
+  appendNumber(out, 9999, 4);
+  out += ". ";
+  appendAccountRow(out, "ID", "Safe Name", "AWS Account", "Account Username", "Name");
+  out += "----- ";
+  appendAccountRow(out, "--------", "---------", "-----------", "----------------", "----");
+  long long number = 0;
+  for (const auto& a : accounts.PV) {
+    appendNumber(out, ++number, 4);
+    out += ". ";
+    appendAccountRow(out, a.ID, a.Safename, a.Platformaccount.AWSAccountId, a.Username, a.Name);
+  }
+  out += "Done.\n";
+}
+
+void appendSafesTable(std::string& out, const cyberark::PasswordSafes& safes) {
+  appendSafeRow(out, 0, "SafeName", "Safe URL Id", "");
+  out += '\n';
+  long long number = 0;
+  for (const auto& safe : safes.Safes)
+    appendSafeRow(out, ++number, safe.SafeName, safe.SafeUrlId, safe.Description);
+}
+
+}  // namespace morvath::cmd

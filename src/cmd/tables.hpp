@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cyberark/accounts.hpp"
+#include "cyberark/safes.hpp"
+
+// The tables of the listing commands, built in one buffer so that a listing of
+// many thousand records reaches standard output in a few large writes.
+namespace morvath::cmd {
+
+// Appends `text` padded with blanks to `width` characters (not bytes); a
+// longer text is appended whole.
+void appendPadded(std::string& out, std::string_view text, std::size_t width);
+
+// "Accounts List :", the heading, the rule, two lines per record, "Done.".
+void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts);
+
+// The heading, an empty line, then two lines per safe.
+void appendSafesTable(std::string& out, const cyberark::PasswordSafes& safes);
+
+}  // namespace morvath::cmd

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/exit.hpp"
+#include "core/settings.hpp"
+#include "cyberark/accounts.hpp"
+#include "cyberark/json_write.hpp"
+#include "cyberark/passwords.hpp"
+#include "cyberark/safes.hpp"
+#include "cyberark/url.hpp"
+
+namespace fs = std::filesystem;
+using namespace morvath;
+using namespace morvath::cyberark;
+
+namespace {
+
+PasswordVaultAccount sampleAccount() {
+  PasswordVaultAccount a;
+  a.ID = "12_345";
+  a.Name = "Root <ops> & co";
+  a.Address = "console.aws.amazon.com";
+  a.Username = "root@example.com";
+  a.Platformid = "Halvorn-AWSWebConsole";
+  a.Safename = "AWS-Root";
+  a.Secrettype = "password";
+  a.Platformaccount = {"123456789012", "prod"};
+  a.Secretmanagement = {true, 1600000000};
+  a.Createdtime = -5;
+  return a;
+}
+
+constexpr std::string_view kSampleJson =
+    R"({"id":"12_345","name":"Root \u003cops\u003e \u0026 co","address":"console.aws.amazon.com",)"
+    R"("userName":"root@example.com","platformId":"Halvorn-AWSWebConsole","safeName":"AWS-Root",)"
+    R"("secretType":"password","platformAccountProperties":{"AWSAccountId":"123456789012","AccountName":"prod"},)"
+    R"("secretManagement":{"automaticManagementEnabled":true,"lastModifiedTime":1600000000},)"
+    R"("createdTime":-5,"ErrorCode":"","ErrorMessage":""})";
+
+PasswordVaultAccounts decoded(std::string_view body) {
+  PasswordVaultAccounts accounts;
+  EXPECT_TRUE(decodeBody(body, accounts)) << body;
+  return accounts;
+}
+
+TEST(AccountJson, WritesEveryMemberInOrderCompactlyWithHtmlEscapes) {
+  EXPECT_EQ(toJson(sampleAccount()), kSampleJson);
+  EXPECT_EQ(toJson(PasswordVaultAccount{}),
+            R"({"id":"","name":"","address":"","userName":"","platformId":"","safeName":"","secretType":"",)"
+            R"("platformAccountProperties":{"AWSAccountId":"","AccountName":""},)"
+            R"("secretManagement":{"automaticManagementEnabled":false,"lastModifiedTime":0},)"
+            R"("createdTime":0,"ErrorCode":"","ErrorMessage":""})");
+  PasswordVaultAccounts list;
+  list.Count = 2;
+  list.Nextlink = "api/Accounts?offset=50&limit=50";
+  EXPECT_EQ(
+      toJson(list),
+      R"({"value":[],"count":2,"nextLink":"api/Accounts?offset=50\u0026limit=50","ErrorCode":"","ErrorMessage":""})");
+}
+
+TEST(AccountJson, StringEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", R"("plain")"},
+      {"<>&", R"("\u003c\u003e\u0026")"},
+      {"q\"b\\", R"("q\"b\\")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x91", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x91\""},
+      {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
+      {"a\xff"
+       "b\xc3",
+       R"("a\ufffdb\ufffd")"},
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},            // overlong
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string out;
+    jsonw::appendString(out, text);
+    EXPECT_EQ(out, expected) << text;
+  }
+}
+
+TEST(AccountJson, RoundTripsThroughTheReader) {
+  PasswordVaultAccounts list;
+  list.PV = {sampleAccount(), PasswordVaultAccount{}, sampleAccount()};
+  list.PV[2].Name = "quote \" backslash \\ newline \n unicode \xc3\xa9 \xe2\x80\xa8";
+  list.Count = 3;
+  list.Nextlink = "api/Accounts?offset=3&limit=3";
+  list.Errorcode = "E";
+  list.Errormessage = "<m>";
+  EXPECT_EQ(decoded(toJson(list)), list);
+}
+
+TEST(AccountJson, ReadsLeniently) {
+  struct Case {
+    const char* label;
+    const char* body;
+    PasswordVaultAccount expected;
+  };
+  PasswordVaultAccount cased;
+  cased.ID = "1_2";
+  cased.Username = "u";
+  cased.Platformaccount.AWSAccountId = "123";
+  cased.Secretmanagement.AutomaticManagement = true;
+  PasswordVaultAccount minInt;
+  minInt.Createdtime = -2147483648;
+  minInt.Secretmanagement.LastModifiedTime = 2147483647;
+  PasswordVaultAccount escaped;
+  escaped.Name = "a\"b&c\xc3\xa9";
+  const Case cases[] = {
+      {"unknown members ignored",
+       R"({"categoryModificationTime":5,"remoteMachinesAccess":{"a":[1]},"x":null})",
+       {}},
+      {"keys in another case",
+       R"({"ID":"1_2","USERNAME":"u","PlatformAccountProperties":{"awsaccountid":"123"},)"
+       R"("SecretManagement":{"AutomaticManagementEnabled":true}})",
+       cased},
+      {"wrong types",
+       R"({"id":5,"name":["x"],"createdTime":"5","platformAccountProperties":"x",)"
+       R"("secretManagement":{"automaticManagementEnabled":"true","lastModifiedTime":1.5}})",
+       {}},
+      {"nulls", R"({"id":null,"createdTime":null,"platformAccountProperties":null})", {}},
+      {"numbers that do not fit",
+       R"({"createdTime":2147483648,"secretManagement":{"lastModifiedTime":-2147483649}})",
+       {}},
+      {"limits that fit", R"({"createdTime":-2147483648,"secretManagement":{"lastModifiedTime":2147483647}})",
+       minInt},
+      {"escapes resolved", R"({"name":"a\"b\u0026c\u00e9"})", escaped},
+  };
+  for (const auto& c : cases) {
+    const auto list = decoded(std::string(R"({"value":[)") + c.body + "]}");
+    ASSERT_EQ(list.PV.size(), 1u) << c.label;
+    EXPECT_EQ(list.PV[0], c.expected) << c.label;
+  }
+}
+
+TEST(AccountJson, ReadsListsLeniently) {
+  EXPECT_EQ(decoded(R"({"value":{},"count":"7","nextLink":5})"), PasswordVaultAccounts{});
+  EXPECT_EQ(decoded(R"({"count":9223372036854775808})").Count, 0);
+  EXPECT_EQ(decoded(R"({"Count":-9223372036854775807})").Count, -9223372036854775807);
+  // An element of the wrong type is an empty record in its place.
+  const auto mixed = decoded(R"({"value":[1,{"id":"2_2"},"x"]})");
+  ASSERT_EQ(mixed.PV.size(), 3u);
+  EXPECT_EQ(mixed.PV[0], PasswordVaultAccount{});
+  EXPECT_EQ(mixed.PV[1].ID, "2_2");
+  EXPECT_EQ(mixed.PV[2], PasswordVaultAccount{});
+  const auto error = decoded(R"({"ErrorCode":"PASWS006E","ErrorMessage":"expired"})");
+  EXPECT_EQ(error.Errorcode, "PASWS006E");
+  EXPECT_EQ(error.Errormessage, "expired");
+}
+
+TEST(AccountJson, BodiesThatAreNotJsonReadAsEmptyLists) {
+  for (const char* body : {"", "<html><body>502 Bad Gateway</body></html>", R"({"value":[{"id":"1_1"})",
+                           R"({"count":1} trailing)", R"({"value":[{"id":"1_1"}],"count":tru})",
+                           R"({"value":[{"id":12x}]})", R"({"value":[{"id":"1_1","extra":nul}]})"}) {
+    PasswordVaultAccounts accounts;
+    accounts.Count = 5;
+    EXPECT_FALSE(decodeBody(body, accounts)) << body;
+    EXPECT_EQ(accounts, PasswordVaultAccounts{}) << body;
+  }
+  // JSON of another shape decodes to nothing.
+  for (const char* body : {R"("just a string")", "[1,2]", "null"}) {
+    PasswordVaultAccounts accounts;
+    decodeBody(body, accounts);
+    EXPECT_EQ(accounts, PasswordVaultAccounts{}) << body;
+  }
+}
+
+TEST(AccountMap, GroupsByAccountNumberInListOrder) {
+  settings::reset();
+  PasswordVaultAccounts list;
+  for (const char* number : {"111", "", "222", "111", ""}) {
+    list.PV.emplace_back().Platformaccount.AWSAccountId = number;
+  }
+  const AccountMap map = mapAccounts(list);
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.at("111"), (AccountGroup{&list.PV[0], &list.PV[3]}));
+  EXPECT_EQ(map.at(""), (AccountGroup{&list.PV[1], &list.PV[4]}));
+  EXPECT_EQ(map.at("222"), (AccountGroup{&list.PV[2]}));
+
+  std::string json;
+  appendJson(json, map);
+  const std::string one = toJson(list.PV[0]);
+  const std::string empty = R"([)" + toJson(list.PV[1]) + "," + toJson(list.PV[4]) + "]";
+  EXPECT_EQ(json.substr(0, 5 + empty.size()), R"({"":)" + empty + ",");
+  EXPECT_LT(json.find(R"("111":)"), json.find(R"("222":)"));
+}
+
+TEST(AccountMap, GroupsHoldAtMost210RecordsAndReportExtrasUnlessQuiet) {
+  PasswordVaultAccounts list;
+  for (int i = 0; i < 212; ++i) {
+    auto& a = list.PV.emplace_back();
+    a.ID = "1_" + std::to_string(i);
+    a.Platformaccount.AWSAccountId = "123456789012";
+  }
+  for (const bool quiet : {true, false}) {
+    settings::reset();
+    settings::setFlagValue("quiet", quiet ? "true" : "false");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const AccountMap map = mapAccounts(list);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(map.at("123456789012").size(), 210u);
+    EXPECT_EQ(map.at("123456789012").back(), &list.PV[209]);
+    EXPECT_EQ(list.PV.size(), 212u);
+    if (quiet) {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_EQ(out, "Future interventions required < 2 >");
+      EXPECT_NE(log.find("Error building paired accounts. Account referenced more than 2 times."),
+                std::string::npos);
+      EXPECT_NE(log.find("{1_211       {123456789012 } {false 0} 0  }"), std::string::npos) << log;
+      EXPECT_NE(log.find("Continuing.  Future intervention required"), std::string::npos);
+    }
+  }
+  settings::reset();
+}
+
+TEST(AccountMap, FormatsRecordsFieldByField) {
+  EXPECT_EQ(formatAccount(sampleAccount()),
+            "{12_345 Root <ops> & co console.aws.amazon.com root@example.com Halvorn-AWSWebConsole AWS-Root "
+            "password {123456789012 prod} {true 1600000000} -5  }");
+}
+
+class AccountsCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("morvath-records-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    settings::reset();
+    settings::setFlagValue("cache-dir", dir_.string());
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    settings::reset();
+  }
+  void spit(std::string_view text) { std::ofstream(dir_ / ".accounts.cache") << text; }
+  fs::path dir_;
+};
+
+TEST_F(AccountsCacheTest, ProgramAndHandWrittenCachesReadAlike) {
+  PasswordVaultAccounts list;
+  list.PV = {sampleAccount()};
+  list.Count = 1;
+  WriteAccountsCache(list);
+  PasswordVaultAccounts back;
+  ReadAccountsCache(back);
+  EXPECT_EQ(back, list);
+
+  spit(std::string("{\n  \"cacheobj\": {\n    \"Count\": 1,\n    \"VALUE\": [ ") + std::string(kSampleJson) +
+       " ],\n    \"unknown\": {}\n  },\n  \"CacheTime\": \"whenever\"\n}\n");
+  PasswordVaultAccounts byHand;
+  ReadAccountsCache(byHand);
+  EXPECT_EQ(byHand, list);
+}
+
+TEST_F(AccountsCacheTest, CachedValueOfAnotherShapeEndsWithStatusTwo) {
+  for (const char* content :
+       {R"({"CacheObj":[1,2]})", R"({"CacheObj":"x"})", R"({"CacheObj":{"value":[{"id":"1_1"}})"}) {
+    spit(content);
+    PasswordVaultAccounts accounts;
+    ::testing::internal::CaptureStderr();
+    try {
+      ReadAccountsCache(accounts);
+      ADD_FAILURE() << content;
+    } catch (const ExitRequest& request) {
+      EXPECT_EQ(request.status, 2);
+    }
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+TEST_F(AccountsCacheTest, AccountMapCacheHasMembersInAscendingOrder) {
+  PasswordVaultAccounts list;
+  for (const char* number : {"300000000000", "100000000000", "", "200000000000"}) {
+    list.PV.emplace_back().Platformaccount.AWSAccountId = number;
+  }
+  WriteAccountMapCache(mapAccounts(list));
+  std::ifstream in(dir_ / ".acctmap.cache");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string json = text.str();
+  const auto at = [&](const char* key) { return json.find(std::string("\"") + key + "\":["); };
+  EXPECT_LT(at(""), at("100000000000"));
+  EXPECT_LT(at("100000000000"), at("200000000000"));
+  EXPECT_LT(at("200000000000"), at("300000000000"));
+  EXPECT_NE(at("300000000000"), std::string::npos);
+}
+
+TEST(SafeJson, ReadsBothAnswerShapes) {
+  PasswordSafes older;
+  EXPECT_TRUE(decodeBody(
+      R"({"Safes":[{"SafeUrlId":"AWS-Root","SafeName":"AWS-Root","Description":"root <pw>","Location":"\\","NumberOfDaysRetention":7}],"Total":1})",
+      older));
+  EXPECT_EQ(older.Safes, (std::vector<PasswordSafe>{{"AWS-Root", "AWS-Root", "root <pw>", "\\"}}));
+
+  PasswordSafes newer;
+  EXPECT_TRUE(decodeBody(
+      R"({"value":[{"safeUrlId":"a%20b","safeName":"a b","safeNumber":3,"description":"d","location":"\\x"}],)"
+      R"("count":30,"nextLink":"api/Safes?offset=25\u0026limit=25"})",
+      newer));
+  EXPECT_EQ(newer.Safes, (std::vector<PasswordSafe>{{"a%20b", "a b", "d", "\\x"}}));
+  EXPECT_EQ(newer.Count, 30);
+  EXPECT_EQ(newer.Nextlink, "api/Safes?offset=25&limit=25");
+
+  PasswordSafes error;
+  EXPECT_TRUE(decodeBody(R"({"ErrorCode":"PASWS006E","ErrorMessage":"expired","Safes":5})", error));
+  EXPECT_EQ(error.Errorcode, "PASWS006E");
+  EXPECT_TRUE(error.Safes.empty());
+
+  PasswordSafes html;
+  EXPECT_FALSE(decodeBody("<html>oops</html>", html));
+  EXPECT_EQ(html, PasswordSafes{});
+}
+
+TEST(PasswordBodies, ExactMembersInOrder) {
+  settings::reset();
+  EXPECT_EQ(toJson(retrieveBody()),
+            R"({"reason":"QDX Access for account management","ActionType":"show","Machine":"127.0.0.1"})");
+  settings::setFlagValue("machine", "10.1.2.3");
+  EXPECT_EQ(retrieveBody().Machine, "10.1.2.3");
+  settings::reset();
+  EXPECT_EQ(toJson(PasswordPutPost{"p<w>\"&"}), R"({"NewCredentials":"p\u003cw\u003e\"\u0026"})");
+  EXPECT_EQ(toJson(PasswordPutPost{}), R"({"NewCredentials":""})");
+}
+
+TEST(AccountUrls, IdIsOnePercentEncodedPathSegment) {
+  const AuthToken token{"user", "token", "https://vault.example:8443"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"12_345", "https://vault.example:8443/PasswordVault/api/Accounts/12_345/Password/Retrieve"},
+      {"", "https://vault.example:8443/PasswordVault/api/Accounts//Password/Retrieve"},
+      {"../../Safes?x=1#f",
+       "https://vault.example:8443/PasswordVault/api/Accounts/"
+       "%2E%2E%2F%2E%2E%2FSafes%3Fx%3D1%23f/Password/Retrieve"},
+      {"a b%\n\xc3\xa9",
+       "https://vault.example:8443/PasswordVault/api/Accounts/a%20b%25%0A%C3%A9/Password/Retrieve"},
+  };
+  for (const auto& [id, url] : cases) EXPECT_EQ(accountUrl(token, id, "/Password/Retrieve"), url) << id;
+}
+
+}  // namespace
