@@ -36,67 +36,85 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string jsonQuote(std::string_view text) {
+void appendJsonQuoted(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted.push_back('"');
+  out.push_back('"');
+  // Runs of bytes that need no escape are appended whole.
+  std::size_t plain = 0;
+  const auto flush = [&](std::size_t upTo) { out.append(text.substr(plain, upTo - plain)); };
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<std::uint8_t>(text[i]);
     if (c < 0x80) {
+      const char* escape = nullptr;
       switch (c) {
         case '"':
-          quoted += "\\\"";
+          escape = "\\\"";
           break;
         case '\\':
-          quoted += "\\\\";
+          escape = "\\\\";
           break;
         case '\n':
-          quoted += "\\n";
+          escape = "\\n";
           break;
         case '\r':
-          quoted += "\\r";
+          escape = "\\r";
           break;
         case '\t':
-          quoted += "\\t";
+          escape = "\\t";
           break;
         case '<':
-          quoted += "\\u003c";
+          escape = "\\u003c";
           break;
         case '>':
-          quoted += "\\u003e";
+          escape = "\\u003e";
           break;
         case '&':
-          quoted += "\\u0026";
+          escape = "\\u0026";
           break;
         default:
-          if (c < 0x20) {
-            quoted += "\\u00";
-            quoted.push_back(hex[c >> 4]);
-            quoted.push_back(hex[c & 0xF]);
-          } else {
-            quoted.push_back(static_cast<char>(c));
-          }
+          break;
       }
-      ++i;
+      if (escape == nullptr && c >= 0x20) {
+        ++i;
+        continue;
+      }
+      flush(i);
+      if (escape != nullptr) {
+        out += escape;
+      } else {
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 0xF]);
+      }
+      plain = ++i;
       continue;
     }
     const std::size_t length = utf8SequenceLength(text, i);
-    if (length == 0) {
-      quoted += "\\ufffd";
-      ++i;
+    // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end lines in JavaScript.
+    const bool lineSeparator = length == 3 && c == 0xE2 && static_cast<std::uint8_t>(text[i + 1]) == 0x80 &&
+                               (static_cast<std::uint8_t>(text[i + 2]) & 0xFE) == 0xA8;
+    if (length != 0 && !lineSeparator) {
+      i += length;
       continue;
     }
-    // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end lines in JavaScript.
-    if (length == 3 && c == 0xE2 && static_cast<std::uint8_t>(text[i + 1]) == 0x80 &&
-        (static_cast<std::uint8_t>(text[i + 2]) & 0xFE) == 0xA8) {
-      quoted += static_cast<std::uint8_t>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+    flush(i);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++i;
     } else {
-      quoted.append(text.substr(i, length));
+      out += static_cast<std::uint8_t>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += length;
     }
-    i += length;
+    plain = i;
   }
-  quoted.push_back('"');
+  flush(text.size());
+  out.push_back('"');
+}
+
+std::string jsonQuote(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  appendJsonQuoted(quoted, text);
   return quoted;
 }
 

@@ -12,4 +12,8 @@ namespace morvath {
 // well-formed UTF-8 as \ufffd.
 std::string jsonQuote(std::string_view text);
 
+// The same literal appended to `out`, for writers that build a large body in
+// one buffer.
+void appendJsonQuoted(std::string& out, std::string_view text);
+
 }  // namespace morvath

@@ -9,9 +9,7 @@
 // without building a document first.
 namespace morvath::cyberark::jsonw {
 
-// Appends `text` as a JSON string. Besides the usual escapes, "<", ">" and "&"
-// become \u003c, \u003e and \u0026, U+2028 and U+2029 are escaped, and bytes
-// that are not UTF-8 become U+FFFD.
+// Appends `text` as a JSON string literal (see jsonQuote).
 void appendString(std::string& out, std::string_view text);
 void appendInt(std::string& out, std::int64_t number);
 inline void appendBool(std::string& out, bool flag) { out += flag ? "true" : "false"; }
