@@ -37,6 +37,7 @@ class VaultSim {
   std::vector<std::string> requests() const;
   // The number of TLS connections the logged requests came over.
   int connections() const;
+  bool running() const { return process_->running(); }
   int stop();
 
   // A .morvath.yaml for this vault: cyberarkurl, username, cache-dir and
