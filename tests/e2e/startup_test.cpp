@@ -1,8 +1,11 @@
 // Help and version must not pay for what they do not use: no TLS, HTTP or X11
 // library may be set up at start-up (by a global object or by registration).
-// The dynamic linker names every function the run calls for the first time.
+// The dynamic linker names every library function the program calls for the
+// first time (lazy binding), whether the library is loaded or not.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
@@ -22,11 +25,19 @@ TEST(Startup, VersionAndHelpInitialiseNoNetworkTlsOrDisplayLibrary) {
     argv.insert(argv.end(), args.begin(), args.end());
     const auto r = runProcess(argv, options);
     ASSERT_EQ(r.status, 0);
-    // The linker reports lazily bound calls: output functions are among them.
-    ASSERT_THAT(r.err, testing::HasSubstr("symbol `fwrite'"));
+    // Library relocations come first (they bind addresses, they call nothing); once
+    // initialisers start, a binding from the program itself is a first call it makes.
+    const auto start = r.err.find("calling init:");
+    ASSERT_NE(start, std::string::npos) << "no dynamic linker report";
+    std::string calls;
+    std::istringstream lines(r.err.substr(start));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(std::string("binding file ") + MORVATH_BINARY + " ") != std::string::npos)
+        calls += line + "\n";
+    ASSERT_THAT(calls, testing::HasSubstr("symbol `fwrite'"));
     for (const char* initialiser : {"`curl_global_init", "`curl_easy_init", "`OPENSSL_init_ssl",
                                     "`OPENSSL_init_crypto", "`SSL_CTX_new", "`XOpenDisplay", "`XInitThreads"})
-      EXPECT_THAT(r.err, testing::Not(testing::HasSubstr(initialiser))) << testing::PrintToString(args);
+      EXPECT_THAT(calls, testing::Not(testing::HasSubstr(initialiser))) << testing::PrintToString(args);
   }
 }
 
