@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "qr/decoding.hpp"
 
 namespace morvath::qr {
