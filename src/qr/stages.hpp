@@ -88,6 +88,9 @@ void extract(const recognizer& q, int grid, qrCode& code);
 // end.cpp: binarise, scan every row, group every capstone.
 void recognize(recognizer& q);
 
+// decode_grid.cpp: extract, then decode into a fresh record.
+QrError decodeGrid(const recognizer& q, int grid, QRData& data);
+
 // dump.cpp: the buffer as a PNG file in the working directory.
 void dumpPixels(const recognizer& q);
 

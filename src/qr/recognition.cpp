@@ -1,0 +1,100 @@
+#include "qr/recognition.hpp"
+
+#include <memory>
+
+#include "qr/gray_converter.hpp"
+#include "qr/stages.hpp"
+
+namespace morvath::qr {
+
+namespace {
+
+// Whether every pixel of the bounds lies inside the view's bytes.
+bool coversBounds(const Image& image, int64_t w, int64_t h, int64_t bytesPerPixel) {
+  if (image.Stride < w * bytesPerPixel) return false;
+  const auto needed = static_cast<uint64_t>((h - 1) * image.Stride + w * bytesPerPixel);
+  return image.Pix.size() >= needed;
+}
+
+// Grey images keep only pure black as dark: everything else becomes white.
+void fillFromGray(recognizer& q, const Image& image) {
+  for (int64_t y = 0; y < q.h; ++y) {
+    const uint8_t* src = image.Pix.data() + y * image.Stride;
+    uint8_t* dst = q.pixels.data() + y * q.w;
+    for (int64_t x = 0; x < q.w; ++x) dst[x] = src[x] != 0 ? 255 : 0;
+  }
+}
+
+void fillFromRgba(recognizer& q, const Image& image) {
+  const grayConverter convert;
+  // Screens repeat colours along a row: remember the last conversion.
+  uint32_t lastColour = 0;
+  uint8_t lastGrey = convert(0, 0, 0);
+  for (int64_t y = 0; y < q.h; ++y) {
+    const uint8_t* src = image.Pix.data() + y * image.Stride;
+    uint8_t* dst = q.pixels.data() + y * q.w;
+    for (int64_t x = 0; x < q.w; ++x, src += 4) {
+      const uint32_t colour = src[0] | (src[1] << 8) | (src[2] << 16);
+      if (colour != lastColour) {
+        lastColour = colour;
+        lastGrey = convert(src[0], src[1], src[2]);
+      }
+      dst[x] = lastGrey;
+    }
+  }
+}
+
+// Any other image: its colours as 8-bit alpha-premultiplied channels.
+void fillFromColours(recognizer& q, const Image& image) {
+  const grayConverter convert;
+  for (int64_t y = 0; y < q.h; ++y) {
+    for (int64_t x = 0; x < q.w; ++x) {
+      const Colour c = image.At(x + image.Bounds.Min.X, y + image.Bounds.Min.Y);
+      q.at(x, y) = convert(static_cast<uint8_t>(c.R >> 8), static_cast<uint8_t>(c.G >> 8),
+                           static_cast<uint8_t>(c.B >> 8));
+    }
+  }
+}
+
+}  // namespace
+
+QrError Recognize(const Image& image, std::vector<QRData>& codes) {
+  codes.clear();
+  const int64_t w = image.Bounds.Max.X - image.Bounds.Min.X;
+  const int64_t h = image.Bounds.Max.Y - image.Bounds.Min.Y;
+  if (w <= 0 || h <= 0) return QrError::NoQrCode;
+  switch (image.Kind) {
+    case ImageKind::Gray:
+      if (!coversBounds(image, w, h, 1)) return QrError::NoQrCode;
+      break;
+    case ImageKind::RGBA:
+      if (!coversBounds(image, w, h, 4)) return QrError::NoQrCode;
+      break;
+    case ImageKind::Other:
+      if (!image.At) return QrError::NoQrCode;
+      break;
+  }
+  // The stages work on the record directly; the pixels are written as
+  // SetPixel would write them, a row at a time.
+  auto q = std::make_unique<recognizer>(w, h);
+  q->regionCount = 2;
+  switch (image.Kind) {
+    case ImageKind::Gray:
+      fillFromGray(*q, image);
+      break;
+    case ImageKind::RGBA:
+      fillFromRgba(*q, image);
+      break;
+    case ImageKind::Other:
+      fillFromColours(*q, image);
+      break;
+  }
+  recognize(*q);
+  for (int i = 0; i < q->gridCount; ++i) {
+    QRData data;
+    if (decodeGrid(*q, i, data) == QrError::None) codes.push_back(std::move(data));
+  }
+  return codes.empty() ? QrError::NoQrCode : QrError::None;
+}
+
+}  // namespace morvath::qr

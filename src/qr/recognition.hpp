@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+#include "qr/image.hpp"
+#include "qr/types.hpp"
+
+namespace morvath::qr {
+
+// Finds and decodes the QR codes in an image. On success `codes` holds the
+// decoded records in grid order; with none, QrError::NoQrCode. Writes no file.
+QrError Recognize(const Image& image, std::vector<QRData>& codes);
+
+}  // namespace morvath::qr

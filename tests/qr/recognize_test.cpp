@@ -1,0 +1,199 @@
+// Whole images through Recognize and the Recognizer interface.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "qr/recognition.hpp"
+#include "qr/recognizer.hpp"
+#include "test_images.hpp"
+
+namespace morvath::qr {
+namespace {
+
+using testing::Canvas;
+
+std::vector<QRData> decodeAll(const Image& image, QrError expected = QrError::None) {
+  std::vector<QRData> codes;
+  EXPECT_EQ(Recognize(image, codes), expected);
+  return codes;
+}
+
+// The format bits the encoder wrote (first copy), unmasked: level bits and mask.
+int encodedFormat(const QRcode& s) {
+  static constexpr int kX[15] = {8, 8, 8, 8, 8, 8, 8, 8, 7, 5, 4, 3, 2, 1, 0};
+  static constexpr int kY[15] = {0, 1, 2, 3, 4, 5, 7, 8, 8, 8, 8, 8, 8, 8, 8};
+  int word = 0;
+  for (int k = 14; k >= 0; --k) word = (word << 1) | (testing::dark(s, kX[k], kY[k]) ? 1 : 0);
+  return (word ^ 0x5412) >> 10;
+}
+
+// Drawn symbols run out of region codes from about version 27 (see grid_test.cpp).
+constexpr int kAlwaysFound = 24;
+
+TEST(Recognize, EveryVersionAndLevelDecodes) {
+  struct Level {
+    QRecLevel level;
+    int bits;  // as read from the format information
+  };
+  const Level levels[] = {{QR_ECLEVEL_M, 0}, {QR_ECLEVEL_L, 1}, {QR_ECLEVEL_H, 2}, {QR_ECLEVEL_Q, 3}};
+  std::set<int> masks;
+  std::mt19937 rng(3);
+  for (int version = 1; version <= kMaxVersion; ++version) {
+    for (const Level& lv : levels) {
+      // A payload of a third of the smallest capacity, different each time.
+      std::string text;
+      const int length = 2 + version * version / 2 + static_cast<int>(rng() % 5);
+      for (int i = 0; i < length; ++i) text += static_cast<char>(0x20 + rng() % 95);
+      auto sym = testing::encode(text, version, lv.level);
+      ASSERT_TRUE(sym) << version;
+      const int module = version < 15 ? 4 : 3;
+      Canvas c((sym->width + 10) * module, (sym->width + 10) * module);
+      testing::drawSymbol(c, *sym, 5 * module, 5 * module, module);
+      std::vector<QRData> codes;
+      const QrError err = Recognize(c.view(), codes);
+      const std::string where = "version " + std::to_string(version) + " level " + std::to_string(lv.bits);
+      if (version <= kAlwaysFound) {
+        ASSERT_EQ(err, QrError::None) << where;
+      }
+      if (err != QrError::None) continue;
+      ASSERT_EQ(codes.size(), 1u) << where;
+      EXPECT_EQ(codes[0].Payload, text) << where;
+      EXPECT_EQ(codes[0].Version, version) << where;
+      EXPECT_EQ(codes[0].EccLevel, lv.bits) << where;
+      EXPECT_EQ(codes[0].Mask, encodedFormat(*sym) & 7) << where;
+      EXPECT_EQ(codes[0].DataType, 4) << where;
+      masks.insert(codes[0].Mask);
+    }
+  }
+  EXPECT_EQ(masks.size(), 8u);
+}
+
+// A small symbol in the middle of a white canvas.
+Canvas smallSymbol(uint8_t ink = 0) {
+  auto sym = testing::encode("hello, world", 1, QR_ECLEVEL_M);
+  Canvas c(150, 120);
+  testing::drawSymbol(c, *sym, 40, 20, 3, ink);
+  return c;
+}
+
+TEST(Recognize, GreyImagesCountOnlyBlackAsDark) {
+  EXPECT_EQ(decodeAll(smallSymbol(0).view()).at(0).Payload, "hello, world");
+  decodeAll(smallSymbol(1).view(), QrError::NoQrCode);
+  // The same dark grey in an RGBA image is thresholded, and found.
+  const Canvas c = smallSymbol(60);
+  const auto rgba = testing::toRgba(c);
+  EXPECT_EQ(decodeAll(rgbaImage(rgba, c.w, c.h)).at(0).Payload, "hello, world");
+}
+
+TEST(Recognize, BoundsAwayFromTheOriginGiveTheSameResult) {
+  const Canvas c = smallSymbol();
+  // The canvas inside a larger buffer: rows padded, bounds starting at (37, 11).
+  const int64_t stride = c.w + 9;
+  std::vector<uint8_t> buffer(stride * c.h, 0);
+  for (int64_t y = 0; y < c.h; ++y) std::copy_n(&c.grey[y * c.w], c.w, &buffer[y * stride]);
+  Image view{ImageKind::Gray, Rectangle{{37, 11}, {37 + c.w, 11 + c.h}}, buffer, stride, {}};
+  const auto moved = decodeAll(view);
+  const auto plain = decodeAll(c.view());
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].Payload, plain[0].Payload);
+
+  // The same through pixels read as colours, at the same odd bounds.
+  view.Kind = ImageKind::Other;
+  view.At = [&](int64_t x, int64_t y) {
+    const uint16_t g = buffer[(y - 11) * stride + (x - 37)] * 257;
+    return Colour{g, g, g, 0xffff};
+  };
+  EXPECT_EQ(decodeAll(view).at(0).Payload, "hello, world");
+}
+
+TEST(Recognize, ImagesWithoutACode) {
+  Canvas white(200, 100, 255);
+  Canvas black(200, 100, 0);
+  Canvas noise(200, 100);
+  std::mt19937 rng(5);
+  for (auto& v : noise.grey) v = rng() % 2 ? 0 : 255;
+  for (const Canvas* c : {&white, &black, &noise}) decodeAll(c->view(), QrError::NoQrCode);
+  const Image empty{ImageKind::Gray, Rectangle{{5, 5}, {5, 9}}, {}, 0, {}};
+  decodeAll(empty, QrError::NoQrCode);
+  const Image inverted{ImageKind::Gray, Rectangle{{5, 5}, {2, 9}}, {}, 0, {}};
+  decodeAll(inverted, QrError::NoQrCode);
+}
+
+// The interface step by step gives what Recognize gives.
+TEST(Recognizer, InterfaceMatchesRecognize) {
+  EXPECT_EQ(NewRecognizer(0, 10), nullptr);
+  EXPECT_EQ(NewRecognizer(10, -1), nullptr);
+  const Canvas c = smallSymbol();
+  auto r = NewRecognizer(c.w, c.h);
+  ASSERT_NE(r, nullptr);
+  r->Begin();
+  for (int64_t y = 0; y < c.h; ++y) {
+    for (int64_t x = 0; x < c.w; ++x) r->SetPixel(x, y, c.grey[y * c.w + x]);
+  }
+  r->End();
+  ASSERT_EQ(r->Count(), 1);
+  QRData first;
+  QRData second;
+  EXPECT_EQ(r->Decode(0, first), QrError::None);
+  EXPECT_EQ(r->Decode(0, second), QrError::None);
+  EXPECT_EQ(first.Payload, "hello, world");
+  EXPECT_EQ(second.Payload, first.Payload);  // a fresh record each time
+}
+
+// Runs in an empty temporary working directory.
+class InScratchDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    char pattern[] = "/tmp/qrdumpXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  bool empty() const { return std::filesystem::is_empty(dir_); }
+  std::filesystem::path old_;
+  std::filesystem::path dir_;
+};
+
+using Dump = InScratchDirectory;
+
+TEST_F(Dump, OnlyAnExplicitDumpWritesAFile) {
+  const Canvas c = smallSymbol();
+  decodeAll(c.view());
+  EXPECT_TRUE(empty());
+
+  auto r = NewRecognizer(c.w, c.h);
+  r->Begin();
+  for (int64_t y = 0; y < c.h; ++y) {
+    for (int64_t x = 0; x < c.w; ++x) r->SetPixel(x, y, c.grey[y * c.w + x]);
+  }
+  r->End();
+  r->Dump();
+  const std::filesystem::path file = dir_ / "1_150x120-dump.png";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  // Read back: white for light, region codes (2 and up) for labelled dark pixels.
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&png, file.c_str()), 0);
+  png.format = PNG_FORMAT_GRAY;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  ASSERT_NE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr), 0);
+  ASSERT_EQ(png.width, 150u);
+  ASSERT_EQ(png.height, 120u);
+  EXPECT_EQ(pixels[0], 255);
+  // The top-left finder's ring starts at (40, 20) and was labelled.
+  EXPECT_GE(pixels[20 * 150 + 40], 2);
+  EXPECT_LT(pixels[20 * 150 + 40], 255);
+}
+
+}  // namespace
+}  // namespace morvath::qr

@@ -1,0 +1,89 @@
+// Enrolment codes on screen-like pages, as the TOTP capture hands them over.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "qr/recognition.hpp"
+#include "test_images.hpp"
+
+namespace morvath::qr {
+namespace {
+
+using testing::Canvas;
+
+struct Screen {
+  int64_t w;
+  int64_t h;
+};
+
+// Places the code at a position drawn from the whole screen (quiet zone inside).
+void placeCode(Canvas& page, const QRcode& sym, int module, std::mt19937& rng, int64_t& x, int64_t& y) {
+  const int64_t span = (sym.width + 8) * module;
+  x = 4 * module + static_cast<int64_t>(rng() % (page.w - span));
+  y = 4 * module + static_cast<int64_t>(rng() % (page.h - span));
+  testing::drawSymbol(page, sym, x, y, module);
+}
+
+TEST(Screen, EnrolmentCodeAtEveryModuleSizeGreyAndRgba) {
+  std::mt19937 rng(2024);
+  for (const Screen screen : {Screen{1920, 1080}, Screen{3840, 2160}}) {
+    for (int module = 2; module <= 8; ++module) {
+      const std::string link = testing::enrolmentLink(rng);
+      auto sym = testing::encode(link, 0, QR_ECLEVEL_M);
+      ASSERT_TRUE(sym);
+      Canvas page = testing::screenPage(screen.w, screen.h, rng());
+      int64_t x = 0;
+      int64_t y = 0;
+      placeCode(page, *sym, module, rng, x, y);
+      const std::string where = std::to_string(screen.w) + " module " + std::to_string(module) + " at " +
+                                std::to_string(x) + "," + std::to_string(y);
+      std::vector<QRData> codes;
+      ASSERT_EQ(Recognize(page.view(), codes), QrError::None) << "grey " << where;
+      ASSERT_EQ(codes.size(), 1u) << where;
+      EXPECT_EQ(codes[0].Payload, link) << where;
+      const auto rgba = testing::toRgba(page);
+      ASSERT_EQ(Recognize(rgbaImage(rgba, page.w, page.h), codes), QrError::None) << "rgba " << where;
+      ASSERT_EQ(codes.size(), 1u) << where;
+      EXPECT_EQ(codes[0].Payload, link) << where;
+    }
+  }
+}
+
+TEST(Screen, CodesInTheCornersOfTheScreen) {
+  std::mt19937 rng(99);
+  const std::string link = testing::enrolmentLink(rng);
+  auto sym = testing::encode(link, 0, QR_ECLEVEL_L);
+  const int module = 3;
+  const int64_t span = sym->width * module;
+  for (int corner = 0; corner < 4; ++corner) {
+    Canvas page = testing::screenPage(1920, 1080, corner);
+    // Quiet zone only as far as the screen edge allows.
+    const int64_t x = corner % 2 == 0 ? 2 * module : page.w - span - 2 * module;
+    const int64_t y = corner / 2 == 0 ? 2 * module : page.h - span - 2 * module;
+    testing::drawSymbol(page, *sym, x, y, module);
+    std::vector<QRData> codes;
+    ASSERT_EQ(Recognize(page.view(), codes), QrError::None) << "corner " << corner;
+    EXPECT_EQ(codes.at(0).Payload, link);
+  }
+}
+
+TEST(Screen, TwoCodesOnOneScreenBothDecode) {
+  std::mt19937 rng(7);
+  const std::string first = testing::enrolmentLink(rng);
+  const std::string second = testing::enrolmentLink(rng);
+  Canvas page = testing::screenPage(1920, 1080, 1);
+  testing::drawSymbol(page, *testing::encode(first, 0, QR_ECLEVEL_M), 400, 200, 4);
+  testing::drawSymbol(page, *testing::encode(second, 0, QR_ECLEVEL_Q), 1200, 500, 5);
+  for (const bool colour : {false, true}) {
+    std::vector<QRData> codes;
+    const auto rgba = testing::toRgba(page);
+    const Image image = colour ? rgbaImage(rgba, page.w, page.h) : page.view();
+    ASSERT_EQ(Recognize(image, codes), QrError::None);
+    std::set<std::string> payloads;
+    for (const QRData& c : codes) payloads.insert(c.Payload);
+    EXPECT_EQ(payloads, (std::set<std::string>{first, second})) << (colour ? "rgba" : "grey");
+  }
+}
+
+}  // namespace
+}  // namespace morvath::qr
