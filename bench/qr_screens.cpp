@@ -1,0 +1,149 @@
+// Recognize against ZXing-C++ (QR only) and ZBar on screen-like images with
+// one enrolment code, 1920x1080 and 3840x2160, grey and RGBA, all in memory.
+// Prints the median time per decode and how many of the images each decoded.
+//   bench_qr_screens [RUNS]
+// zbar.h first: its C++ wrappers clash with a macro of the ZXing headers.
+#include <zbar.h>
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qr/recognition.hpp"
+#include "test_images.hpp"
+
+namespace {
+
+using namespace morvath::qr;
+
+struct Picture {
+  std::string name;
+  int64_t w = 0;
+  int64_t h = 0;
+  bool rgba = false;
+  std::vector<uint8_t> bytes;
+  std::string payload;
+};
+
+// A decoder: the payloads it found in the picture.
+using Decoder = std::function<std::vector<std::string>(const Picture&)>;
+
+std::vector<std::string> ours(const Picture& p) {
+  const morvath::qr::Image image = p.rgba ? rgbaImage(p.bytes, p.w, p.h) : grayImage(p.bytes, p.w, p.h);
+  std::vector<QRData> codes;
+  Recognize(image, codes);
+  std::vector<std::string> out;
+  for (const QRData& c : codes) out.push_back(c.Payload);
+  return out;
+}
+
+std::vector<std::string> zxing(const Picture& p) {
+  const ZXing::ImageView view(p.bytes.data(), static_cast<int>(p.w), static_cast<int>(p.h),
+                              p.rgba ? ZXing::ImageFormat::RGBX : ZXing::ImageFormat::Lum);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+  if (!result.isValid()) return {};
+  return {result.text()};
+}
+
+struct ScannerDeleter {
+  void operator()(zbar::zbar_image_scanner_t* s) const { zbar::zbar_image_scanner_destroy(s); }
+};
+struct ImageDeleter {
+  void operator()(zbar::zbar_image_t* i) const { zbar::zbar_image_destroy(i); }
+};
+
+std::vector<std::string> zbarScan(const Picture& p) {
+  std::unique_ptr<zbar::zbar_image_scanner_t, ScannerDeleter> scanner(zbar::zbar_image_scanner_create());
+  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+  std::unique_ptr<zbar::zbar_image_t, ImageDeleter> image(zbar::zbar_image_create());
+  zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(p.w), static_cast<unsigned>(p.h));
+  zbar::zbar_image_set_data(image.get(), p.bytes.data(), p.bytes.size(), nullptr);
+  if (p.rgba) {
+    // ZBar scans grey only: its own conversion is part of its time.
+    zbar::zbar_image_set_format(image.get(), zbar_fourcc('R', 'G', 'B', '4'));
+    image.reset(zbar::zbar_image_convert(image.get(), zbar_fourcc('Y', '8', '0', '0')));
+  } else {
+    zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
+  }
+  std::vector<std::string> out;
+  if (!image || zbar::zbar_scan_image(scanner.get(), image.get()) <= 0) return out;
+  for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image.get()); s != nullptr;
+       s = zbar::zbar_symbol_next(s)) {
+    out.emplace_back(zbar::zbar_symbol_get_data(s), zbar::zbar_symbol_get_data_length(s));
+  }
+  return out;
+}
+
+struct Outcome {
+  double medianMs = 0;
+  bool decoded = false;
+};
+
+Outcome measure(const Decoder& decode, const Picture& p, int runs) {
+  std::vector<double> ms;
+  bool decoded = true;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = decode(p);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    decoded = decoded && std::find(found.begin(), found.end(), p.payload) != found.end();
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], decoded};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  std::mt19937 rng(42);
+  // Several pictures per size and kind: module sizes 2 to 8 at random places.
+  struct Size {
+    int64_t w, h;
+    const char* name;
+  };
+  std::vector<Picture> pictures;
+  for (const Size size : {Size{1920, 1080, "1920x1080"}, Size{3840, 2160, "3840x2160"}}) {
+    for (int module = 2; module <= 8; module += 3) {
+      const std::string link = testing::enrolmentLink(rng);
+      auto sym = testing::encode(link, 0, QR_ECLEVEL_M);
+      testing::Canvas page = testing::screenPage(size.w, size.h, rng());
+      const int64_t span = (sym->width + 8) * module;
+      const int64_t x = 4 * module + static_cast<int64_t>(rng() % (size.w - span));
+      const int64_t y = 4 * module + static_cast<int64_t>(rng() % (size.h - span));
+      testing::drawSymbol(page, *sym, x, y, module);
+      pictures.push_back({std::string(size.name) + " grey m" + std::to_string(module), page.w, page.h, false,
+                          page.grey, link});
+      pictures.push_back({std::string(size.name) + " rgba m" + std::to_string(module), page.w, page.h, true,
+                          testing::toRgba(page), link});
+    }
+  }
+
+  const std::pair<const char*, Decoder> decoders[] = {
+      {"morvath", ours}, {"zxing", zxing}, {"zbar", zbarScan}};
+  std::printf("%-22s %14s %14s %14s %9s %9s\n", "image", "morvath ms", "zxing ms", "zbar ms", "/zxing",
+              "/zbar");
+  for (const Picture& p : pictures) {
+    Outcome o[3];
+    for (int d = 0; d < 3; ++d) o[d] = measure(decoders[d].second, p, runs);
+    auto cell = [](const Outcome& x) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%9.2f %s", x.medianMs, x.decoded ? "ok  " : "MISS");
+      return std::string(buf);
+    };
+    std::printf("%-22s %14s %14s %14s %9.2f %9.2f\n", p.name.c_str(), cell(o[0]).c_str(), cell(o[1]).c_str(),
+                cell(o[2]).c_str(), o[0].medianMs / o[1].medianMs, o[0].medianMs / o[2].medianMs);
+  }
+  return 0;
+}
