@@ -49,6 +49,23 @@ TEST(Threshold, MatchesThePlainRuleOnNoiseAtManyWidths) {
   }
 }
 
+TEST(Threshold, MatchesThePlainRuleOnLongRuns) {
+  // Screen-like rows: runs of a few levels, from one pixel to thousands long,
+  // so that the sums settle, drop after dark stretches and creep back.
+  std::mt19937 rng(9);
+  const uint8_t levels[] = {0, 0, 1, 60, 128, 250, 255, 255, 255};
+  for (int64_t w : {40, 333, 1920, 3840}) {
+    const int64_t h = 24;
+    std::vector<uint8_t> px;
+    while (static_cast<int64_t>(px.size()) < w * h) {
+      const size_t run = rng() % 4 == 0 ? 1 + rng() % 6 : 1 + rng() % (rng() % 2 ? 60 : 3000);
+      px.insert(px.end(), run, levels[rng() % std::size(levels)]);
+    }
+    px.resize(w * h);
+    EXPECT_EQ(fastThreshold(px, w, h), plainThreshold(px, w, h)) << "width " << w;
+  }
+}
+
 TEST(Threshold, WindowRuleAndExtremes) {
   struct Case {
     const char* name;
