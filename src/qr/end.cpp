@@ -4,6 +4,10 @@ namespace morvath::qr {
 
 void recognize(recognizer& q) {
   threshold(q);
+  findGrids(q);
+}
+
+void findGrids(recognizer& q) {
   for (int64_t y = 0; y < q.h; ++y) finderScan(q, y);
   for (int i = 0; i < q.capstoneCount; ++i) testGrouping(q, i);
 }

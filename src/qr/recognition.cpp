@@ -16,43 +16,49 @@ bool coversBounds(const Image& image, int64_t w, int64_t h, int64_t bytesPerPixe
   return image.Pix.size() >= needed;
 }
 
-// Grey images keep only pure black as dark: everything else becomes white.
-void fillFromGray(recognizer& q, const Image& image) {
-  for (int64_t y = 0; y < q.h; ++y) {
-    const uint8_t* src = image.Pix.data() + y * image.Stride;
-    uint8_t* dst = q.pixels.data() + y * q.w;
-    for (int64_t x = 0; x < q.w; ++x) dst[x] = src[x] != 0 ? 255 : 0;
-  }
+// Row sources for thresholdRows: each writes one row of grey levels exactly as
+// SetPixel would have received them.
+struct rowContext {
+  const Image* image;
+  int64_t w;
+  grayConverter convert;
+};
+
+const uint8_t* sourceRow(const rowContext& ctx, int64_t y) {
+  return ctx.image->Pix.data() + y * ctx.image->Stride;
 }
 
-void fillFromRgba(recognizer& q, const Image& image) {
-  const grayConverter convert;
+// Grey images keep only pure black as dark: everything else becomes white.
+void grayRow(void* user, int64_t y, uint8_t* row) {
+  const auto& ctx = *static_cast<const rowContext*>(user);
+  const uint8_t* src = sourceRow(ctx, y);
+  for (int64_t x = 0; x < ctx.w; ++x) row[x] = src[x] != 0 ? 255 : 0;
+}
+
+void rgbaRow(void* user, int64_t y, uint8_t* row) {
+  const auto& ctx = *static_cast<const rowContext*>(user);
+  const uint8_t* src = sourceRow(ctx, y);
   // Screens repeat colours along a row: remember the last conversion.
   uint32_t lastColour = 0;
-  uint8_t lastGrey = convert(0, 0, 0);
-  for (int64_t y = 0; y < q.h; ++y) {
-    const uint8_t* src = image.Pix.data() + y * image.Stride;
-    uint8_t* dst = q.pixels.data() + y * q.w;
-    for (int64_t x = 0; x < q.w; ++x, src += 4) {
-      const uint32_t colour = src[0] | (src[1] << 8) | (src[2] << 16);
-      if (colour != lastColour) {
-        lastColour = colour;
-        lastGrey = convert(src[0], src[1], src[2]);
-      }
-      dst[x] = lastGrey;
+  uint8_t lastGrey = ctx.convert(0, 0, 0);
+  for (int64_t x = 0; x < ctx.w; ++x, src += 4) {
+    const uint32_t colour = src[0] | (src[1] << 8) | (src[2] << 16);
+    if (colour != lastColour) {
+      lastColour = colour;
+      lastGrey = ctx.convert(src[0], src[1], src[2]);
     }
+    row[x] = lastGrey;
   }
 }
 
 // Any other image: its colours as 8-bit alpha-premultiplied channels.
-void fillFromColours(recognizer& q, const Image& image) {
-  const grayConverter convert;
-  for (int64_t y = 0; y < q.h; ++y) {
-    for (int64_t x = 0; x < q.w; ++x) {
-      const Colour c = image.At(x + image.Bounds.Min.X, y + image.Bounds.Min.Y);
-      q.at(x, y) = convert(static_cast<uint8_t>(c.R >> 8), static_cast<uint8_t>(c.G >> 8),
-                           static_cast<uint8_t>(c.B >> 8));
-    }
+void colourRow(void* user, int64_t y, uint8_t* row) {
+  const auto& ctx = *static_cast<const rowContext*>(user);
+  const Image& image = *ctx.image;
+  for (int64_t x = 0; x < ctx.w; ++x) {
+    const Colour c = image.At(x + image.Bounds.Min.X, y + image.Bounds.Min.Y);
+    row[x] = ctx.convert(static_cast<uint8_t>(c.R >> 8), static_cast<uint8_t>(c.G >> 8),
+                         static_cast<uint8_t>(c.B >> 8));
   }
 }
 
@@ -74,22 +80,16 @@ QrError Recognize(const Image& image, std::vector<QRData>& codes) {
       if (!image.At) return QrError::NoQrCode;
       break;
   }
-  // The stages work on the record directly; the pixels are written as
-  // SetPixel would write them, a row at a time.
-  auto q = std::make_unique<recognizer>(w, h);
+  // The stages work on the record directly: each row is converted as SetPixel
+  // would have stored it and binarised at once, then the rows are scanned.
+  auto q = std::make_unique<recognizer>(w, h, false);
   q->regionCount = 2;
-  switch (image.Kind) {
-    case ImageKind::Gray:
-      fillFromGray(*q, image);
-      break;
-    case ImageKind::RGBA:
-      fillFromRgba(*q, image);
-      break;
-    case ImageKind::Other:
-      fillFromColours(*q, image);
-      break;
-  }
-  recognize(*q);
+  rowContext ctx{&image, w, {}};
+  const rowSource source = image.Kind == ImageKind::Gray   ? grayRow
+                           : image.Kind == ImageKind::RGBA ? rgbaRow
+                                                           : colourRow;
+  thresholdRows(*q, source, &ctx);
+  findGrids(*q);
   for (int i = 0; i < q->gridCount; ++i) {
     QRData data;
     if (decodeGrid(*q, i, data) == QrError::None) codes.push_back(std::move(data));

@@ -14,6 +14,10 @@ uint8_t toGrayLuminance(uint8_t r, uint8_t g, uint8_t b);
 
 // threshold.cpp: adaptive binarisation of the grey buffer into 0 (light) / 1 (dark).
 void threshold(recognizer& q);
+// The same, with each row's grey levels written by `fill` just before the row
+// is binarised, while it is in the cache.
+using rowSource = void (*)(void* user, int64_t y, uint8_t* row);
+void thresholdRows(recognizer& q, rowSource fill, void* user);
 
 // floodfill.cpp: span fill of the 4-connected pixels equal to `from`,
 // calling `func` once per filled span.
@@ -87,6 +91,8 @@ void extract(const recognizer& q, int grid, qrCode& code);
 
 // end.cpp: binarise, scan every row, group every capstone.
 void recognize(recognizer& q);
+// The same after thresholdRows has binarised the buffer.
+void findGrids(recognizer& q);
 
 // decode_grid.cpp: extract, then decode into a fresh record.
 QrError decodeGrid(const recognizer& q, int grid, QRData& data);

@@ -117,7 +117,9 @@ void sweep(const uint8_t* row, int64_t w, uint64_t& sum, uint64_t* acc, const di
 
 }  // namespace
 
-void threshold(recognizer& q) {
+void threshold(recognizer& q) { thresholdRows(q, nullptr, nullptr); }
+
+void thresholdRows(recognizer& q, rowSource fill, void* user) {
   const int64_t w = q.w;
   const uint64_t s = w / 8 < 1 ? 1 : static_cast<uint64_t>(w / 8);
   const divider div(s);
@@ -132,6 +134,7 @@ void threshold(recognizer& q) {
   std::vector<uint64_t> acc(static_cast<size_t>(w));
   for (int64_t y = 0; y < q.h; ++y) {
     uint8_t* row = q.pixels.data() + y * w;
+    if (fill != nullptr) fill(user, y, row);
     if ((y & 1) != 0) {
       sweep<true, true>(row, w, a, acc.data(), div);
       sweep<false, false>(row, w, b, acc.data(), div);

@@ -33,9 +33,9 @@ std::vector<uint8_t> plainThreshold(std::vector<uint8_t> px, int64_t w, int64_t 
 
 std::vector<uint8_t> fastThreshold(const std::vector<uint8_t>& px, int64_t w, int64_t h) {
   recognizer q(w, h);
-  q.pixels = px;
+  std::copy(px.begin(), px.end(), q.pixels.begin());
   threshold(q);
-  return q.pixels;
+  return std::vector<uint8_t>(q.pixels.begin(), q.pixels.end());
 }
 
 TEST(Threshold, MatchesThePlainRuleOnNoiseAtManyWidths) {
