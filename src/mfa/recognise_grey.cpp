@@ -1,8 +1,14 @@
 #include "mfa/mfaQRcodes.hpp"
+#include "qr/recognition.hpp"
 
 namespace morvath::mfa {
 
-// Stands until the recogniser of src/qr is in place: finds nothing.
-QrCodesResult recogniseGrey(const GreyImage&) { return {{}, "no QR code in image"}; }
+QrCodesResult recogniseGrey(const GreyImage& image) {
+  QrCodesResult result;
+  const qr::QrError error =
+      qr::Recognize(qr::grayImage(image.pixels, image.width, image.height), result.codes);
+  if (error != qr::QrError::None) return {{}, std::string(qr::errorMessage(error))};
+  return result;
+}
 
 }  // namespace morvath::mfa
