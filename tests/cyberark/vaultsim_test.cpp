@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <thread>
 
 #include "core/settings.hpp"
@@ -152,7 +151,7 @@ TEST_F(StandInVault, CreatedRecordsCanBeReadChangedAndDeleted) {
 
   const json created = json::parse(AuthenticatedPost(token, accounts + "?", body).body);
   const std::string id = created["id"];
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9]{1,4}_[0-9]{1,4}"))) << id;
+  EXPECT_THAT(id, testing::MatchesRegex("[0-9]{1,4}_[0-9]{1,4}"));
   EXPECT_EQ(created["platformAccountProperties"]["AWSAccountId"], "000000000042");
   EXPECT_EQ(get(token, "/PasswordVault/api/Accounts/" + id), created);
 
