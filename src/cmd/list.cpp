@@ -1,5 +1,9 @@
 #include "cmd/commands.hpp"
-#include "core/log.hpp"
+#include "cmd/filteraccounts.hpp"
+#include "cmd/tables.hpp"
+#include "core/console.hpp"
+#include "core/settings.hpp"
+#include "cyberark/accounts.hpp"
 
 namespace morvath::cmd {
 
@@ -18,6 +22,19 @@ void registerList(Command& root) {
   list.addBoolFlag("nocache", "Do not use the cache file and refresh cache from CyberArk").bindTo("nocache");
 }
 
-void runList(const Invocation&) { logFatal("list is not available yet"); }
+void runList(const Invocation& inv) {
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  auto listing = cyberark::GetAccounts(token);
+  listing.map.reset();  // it points into the list, which the filter takes over
+  const auto selected =
+      FilterAccts(std::move(listing.accounts), inv.text("id"), inv.text("accountname"), inv.text("name"),
+                  inv.text("accountnum"), inv.text("safe"), inv.text("platformid"), inv.text("search"));
+  std::string table;
+  appendAccountsTable(table, selected, [](std::string& buffer) {
+    out(buffer);
+    buffer.clear();
+  });
+  out(table);
+}
 
 }  // namespace morvath::cmd

@@ -1,5 +1,8 @@
 #include "cmd/commands.hpp"
-#include "core/log.hpp"
+#include "cmd/tables.hpp"
+#include "core/console.hpp"
+#include "core/settings.hpp"
+#include "cyberark/safes.hpp"
 
 namespace morvath::cmd {
 
@@ -10,6 +13,11 @@ void registerListSafes(Command& root) {
                    .action = runListSafes});
 }
 
-void runListSafes(const Invocation&) { logFatal("listsafes is not available yet"); }
+void runListSafes(const Invocation&) {
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  std::string table;
+  appendSafesTable(table, cyberark::GetSafes(token));
+  out(table);
+}
 
 }  // namespace morvath::cmd

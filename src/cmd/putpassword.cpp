@@ -1,5 +1,11 @@
 #include "cmd/commands.hpp"
+#include "cmd/filteraccounts.hpp"
+#include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/accounts.hpp"
+#include "cyberark/passwords.hpp"
 
 namespace morvath::cmd {
 
@@ -14,6 +20,32 @@ void registerPutPassword(Command& root) {
   cmd.addTextFlag("accountpassword", "Password for the account to be stored in CyberArk");
 }
 
-void runPutPassword(const Invocation&) { logFatal("putpassword is not available yet"); }
+void runPutPassword(const Invocation& inv) {
+  const std::string& newPassword = inv.text("accountpassword");
+  const std::string safe = settings::getString("safe");
+  const std::string search = settings::getString("search");
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const auto listing = cyberark::GetAccounts(token);
+  const auto matches = FilterAccts(listing.accounts, "", "", "", "", safe, "", search);
+  if (matches.PV.size() != 1) {
+    logLine(strprintf("putpasswd only support single accounts.  Filter returned %zu", matches.PV.size()));
+    for (const auto& a : matches.PV) {
+      logLine(a.Name);
+      logLine(a.ID);
+      logLine(a.Safename);
+      logLine(a.Platformaccount.Accountname);
+      logLine(a.Platformaccount.AWSAccountId);
+      logLine("---");
+    }
+    logFatal("Cannot continue.");
+  }
+  const auto& account = matches.PV.front();
+  if (auto error = cyberark::PutPassword(token, account.ID, newPassword); !error.empty()) {
+    logLine("Password update unsuccessful");
+    logFatal(error);
+  }
+  outf("Password successfully updated in CyberArk for AWS Account %s\n",
+       account.Platformaccount.AWSAccountId.c_str());
+}
 
 }  // namespace morvath::cmd

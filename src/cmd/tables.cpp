@@ -57,8 +57,10 @@ void appendPadded(std::string& out, std::string_view text, std::size_t width) {
   if (length < width) out.append(width - length, ' ');
 }
 
-void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts) {
-  out.reserve(out.size() + 160 * accounts.PV.size() + 256);
+void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts,
+                         const Drain& drain) {
+  constexpr std::size_t kChunk = 1 << 20;
+  if (!drain) out.reserve(out.size() + 160 * accounts.PV.size() + 256);
   out += "Accounts List :\n";
   appendNumber(out, 9999, 4);
   out += ". ";
@@ -70,6 +72,7 @@ void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts
     appendNumber(out, ++number, 4);
     out += ". ";
     appendAccountRow(out, a.ID, a.Safename, a.Platformaccount.AWSAccountId, a.Username, a.Name);
+    if (drain && out.size() >= kChunk) drain(out);
   }
   out += "Done.\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,13 @@ namespace morvath::cmd {
 // longer text is appended whole.
 void appendPadded(std::string& out, std::string_view text, std::size_t width);
 
+// Called whenever the buffer has grown large; it writes the buffer's content
+// away and clears it, so that a long table needs little memory.
+using Drain = std::function<void(std::string& buffer)>;
+
 // "Accounts List :", the heading, the rule, two lines per record, "Done.".
-void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts);
+void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts,
+                         const Drain& drain = {});
 
 // The heading, an empty line, then two lines per safe.
 void appendSafesTable(std::string& out, const cyberark::PasswordSafes& safes);

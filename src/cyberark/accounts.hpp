@@ -93,6 +93,30 @@ bool decodeBody(std::string_view body, PasswordVaultAccounts& accounts);
 
 namespace morvath::cyberark {
 
+// The account list and, for a whole listing, its map. The map points into the
+// list, so the two travel together and are never copied.
+struct AccountListing {
+  PasswordVaultAccounts accounts;
+  std::optional<AccountMap> map;  // absent for a page call
+
+  AccountListing() = default;
+  AccountListing(AccountListing&&) = default;
+  AccountListing& operator=(AccountListing&&) = default;
+  AccountListing(const AccountListing&) = delete;
+  AccountListing& operator=(const AccountListing&) = delete;
+};
+
+// Every account visible to the token's user: from the `accounts` cache unless
+// `nocache` is set or there is none; otherwise every page of the vault's
+// listing in order, after which both cache files are rewritten. With `offset`
+// (the paging text of a later page) the listing starts there and nothing is
+// cached. Every failure ends the process.
+AccountListing GetAccounts(const AuthToken& token, std::optional<std::string_view> offset = std::nullopt);
+
+// The paging text of a nextLink: from its last "offset" to its end; nullopt
+// when it holds no "offset".
+std::optional<std::string_view> pagingText(std::string_view nextLink);
+
 // The `accounts` cache entry. Reading requires the cached value to be an
 // object; failures end the process with status 2 (see cache/cache.hpp).
 void ReadAccountsCache(PasswordVaultAccounts& accounts);
