@@ -220,12 +220,11 @@ TEST_F(ExecuteTest, UnknownCommandWithSuggestion) {
   EXPECT_EQ(r.err, "Error: " + message + "\nRun 'morvath --help' for usage.\n");
 }
 
-TEST_F(ExecuteTest, ActionsNotBuiltYetEndWithAFatalLine) {
-  home.writeConfig();
+TEST_F(ExecuteTest, ActionFailuresEndWithAPositionedFatalLine) {
+  home.writeConfig();  // no vault address: the logon fails
   const auto r = run({"listsafes"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, testing::MatchesRegex(
-                         "[0-9/]+ [0-9:]+ listsafes\\.cpp:[0-9]+: listsafes is not available yet\n"));
+  EXPECT_THAT(r.err, testing::MatchesRegex("[0-9/]+ [0-9:]+ [a-z-]+\\.cpp:[0-9]+: [^\n]+\n"));
 }
 
 }  // namespace

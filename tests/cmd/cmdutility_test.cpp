@@ -1,0 +1,139 @@
+#include "cmd/cmdutility.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/console.hpp"
+#include "core/settings.hpp"
+#include "support/in_process.hpp"
+#include "support/temp_home.hpp"
+#include "support/vaultsim.hpp"
+
+namespace morvath::cmd {
+namespace {
+
+using testing::HasSubstr;
+
+// Standard input reads `text` for the lifetime of the object.
+class ScopedStdin {
+ public:
+  explicit ScopedStdin(std::string_view text) : saved_(::dup(STDIN_FILENO)) {
+    const auto path = dir_.writeFile("stdin", text);
+    std::freopen(path.c_str(), "r", stdin);
+  }
+  ~ScopedStdin() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+    std::clearerr(stdin);
+  }
+
+ private:
+  test::TempDir dir_;
+  int saved_;
+};
+
+TEST(AccountNum, TwelveDigitsExactly) {
+  for (const char* yes : {"000000000000", "123456789012"}) EXPECT_TRUE(accountNum(yes)) << yes;
+  for (const char* no : {"12345678901", "1234567890123", "123456789012 ", " 123456789012", "+12345678901",
+                         "12345678901a", "", "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5\xd9\xa6"}) {
+    EXPECT_FALSE(accountNum(no)) << no;
+  }
+}
+
+TEST(ConfirmAction, TrueMeansNotConfirmed) {
+  settings::reset();
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"  DELETE \n", "delete", false}, {"delete!\n", "delete", true},
+      {"\n", "delete", true},           {"", "delete", true},
+      {"Yes\n", "yes", false},          {"yes please\n", "yes", true},
+  };
+  for (const auto& [input, word, notConfirmed] : cases) {
+    ScopedStdin in(input);
+    bool result = false;
+    const auto run = test::captureOutput([&] {
+      result = confirmAction("Confirm by typing 'delete' ", word);
+      return 0;
+    });
+    EXPECT_EQ(result, notConfirmed) << input;
+    EXPECT_EQ(run.out, "Confirm by typing 'delete'  -> ");
+  }
+  settings::setFlagValue("debug", "true");
+  ScopedStdin in(" Yes \n");
+  const auto run = test::captureOutput([] { return confirmAction(" [ Yes/No ]?", "yes") ? 1 : 0; });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, " [ Yes/No ]? -> <yes> <yes>\n");
+  settings::reset();
+}
+
+TEST(PauseUntilEnter, ReadsOneLine) {
+  ScopedStdin in("first\nsecond\n");
+  const auto run = test::captureOutput([] {
+    pauseUntilEnter("Press <Enter> to continue");
+    return 0;
+  });
+  EXPECT_EQ(run.out, "Press <Enter> to continue");
+  EXPECT_EQ(readLine(), "second");
+}
+
+TEST(DisplayAccts, FourLinesAndAnEmptyLinePerRecord) {
+  cyberark::PasswordVaultAccounts list;
+  auto& a = list.PV.emplace_back();
+  a.ID = "20_1";
+  a.Safename = "AWS-Root";
+  a.Platformaccount = {"123456789012", "prod"};
+  list.PV.push_back(a);
+  const auto run = test::captureOutput([&] {
+    displayAccts(list);
+    displayAccts({});
+    return 0;
+  });
+  const std::string one =
+      "Vault ID : 20_1\nSafe : AWS-Root\nAWS Account Name : prod\nAWS Account : 123456789012\n\n";
+  EXPECT_EQ(run.out, one + one);
+}
+
+TEST(SetAcctPairPassword, StoresOnThePasswordRecordOnly) {
+  test::VaultSimOptions options;
+  options.generate = 2;
+  test::VaultSim vault(options);
+  settings::reset();
+  settings::setFlagValue("cyberarkurl", vault.url());
+  settings::setFlagValue("cacert", vault.caFile().string());
+  const auto token = cyberark::Auth(vault.user(), vault.password());
+
+  cyberark::PasswordVaultAccounts pair;
+  auto& mfa = pair.PV.emplace_back();
+  mfa.ID = "21_2";
+  mfa.Platformid = std::string(cyberark::kMfaPlatform);
+  auto& password = pair.PV.emplace_back();
+  password.ID = "20_1";
+  password.Platformid = std::string(cyberark::kPasswordPlatform);
+  EXPECT_EQ(setAcctPairPassword(token, pair, "new"), "");
+  std::vector<std::string> updates;
+  for (const auto& line : vault.requests()) {
+    if (line.find("/Password/Update") != std::string::npos)
+      updates.push_back(line.substr(0, line.find(" conn=")));
+  }
+  EXPECT_EQ(updates, std::vector<std::string>{"POST /PasswordVault/api/Accounts/20_1/Password/Update"});
+
+  pair.PV[1].ID = "99_9";  // unknown to the vault: refused
+  pair.PV.push_back(pair.PV[1]);
+  std::string error;
+  const auto run = test::captureOutput([&] {
+    error = setAcctPairPassword(token, pair, "new");
+    return 0;
+  });
+  EXPECT_EQ(error, "unmarshal of response returned an unexpected body");
+  EXPECT_EQ(run.out,
+            "**Password not stored for account\n**Please use morvath putpassword to set a password\n");
+  int refused = 0;
+  for (const auto& line : vault.requests()) refused += line.find("99_9/Password/Update") != std::string::npos;
+  EXPECT_EQ(refused, 1);  // no further record is tried
+  settings::reset();
+}
+
+}  // namespace
+}  // namespace morvath::cmd

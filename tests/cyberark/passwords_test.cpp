@@ -1,0 +1,100 @@
+// Password retrieval and update in-process against the stand-in vault.
+#include "cyberark/passwords.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/settings.hpp"
+#include "cyberark/accounts.hpp"
+#include "support/in_process.hpp"
+#include "support/vaultsim.hpp"
+
+namespace morvath::cyberark {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr const char* kData = R"({"accounts":[
+  {"id":"40_1","name":"n","userName":"u","platformId":"Halvorn-AWSWebConsole","safeName":"AWS-Root",
+   "platformAccountProperties":{"AWSAccountId":"111122223333","AccountName":"a"},"secret":"q\"uote\\d"}]})";
+
+class PasswordsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::VaultSimOptions options;
+    options.dataJson = kData;
+    options.extraArgs = {"--fault", "POST:/PasswordVault/api/Accounts/40_9/Password/Update=status:500"};
+    vault_ = std::make_unique<test::VaultSim>(options);
+    settings::reset();
+    settings::setFlagValue("cyberarkurl", vault_->url());
+    settings::setFlagValue("cacert", vault_->caFile().string());
+    token_ = Auth(vault_->user(), vault_->password());
+  }
+  void TearDown() override { settings::reset(); }
+
+  int requestsWith(std::string_view text) const {
+    int count = 0;
+    for (const auto& line : vault_->requests()) count += line.find(text) != std::string::npos;
+    return count;
+  }
+
+  std::unique_ptr<test::VaultSim> vault_;
+  AuthToken token_;
+};
+
+TEST_F(PasswordsTest, RetrievalDecodesTheJsonString) {
+  EXPECT_EQ(GetPassword(token_, "40_1"), "q\"uote\\d");
+  EXPECT_EQ(requestsWith("POST /PasswordVault/api/Accounts/40_1/Password/Retrieve"), 1);
+}
+
+TEST_F(PasswordsTest, MalformedIdsEndTheProcessBeforeAnyRequest) {
+  for (const char* id : {"123456_1", "1-1", "_1", "1_", "1_1\n", "", "1_1_1", "a_1", "1_123456"}) {
+    const auto run = test::captureOutput([&] {
+      GetPassword(token_, id);
+      return 0;
+    });
+    EXPECT_EQ(run.status, 1) << id;
+    EXPECT_THAT(run.err, HasSubstr(std::string("account id validation failed ") + id + "\n")) << id;
+  }
+  EXPECT_EQ(requestsWith("/Password/Retrieve"), 0);
+  // The longest ids pass the check and reach the vault, which knows neither.
+  for (const char* id : {"1_1", "12345_12345"}) {
+    const auto run = test::captureOutput([&] {
+      GetPassword(token_, id);
+      return 0;
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("error on unmarshal of password response\n"));
+    EXPECT_THAT(run.err, HasSubstr("PASWS165E"));  // the error object is logged
+  }
+  EXPECT_EQ(requestsWith("/Password/Retrieve"), 2);
+}
+
+TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
+  EXPECT_EQ(PutPassword(token_, "40_1", "n<e>w"), "");
+  EXPECT_EQ(GetPassword(token_, "40_1"), "n<e>w");
+  // An empty answer with status 500 is success; an error object is a refusal.
+  EXPECT_EQ(PutPassword(token_, "40_9", "x"), "");
+  EXPECT_EQ(PutPassword(token_, "99_9", "x"), "unmarshal of response returned an unexpected body");
+  // An empty id still sends the request, to a path with an empty segment.
+  EXPECT_EQ(PutPassword(token_, "", "x"), "unmarshal of response returned an unexpected body");
+  EXPECT_EQ(requestsWith("POST /PasswordVault/api/Accounts//Password/Update"), 1);
+}
+
+TEST_F(PasswordsTest, DebugLogsTheUrlButNeverTheSecret) {
+  settings::setFlagValue("debug", "true");
+  const auto run =
+      test::captureOutput([&] { return PutPassword(token_, "99_9", "s3cr3t-value").empty() ? 0 : 3; });
+  EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(run.err, HasSubstr("/PasswordVault/api/Accounts/99_9/Password/Update\n"));
+  EXPECT_THAT(run.out + run.err, testing::Not(HasSubstr("s3cr3t")));
+}
+
+TEST(PagingText, CutFromTheLastOffset) {
+  EXPECT_EQ(pagingText("api/Accounts?offset=50&limit=50"), "offset=50&limit=50");
+  EXPECT_EQ(pagingText("api/offsets/Accounts?offset=5"), "offset=5");
+  EXPECT_EQ(pagingText("api/Accounts?page=2"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace morvath::cyberark
