@@ -4,6 +4,7 @@
 //
 //   bench_accounts_cache generate <dir> <aws-accounts>
 //   bench_accounts_cache list <dir>
+//   bench_accounts_cache vaultdata <file> <aws-accounts>   (a data file for the stand-in vault)
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +57,22 @@ int run(int argc, char** argv) {
     WriteAccountsCache(generate(std::atoi(argv[3])));
     return 0;
   }
+  if (mode == "vaultdata" && argc == 4) {
+    // The same records with a secret each, in the stand-in vault's data format.
+    const auto list = generate(std::atoi(argv[3]));
+    std::string data = "{\"accounts\":[";
+    for (std::size_t i = 0; i < list.PV.size(); ++i) {
+      if (i > 0) data += ',';
+      std::string record = toJson(list.PV[i]);
+      record.pop_back();
+      data += record + ",\"secret\":\"pw-" + std::to_string(i) + "\"}";
+    }
+    data += "]}";
+    std::FILE* file = std::fopen(argv[2], "wb");
+    if (file == nullptr) return 1;
+    std::fwrite(data.data(), 1, data.size(), file);
+    return std::fclose(file) == 0 ? 0 : 1;
+  }
   if (mode == "list" && argc == 3) {
     settings::setFlagValue("cache-dir", argv[2]);
     settings::setFlagValue("quiet", "true");
@@ -68,7 +85,9 @@ int run(int argc, char** argv) {
     std::fwrite(table.data(), 1, table.size(), stdout);
     return 0;
   }
-  std::fprintf(stderr, "usage: %s generate <dir> <aws-accounts> | list <dir>\n", argv[0]);
+  std::fprintf(stderr,
+               "usage: %s generate <dir> <aws-accounts> | list <dir> | vaultdata <file> <aws-accounts>\n",
+               argv[0]);
   return 2;
 }
 

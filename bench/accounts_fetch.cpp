@@ -1,0 +1,71 @@
+// Times a full fetch of the account listing from a vault (the stand-in vault
+// in bench/accounts.sh) in pages of a given size, with the one reused
+// connection of a run, and a sample of pages each over a new connection.
+//
+//   bench_accounts_fetch <vault-url> <cacert> <user> <page-size>...   (password in PASSWORD)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/exit.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/accounts.hpp"
+#include "cyberark/session.hpp"
+
+using namespace morvath;
+using namespace morvath::cyberark;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int run(int argc, char** argv) {
+  if (argc < 5 || std::getenv("PASSWORD") == nullptr) {
+    std::fprintf(stderr, "usage: %s <vault-url> <cacert> <user> <page-size>... (password in PASSWORD)\n",
+                 argv[0]);
+    return 2;
+  }
+  settings::setFlagValue("cyberarkurl", argv[1]);
+  settings::setFlagValue("cacert", argv[2]);
+  settings::setFlagValue("nocache", "true");
+  const AuthToken token = Auth(argv[3], std::getenv("PASSWORD"));
+  for (int i = 4; i < argc; ++i) {
+    const int limit = std::atoi(argv[i]);
+    auto start = std::chrono::steady_clock::now();
+    const auto listing = GetAccounts(token, strprintf("offset=0&limit=%d", limit));
+    const double reused = secondsSince(start);
+    const std::size_t records = listing.accounts.PV.size();
+    const double pages = static_cast<double>((records + limit - 1) / limit);
+
+    // The same kind of page requests, each over a connection of its own.
+    const int sample = std::min(200, static_cast<int>(pages));
+    start = std::chrono::steady_clock::now();
+    for (int page = 0; page < sample; ++page) {
+      closeSession();
+      const auto url = strprintf("%s/PasswordVault/api/Accounts?offset=%d&limit=%d", token.Server.c_str(),
+                                 page * limit, limit);
+      if (!AuthenticatedGet(token, url).error.empty()) return 1;
+    }
+    const double fresh = secondsSince(start);
+    std::printf(
+        "pages of %4d: %zu records in %.0f requests, %.2f s, %.0f requests/s reused; "
+        "%.0f requests/s with a new connection each (%d pages)\n",
+        limit, records, pages, reused, pages / reused, sample / fresh, sample);
+    closeSession();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const ExitRequest& request) {
+    return request.status;
+  }
+}
