@@ -1,5 +1,10 @@
+#include "cmd/audit_report.hpp"
+#include "cmd/cmdutility.hpp"
 #include "cmd/commands.hpp"
-#include "core/log.hpp"
+#include "cmd/filteraccounts.hpp"
+#include "core/console.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
 
 namespace morvath::cmd {
 
@@ -10,6 +15,49 @@ void registerAudit(Command& root) {
                    .action = runAudit});
 }
 
-void runAudit(const Invocation&) { logFatal("audit is not available yet"); }
+std::string auditReport(std::string_view accountNumber, const cyberark::AccountGroup& records) {
+  const std::string number(accountNumber);
+  std::string report = strprintf("\nAudit report for AWS account %s\n", number.c_str());
+  if (!accountNum(number)) return report + "  Account Number failed validation must be 12 digits\n";
+  if (records.size() != 2) {
+    return report +
+           strprintf(" Account does not have a password and MFA vault pair %d account entries found.\n",
+                     static_cast<int>(records.size())) +
+           " Non-standard account configuration further auditing checks skipped...\n";
+  }
+  const cyberark::PasswordVaultAccount& first = *records[0];
+  const cyberark::PasswordVaultAccount& second = *records[1];
+  const std::size_t heading = report.size();
+  const bool pair =
+      (first.Platformid == cyberark::kPasswordPlatform && second.Platformid == cyberark::kMfaPlatform) ||
+      (first.Platformid == cyberark::kMfaPlatform && second.Platformid == cyberark::kPasswordPlatform);
+  if (!pair) {
+    report += strprintf("  Vault platforms are not in a Password and MFA pair [%s and %s ]\n",
+                        first.Platformid.c_str(), second.Platformid.c_str());
+  }
+  if (first.Name != second.Name)
+    report +=
+        strprintf("  Account names do not match [%s and %s ]\n", first.Name.c_str(), second.Name.c_str());
+  if (first.Username != second.Username) {
+    report += strprintf("  Account root user names do not match [%s and %s ]\n", first.Username.c_str(),
+                        second.Username.c_str());
+  }
+  if (report.size() == heading) report += "  No issues found.\n";
+  return report;
+}
+
+void auditAWSAccount(std::string_view accountNumber, const cyberark::AccountGroup& records) {
+  out(auditReport(accountNumber, records));
+}
+
+void runAudit(const Invocation& inv) {
+  const cyberark::AuthToken token =
+      cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  cyberark::AccountListing listing = cyberark::GetAccounts(token);
+  // The map is ordered by account number, so the reports come in ascending
+  // order and two audits of the same vault can be compared line by line.
+  for (const auto& [number, records] : FilterAcctsPairs(*listing.map, inv.text("search")))
+    auditAWSAccount(number, records);
+}
 
 }  // namespace morvath::cmd

@@ -1,5 +1,11 @@
 #include "cmd/commands.hpp"
+#include "cmd/filteraccounts.hpp"
+#include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/accounts.hpp"
+#include "cyberark/cyberark-accounts-update.hpp"
 
 namespace morvath::cmd {
 
@@ -27,6 +33,48 @@ void registerUpdateAccount(Command& root) {
   cmd.addTextFlag("set-awsaccountname", "Set new accountname for the account");
 }
 
-void runUpdateAccount(const Invocation&) { logFatal("updateaccount is not available yet"); }
+void runUpdateAccount(const Invocation& inv) {
+  const cyberark::AuthToken token =
+      cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  // The command's own --search, not the search setting of the persistent flag.
+  const cyberark::PasswordVaultAccounts selected = FilterAccts(
+      cyberark::GetAccounts(token).accounts, inv.text("id"), inv.text("awsaccountname"), inv.text("name"),
+      inv.text("accountnum"), inv.text("safe"), inv.text("platformid"), inv.text("search"));
+  if (selected.PV.size() != 1) {
+    logLine(strprintf("Update only support single accounts.  Filter returned %d",
+                      static_cast<int>(selected.PV.size())));
+    for (const auto& a : selected.PV) {
+      logLine(a.Name);
+      logLine(a.ID);
+      logLine(a.Safename);
+      logLine(a.Platformaccount.Accountname);
+      logLine(a.Platformaccount.AWSAccountId);
+      logLine("---");
+    }
+    logFatal("Cannot continue.");
+  }
+
+  const cyberark::PasswordVaultAccount& current = selected.PV.front();
+  cyberark::PasswordVaultAccount desired = current;
+  // An empty value leaves the member as it is.
+  const auto apply = [&](std::string_view flag, std::string& member) {
+    if (const std::string& value = inv.text(flag); !value.empty()) member = value;
+  };
+  apply("set-name", desired.Name);
+  apply("set-accountnum", desired.Platformaccount.AWSAccountId);
+  apply("set-awsaccountname", desired.Platformaccount.Accountname);
+  apply("set-platformid", desired.Platformid);
+
+  const cyberark::UpdateResult result = cyberark::UpdateAccount(token, current, desired);
+  if (!result.error.empty()) logFatal(result.error);
+  const cyberark::PasswordVaultAccount& after = result.account;
+  out("Account values updated successfully.\n");
+  out("Account ID : " + current.ID + "\n");
+  for (const auto& [before, now] :
+       {std::pair{&current.Name, &after.Name}, std::pair{&current.Platformid, &after.Platformid},
+        std::pair{&current.Platformaccount.AWSAccountId, &after.Platformaccount.AWSAccountId},
+        std::pair{&current.Platformaccount.Accountname, &after.Platformaccount.Accountname}})
+    outf("%s --> %s\n", before->c_str(), now->c_str());
+}
 
 }  // namespace morvath::cmd
