@@ -1,5 +1,9 @@
+#include "cmd/cmdutility.hpp"
 #include "cmd/commands.hpp"
+#include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
+#include "cyberark/create_accounts.hpp"
 
 namespace morvath::cmd {
 
@@ -15,6 +19,18 @@ void registerCreateAccount(Command& root) {
   cmd.addTextFlag("accountnum", "The 12 digit account number for the AWS account").markRequired();
 }
 
-void runCreateAccount(const Invocation&) { logFatal("createaccount is not available yet"); }
+void runCreateAccount(const Invocation& inv) {
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const auto pair = cyberark::CreateAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
+                                                inv.text("accountname"));
+  if (!pair.error.empty()) {
+    out("Error creating account pairs in CyberArk\n");
+    logFatal(pair.error);
+  }
+  out("Successfully created Cyberark account\n");
+  displayAccts(pair.accounts);
+  // A failed store prints its own hints; the records exist either way.
+  setAcctPairPassword(token, pair.accounts, inv.text("accountpassword"));
+}
 
 }  // namespace morvath::cmd

@@ -1,7 +1,22 @@
+#include "cmd/clipboard.hpp"
+#include "cmd/cmdutility.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/mfatoken.hpp"
+#include "cmd/password_generator.hpp"
+#include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
+#include "cyberark/create_accounts.hpp"
+#include "cyberark/passwords.hpp"
+#include "mfa/totp_capture.hpp"
 
 namespace morvath::cmd {
+namespace {
+
+// A supplied password shorter than this is replaced by a generated one.
+constexpr size_t kShortestSuppliedPassword = 15;
+
+}  // namespace
 
 void registerOnboard(Command& root) {
   Command& cmd = root.addCommand(
@@ -22,6 +37,52 @@ void registerOnboard(Command& root) {
   cmd.addBoolFlag("nopause", "If all required fields are supplied don't pause, just store the secrets");
 }
 
-void runOnboard(const Invocation&) { logFatal("onboard is not available yet"); }
+void runOnboard(const Invocation& inv) {
+  std::string password = inv.text("accountpassword");
+  const std::string& suppliedSecret = inv.text("mfasecret");
+  const bool guided = !(inv.boolean("nopause") && !suppliedSecret.empty() && !password.empty());
+
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const auto pair = cyberark::CreateAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
+                                                inv.text("accountname"));
+  if (!pair.error.empty()) logFatal(pair.error);
+  displayAccts(pair.accounts);
+
+  if (guided) {
+    if (password.size() < kShortestSuppliedPassword) {
+      out("Generating account Password\n");
+      auto generated = generateRootPassword();
+      if (!generated.error.empty()) logFatal(generated.error);
+      password = std::move(generated.password);
+    }
+    const std::string& rootEmail = pair.accounts.PV.front().Username;
+    clipboard::write(rootEmail);
+    outf("AWS Root email delivered to your local OS clipboard - [ %s ]\n", rootEmail.c_str());
+    pauseUntilEnter("Press <Enter> to continue");
+    clipboard::write(password);
+    out("\nPassword delivered to your local OS clipboard\n");
+  }
+  setAcctPairPassword(token, pair.accounts, password);
+
+  std::string secret = suppliedSecret;
+  if (secret.empty()) {
+    auto captured = mfa::GetTotp();
+    // An empty list is as much a failure as an error: there is nothing to store.
+    if (!captured.error.empty() || captured.secrets.empty()) {
+      if (!captured.error.empty()) logLine(captured.error);
+      logFatal(kCaptureFailure);
+    }
+    secret = std::move(captured.secrets.front().secret);
+  }
+  for (const auto& record : pair.accounts.PV) {
+    if (record.Platformid != cyberark::kMfaPlatform) continue;
+    if (const std::string error = cyberark::PutPassword(token, record.ID, secret); !error.empty()) {
+      logLine("MFA Token not stored successfully");
+      logFatal(error);
+    }
+    printMfaAccountLines(record);
+  }
+  if (guided) GenerateOTP(secret);
+}
 
 }  // namespace morvath::cmd

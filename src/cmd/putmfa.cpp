@@ -1,5 +1,16 @@
+#include <optional>
+
 #include "cmd/commands.hpp"
+#include "cmd/filteraccounts.hpp"
+#include "cmd/mfatoken.hpp"
+#include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/accounts.hpp"
+#include "cyberark/create_accounts.hpp"
+#include "cyberark/passwords.hpp"
+#include "mfa/totp_capture.hpp"
 
 namespace morvath::cmd {
 
@@ -18,6 +29,64 @@ void registerPutMfa(Command& root) {
       .shortForm('1');
 }
 
-void runPutMfa(const Invocation&) { logFatal("putmfa is not available yet"); }
+void runPutMfa(const Invocation& inv) {
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const auto listing = cyberark::GetAccounts(token);
+  const auto matches = FilterAccts(listing.accounts, "", "", "", "", "", "", settings::getString("search"));
+  // One account: its password record and its MFA record, or either alone.
+  if (matches.PV.empty() || matches.PV.size() > 2) {
+    logLine(strprintf("Filter returned %zu accounts", matches.PV.size()));
+    if (settings::getBool("debug")) {
+      for (const auto& record : matches.PV) logLine(cyberark::formatAccount(record));
+    }
+    logFatal("Filter criteria did not return a unique account or pair");
+  }
+
+  std::optional<cyberark::PasswordVaultAccount> target;
+  if (matches.PV.size() == 1) {
+    const auto& record = matches.PV.front();
+    if (record.Platformid == cyberark::kPasswordPlatform) {
+      // A password record without its MFA record: create the MFA record first.
+      const auto& properties = record.Platformaccount;
+      logLine(strprintf("Password Account found for account %s", properties.AWSAccountId.c_str()));
+      logLine("Creating corresponding MFA entry in the MFA safe.");
+      auto created = cyberark::CreateAccount(token, record.Username, settings::getString("safe") + "-S",
+                                             properties.AWSAccountId, properties.Accountname,
+                                             cyberark::kMfaPlatform, settings::getString("consoleaddress"));
+      if (!created.error.empty()) logFatal(created.error);
+      if (!created.account.ID.empty()) target = std::move(created.account);
+    } else if (!inv.boolean("single")) {
+      logFatal("MFA found but, password account is not.   Manual intervention required.");
+    }
+  }
+
+  std::string secret = inv.text("mfasecret");  // used as given, without a check
+  std::string issuer;
+  if (secret.empty()) {
+    auto captured = mfa::GetTotp();
+    if (!captured.error.empty() || captured.secrets.empty()) {
+      if (!captured.error.empty()) logLine(captured.error);
+      logFatal(kCaptureFailure);
+    }
+    secret = std::move(captured.secrets.front().secret);
+    issuer = std::move(captured.secrets.front().issuer);
+  }
+
+  if (!target) {
+    // The pair's MFA record, or the lone one with --single; without one the
+    // empty id makes the vault refuse the update.
+    target.emplace();
+    for (const auto& record : matches.PV) {
+      if (record.Platformid == cyberark::kMfaPlatform) *target = record;
+    }
+  }
+  if (const std::string error = cyberark::PutPassword(token, target->ID, secret); !error.empty()) {
+    logLine("MFA Token not stored successfully");
+    logFatal(error);
+  }
+  printMfaAccountLines(*target);
+  if (!issuer.empty()) outf("Issued by : %s\n", issuer.c_str());
+  GenerateOTP(secret);
+}
 
 }  // namespace morvath::cmd

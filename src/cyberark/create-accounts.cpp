@@ -1,0 +1,202 @@
+#include <simdjson.h>
+
+#include <algorithm>
+
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/create_accounts.hpp"
+#include "cyberark/json_write.hpp"
+#include "cyberark/unicode_letters.hpp"
+
+namespace morvath::cyberark {
+namespace {
+
+constexpr std::string_view kMfaSafeSuffix = "-S";
+constexpr std::string_view kDuplicateButCreated = "PASWS027E";
+
+// Lenient: members missing from the answer, or an answer that is not a JSON
+// object, leave the record's members empty.
+void decodeAnswer(std::string_view body, PasswordVaultAccount& account) {
+  simdjson::ondemand::parser parser;
+  const simdjson::padded_string padded(body);
+  simdjson::ondemand::document document;
+  json::value value;
+  if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
+      document.get_value().get(value) != simdjson::SUCCESS || !decodeJson(value, account).empty()) {
+    account = {};
+  }
+}
+
+// Decodes one UTF-8 sequence at `pos`; false for a malformed one.
+bool nextCodePoint(std::string_view text, size_t& pos, char32_t& out) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  int length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    out = lead;
+    ++pos;
+    return true;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return false;
+  }
+  if (pos + length > text.size()) return false;
+  for (int i = 1; i < length; ++i) {
+    const unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) return false;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  out = value;
+  pos += length;
+  return true;
+}
+
+}  // namespace
+
+std::string toJson(const VaultAccount& a) {
+  using namespace jsonw;
+  std::string out = "{";
+  appendKey(out, "name", true);
+  appendString(out, a.Name);
+  appendKey(out, "address");
+  appendString(out, a.Address);
+  appendKey(out, "userName");
+  appendString(out, a.Username);
+  appendKey(out, "platformId");
+  appendString(out, a.Platformid);
+  appendKey(out, "safeName");
+  appendString(out, a.Safename);
+  appendKey(out, "secretType");
+  appendString(out, a.Secrettype);
+  appendKey(out, "platformAccountProperties");
+  out += '{';
+  appendKey(out, "AWSAccountId", true);
+  appendString(out, a.Platformaccount.AWSAccountId);
+  appendKey(out, "AccountName");
+  appendString(out, a.Platformaccount.Accountname);
+  out += '}';
+  appendKey(out, "secretManagement");
+  out += '{';
+  appendKey(out, "automaticManagementEnabled", true);
+  appendBool(out, a.Secretmanagement.AutomaticManagement);
+  appendKey(out, "lastModifiedTime");
+  appendInt(out, a.Secretmanagement.LastModifiedTime);
+  out += "}}";
+  return out;
+}
+
+bool accountNum(std::string_view text) {
+  return text.size() == 12 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool awsAccountName(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = 0;
+    if (!nextCodePoint(text, pos, c)) return false;
+    if (c != U'-' && c != U'_' && !isUnicodeLetterOrDigit(c)) return false;
+  }
+  return true;
+}
+
+CreatedAccounts CreateAccountPair(const AuthToken& token, std::string_view userName, std::string_view accountNumber,
+                                  std::string_view accountName) {
+  const std::string safe = settings::getString("safe");
+  if (safe.size() >= 2 && safe.ends_with(kMfaSafeSuffix)) {
+    outf("Safe prefix %s has the '-S' suffix", safe.c_str());
+    out("Safe prefix should be the MFA/root not the password safe. Please select a different safe.\n");
+    logFatal("Quitting.");
+  }
+  if (!accountNum(accountNumber)) {
+    logFatal(strprintf("AWS Account ID must be a 12 digit number - found %s", std::string(accountNumber).c_str()));
+  }
+  if (!awsAccountName(accountName)) {
+    logFatal("AWS Account Name must only contain Letters/Numbers and '_' or '-' ");
+  }
+  return CreateAccounts(token, userName, safe, accountNumber, accountName, settings::getString("consoleaddress"));
+}
+
+CreatedAccounts CreateAccounts(const AuthToken& token, std::string_view userName, std::string_view safe,
+                               std::string_view accountNumber, std::string_view accountName,
+                               std::string_view address) {
+  CreatedAccount password =
+      CreateAccount(token, userName, safe, accountNumber, accountName, kPasswordPlatform, address);
+  if (!password.error.empty()) {
+    logDebug("Error on Password Account creation.");
+    logDebug(password.error);
+    return {{}, password.error};
+  }
+  const std::string mfaSafe = std::string(safe) + std::string(kMfaSafeSuffix);
+  CreatedAccount mfa = CreateAccount(token, userName, mfaSafe, accountNumber, accountName, kMfaPlatform, address);
+  if (!mfa.error.empty()) {
+    // The password record stays: nothing is rolled back.
+    logLine("Error on MFA Account creation.");
+    logLine(mfa.error);
+    return {{}, mfa.error};
+  }
+  CreatedAccounts pair;
+  pair.accounts.PV.push_back(std::move(password.account));
+  pair.accounts.PV.push_back(std::move(mfa.account));
+  return pair;
+}
+
+CreatedAccount CreateAccount(const AuthToken& token, std::string_view userName, std::string_view safeName,
+                             std::string_view accountNumber, std::string_view accountName,
+                             std::string_view platformId, std::string_view address) {
+  const std::string url = token.Server + "/PasswordVault/api/Accounts?";
+  VaultAccount request;
+  request.Name = accountName;
+  request.Address = address;
+  request.Username = userName;
+  request.Platformid = platformId;
+  request.Safename = safeName;
+  request.Secrettype = "password";
+  request.Platformaccount = {std::string(accountNumber), std::string(accountName)};
+  request.Secretmanagement = {true, 0};
+
+  logDebug("Calling Authenticated Post from CreateAccount");
+  const Response response = AuthenticatedPost(token, url, toJson(request));
+  if (!response.error.empty()) logFatal(response.error);
+
+  CreatedAccount created;
+  PasswordVaultAccount& account = created.account;
+  decodeAnswer(response.body, account);
+
+  if (account.Errorcode.empty()) {
+    // An answer without an id (an empty body, an error page) created nothing
+    // we could use: report it rather than cache an empty record.
+    if (account.ID.empty()) {
+      created.error = url + "\n" + "the vault's answer holds no account id";
+      return created;
+    }
+    AccountListing listing = GetAccounts(token);
+    auto& records = listing.accounts.PV;
+    // A list fetched from the vault may already hold the new record.
+    const bool present = std::any_of(records.begin(), records.end(),
+                                     [&](const PasswordVaultAccount& r) { return r.ID == account.ID; });
+    if (!present) {
+      listing.map.reset();  // it points into the list we are about to grow
+      records.push_back(account);
+      WriteAccountsCache(listing.accounts);
+    }
+    return created;
+  }
+  if (account.Errorcode == kDuplicateButCreated && !account.ID.empty()) {
+    logDebug(formatAccount(account));
+    return created;
+  }
+  created.error = url + "\n" + account.Errorcode + "\n" + account.Errormessage;
+  return created;
+}
+
+}  // namespace morvath::cyberark
