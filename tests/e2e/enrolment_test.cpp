@@ -1,0 +1,301 @@
+// Creating record pairs and storing MFA secrets end to end: createaccount,
+// onboard and putmfa against the stand-in vault.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/settings.hpp"
+#include "cyberark/cyberark.hpp"
+#include "cyberark/passwords.hpp"
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
+#include "support/vaultsim.hpp"
+#include "support/xserver.hpp"
+
+namespace morvath::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* kSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
+constexpr const char* kLongPassword = "Str0ng!Passw0rd#2026";
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+VaultSimOptions generated(int accounts) {
+  VaultSimOptions options;
+  options.generate = accounts;
+  return options;
+}
+
+ProcessOptions withSafe(std::string safe = "AWS-Root", std::string stdinText = "") {
+  ProcessOptions options;
+  options.setEnv["SAFE"] = std::move(safe);
+  options.stdinText = std::move(stdinText);
+  return options;
+}
+
+// Requests that create records.
+int creations(const VaultSim& vault) {
+  int count = 0;
+  for (const auto& line : vault.requests()) count += line.rfind("POST /PasswordVault/api/Accounts? ", 0) == 0;
+  return count;
+}
+
+// The cached account list.
+nlohmann::json cachedAccounts(const TempHome& home) {
+  return nlohmann::json::parse(slurp(home.path() / ".accounts.cache"))["CacheObj"]["value"];
+}
+
+const nlohmann::json* findRecord(const nlohmann::json& list, std::string_view platform, std::string_view number) {
+  for (const auto& record : list) {
+    if (record["platformId"] == platform && record["platformAccountProperties"]["AWSAccountId"] == number)
+      return &record;
+  }
+  return nullptr;
+}
+
+// Reads a stored secret back through the vault's own retrieval.
+std::string storedSecret(const VaultSim& vault, const std::string& id) {
+  settings::reset();
+  settings::setFlagValue("cyberarkurl", vault.url());
+  settings::setFlagValue("cacert", vault.caFile().string());
+  const auto token = cyberark::Auth(vault.user(), vault.password());
+  return cyberark::GetPassword(token, id);
+}
+
+TEST(CreateAccount, RefusedInputsSendNoCreationRequest) {
+  VaultSim vault(generated(1));
+  TempHome home;
+  const auto missing = runMorvath(vault, home, {"createaccount", "--rootacct", "r@x", "--accountname", "n"},
+                                  withSafe());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr(R"(required flag(s) "accountnum", "accountpassword" not set)"));
+  EXPECT_TRUE(vault.requests().empty());
+
+  struct Case {
+    std::string safe, number, name, message;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"Prod-S", "123456789012", "prod", "Quitting."},
+           {"-S", "123456789012", "prod", "Quitting."},
+           {"AWS-Root", "12345678901", "prod", "AWS Account ID must be a 12 digit number - found 12345678901"},
+           {"AWS-Root", "1234 5678 9012", "prod", "AWS Account ID must be a 12 digit number - found 1234 5678 9012"},
+           {"AWS-Root", "123456789012", "my prod", "AWS Account Name must only contain Letters/Numbers and '_' or '-' "},
+           {"AWS-Root", "123456789012", "prod.main", "AWS Account Name must only contain Letters/Numbers"}}) {
+    const auto r = runMorvath(vault, home,
+                              {"createaccount", "--rootacct", "r@x", "--accountname", c.name, "--accountnum",
+                               c.number, "--accountpassword", kLongPassword},
+                              withSafe(c.safe));
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    if (c.message == "Quitting.") {
+      EXPECT_THAT(r.out, HasSubstr("Safe prefix " + c.safe +
+                                   " has the '-S' suffixSafe prefix should be the MFA/root not the password "
+                                   "safe. Please select a different safe.\n"));
+    }
+  }
+  EXPECT_EQ(creations(vault), 0);
+  for (const auto& line : vault.requests()) EXPECT_THAT(line, Not(HasSubstr("/Password/")));
+}
+
+TEST(CreateAccount, CreatesThePairStoresThePasswordAndGrowsTheCacheByTwo) {
+  VaultSim vault(generated(2));
+  TempHome home;
+  ASSERT_EQ(runMorvath(vault, home, {"list"}).status, 0);
+  const auto before = cachedAccounts(home).size();
+
+  const auto r = runMorvath(vault, home,
+                            {"createaccount", "--rootacct", "root@new.example", "--accountname", "Új_fiók-1",
+                             "--accountnum", "000011112222", "--accountpassword", kLongPassword},
+                            withSafe());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Successfully created Cyberark account\nVault ID : "));
+  const auto cached = cachedAccounts(home);
+  ASSERT_EQ(cached.size(), before + 2);
+  const auto& password = cached[before];
+  const auto& mfa = cached[before + 1];
+  EXPECT_EQ(password["platformId"], "Halvorn-AWSWebConsole");
+  EXPECT_EQ(password["safeName"], "AWS-Root");
+  EXPECT_EQ(password["address"], "console.aws.amazon.com");
+  EXPECT_EQ(mfa["platformId"], "Halvorn-AWS-MFA");
+  EXPECT_EQ(mfa["safeName"], "AWS-Root-S");
+  EXPECT_EQ(mfa["userName"], "root@new.example");
+  // The display lists the password record first.
+  const std::string passwordId = password["id"], mfaId = mfa["id"];
+  EXPECT_THAT(r.out, HasSubstr("Vault ID : " + passwordId + "\nSafe : AWS-Root\nAWS Account Name : Új_fiók-1\n"
+                               "AWS Account : 000011112222\n\nVault ID : " + mfaId));
+  EXPECT_EQ(storedSecret(vault, passwordId), kLongPassword);
+  EXPECT_EQ(storedSecret(vault, mfaId), "");
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr(kLongPassword)));
+}
+
+TEST(CreateAccount, FailedMfaRecordLeavesThePasswordRecordInVaultAndCache) {
+  // The MFA safe "Solo-S" does not exist, so only the password record can be made.
+  VaultSimOptions options;
+  options.dataJson = R"({"safes":[{"SafeUrlId":"Solo","SafeName":"Solo","Description":"","Location":"\\"}]})";
+  VaultSim vault(options);
+  TempHome home;
+  const auto r = runMorvath(vault, home,
+                            {"createaccount", "--rootacct", "root@solo.example", "--accountname", "solo",
+                             "--accountnum", "123412341234", "--accountpassword", kLongPassword},
+                            withSafe("Solo"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("Error creating account pairs in CyberArk\n"));
+  EXPECT_THAT(r.err, HasSubstr("Error on MFA Account creation."));
+  EXPECT_EQ(creations(vault), 2);
+  const auto cached = cachedAccounts(home);
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(cached[0]["safeName"], "Solo");
+}
+
+TEST(Onboard, UnattendedStoresBothSecretsWithoutPromptOrLoop) {
+  VaultSim vault(generated(1));
+  TempHome home;
+  const auto r = runMorvath(vault, home,
+                            {"onboard", "--nopause", "--rootacct", "root@un.example", "--accountname", "unattended",
+                             "--accountnum", "555566667777", "--accountpassword", "short", "--mfasecret", kSecret},
+                            withSafe());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, Not(HasSubstr("Press <Enter>")));
+  EXPECT_THAT(r.out, Not(HasSubstr("clipboard")));
+  EXPECT_THAT(r.out, HasSubstr("MFA Secret for Root Account :root@un.example\nAWS Account Number : 555566667777\n"
+                               "AWS Account Name :unattended\n"));
+  const auto cached = cachedAccounts(home);
+  const auto* password = findRecord(cached, "Halvorn-AWSWebConsole", "555566667777");
+  const auto* mfa = findRecord(cached, "Halvorn-AWS-MFA", "555566667777");
+  ASSERT_TRUE(password && mfa);
+  // Unattended mode stores the supplied password even when it is short.
+  EXPECT_EQ(storedSecret(vault, (*password)["id"]), "short");
+  EXPECT_EQ(storedSecret(vault, (*mfa)["id"]), kSecret);
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr(kSecret)));
+}
+
+TEST(Onboard, GuidedModeReplacesAShortPasswordAndHandsItOver) {
+  const auto x = XServer::startXvfb(64, 64);
+  VaultSim vault(generated(1));
+  TempHome home;
+  auto options = withSafe("AWS-Root", "\n");
+  options.setEnv["DISPLAY"] = x->display();
+  options.timeout = std::chrono::seconds(6);  // the code loop runs until it is stopped
+  const std::string supplied = "fourteen-bytes";
+  const auto r = runMorvath(vault, home,
+                            {"onboard", "--rootacct", "root@guided.example", "--accountname", "guided",
+                             "--accountnum", "888899990000", "--accountpassword", supplied, "--mfasecret", kSecret},
+                            options);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_THAT(r.out, HasSubstr("Generating account Password\n"
+                               "AWS Root email delivered to your local OS clipboard - [ root@guided.example ]\n"
+                               "Press <Enter> to continue\nPassword delivered to your local OS clipboard\n"));
+  EXPECT_THAT(r.out, HasSubstr("MFA is updated in your clipboard for easy pasting\n"));
+  const auto cached = cachedAccounts(home);
+  const auto* password = findRecord(cached, "Halvorn-AWSWebConsole", "888899990000");
+  ASSERT_TRUE(password);
+  const std::string stored = storedSecret(vault, (*password)["id"]);
+  EXPECT_NE(stored, supplied);
+  EXPECT_GE(stored.size(), 20u);
+  EXPECT_LE(stored.size(), 25u);
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr(stored)));
+}
+
+// Account 111122223333 has its pair, 222233334444 only its password record and
+// 333344445555 only its MFA record.
+constexpr const char* kMfaData = R"({"accounts":[
+  {"id":"40_1","name":"pair","userName":"root@pair.example","platformId":"Halvorn-AWSWebConsole",
+   "safeName":"AWS-Root","platformAccountProperties":{"AWSAccountId":"111122223333","AccountName":"pair"}},
+  {"id":"40_2","name":"pair","userName":"root@pair.example","platformId":"Halvorn-AWS-MFA",
+   "safeName":"AWS-Root-S","platformAccountProperties":{"AWSAccountId":"111122223333","AccountName":"pair"}},
+  {"id":"40_3","name":"lonepw","userName":"root@lonepw.example","platformId":"Halvorn-AWSWebConsole",
+   "safeName":"AWS-Root","platformAccountProperties":{"AWSAccountId":"222233334444","AccountName":"lonepw"}},
+  {"id":"40_4","name":"lonemfa","userName":"root@lonemfa.example","platformId":"Halvorn-AWS-MFA",
+   "safeName":"AWS-Root-S","platformAccountProperties":{"AWSAccountId":"333344445555","AccountName":"lonemfa"}}]})";
+
+TEST(PutMfa, CreatesAMissingMfaRecordUpdatesAPairAndRefusesALoneMfaRecord) {
+  VaultSimOptions data;
+  data.dataJson = kMfaData;
+  VaultSim vault(data);
+  TempHome home;
+  auto options = withSafe();
+  options.timeout = std::chrono::seconds(4);  // the code loop runs until it is stopped
+  const std::string otherSecret = "A" + std::string(kSecret).substr(1);
+
+  // The pair: nothing is created, the MFA record's secret is replaced.
+  const auto pair = runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", kSecret}, options);
+  EXPECT_TRUE(pair.timedOut) << pair.err;
+  EXPECT_THAT(pair.out, HasSubstr("MFA Secret for Root Account :root@pair.example\n"
+                                  "AWS Account Number : 111122223333\nAWS Account Name :pair\n"));
+  EXPECT_THAT(pair.out, Not(HasSubstr("Issued by")));
+  EXPECT_EQ(storedSecret(vault, "40_2"), kSecret);
+  EXPECT_EQ(creations(vault), 0);
+
+  // The MFA record alone: refused without --single, updated with -1.
+  const auto refused = runMorvath(vault, home, {"putmfa", "-s", "333344445555", "--mfasecret", kSecret}, options);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("MFA found but, password account is not.   Manual intervention required."));
+  EXPECT_EQ(storedSecret(vault, "40_4"), "");
+  const auto single =
+      runMorvath(vault, home, {"putmfa", "-s", "333344445555", "-1", "--mfasecret", otherSecret}, options);
+  EXPECT_TRUE(single.timedOut) << single.err;
+  EXPECT_EQ(storedSecret(vault, "40_4"), otherSecret);
+
+  // The password record alone: its MFA record is made in the MFA safe first.
+  const auto created = runMorvath(vault, home, {"putmfa", "-s", "222233334444", "--mfasecret", kSecret}, options);
+  EXPECT_TRUE(created.timedOut) << created.err;
+  EXPECT_THAT(created.err, HasSubstr("Password Account found for account 222233334444"));
+  EXPECT_EQ(creations(vault), 1);
+  const auto cached = cachedAccounts(home);
+  ASSERT_EQ(cached.size(), 5u);
+  const auto& made = cached.back();
+  EXPECT_EQ(made["platformId"], "Halvorn-AWS-MFA");
+  EXPECT_EQ(made["safeName"], "AWS-Root-S");
+  EXPECT_EQ(made["userName"], "root@lonepw.example");
+  EXPECT_EQ(made["platformAccountProperties"]["AWSAccountId"], "222233334444");
+  EXPECT_EQ(made["platformAccountProperties"]["AccountName"], "lonepw");
+  EXPECT_EQ(storedSecret(vault, made["id"]), kSecret);
+  for (const auto* r : {&pair, &single, &created}) EXPECT_THAT(r->out + r->err, Not(HasSubstr(kSecret)));
+}
+
+TEST(PutMfa, ReadsTheSecretFromAQrCodeOnTheSecondScreen) {
+  const auto x = XServer::startDualHead();
+  VaultSim vault(generated(1));
+  TempHome home;
+  ASSERT_EQ(runMorvath(vault, home, {"list"}).status, 0);
+  const auto cached = cachedAccounts(home);
+  const std::string number = cached[0]["platformAccountProperties"]["AWSAccountId"];
+  const auto* mfa = findRecord(cached, "Halvorn-AWS-MFA", number);
+  ASSERT_TRUE(mfa);
+
+  const std::string uri = std::string("otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@") + number +
+                          "?secret=" + kSecret + "&issuer=Amazon%20Web%20Services";
+  x->paint({{x->makeQr(uri), 1, 200, 100}});
+  auto options = withSafe("AWS-Root", "\n");
+  options.setEnv["DISPLAY"] = x->display();
+  options.timeout = std::chrono::seconds(8);
+  const auto r = runMorvath(vault, home, {"putmfa", "-s", number}, options);
+  EXPECT_TRUE(r.timedOut) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("empty TOTP string input use QR code"));
+  EXPECT_THAT(r.out, HasSubstr("Issued by : Amazon Web Services\n"));
+  EXPECT_EQ(storedSecret(vault, (*mfa)["id"]), kSecret);
+}
+
+TEST(PutMfa, NoReachableDisplayIsACaptureFailure) {
+  VaultSim vault(generated(1));
+  TempHome home;
+  auto options = withSafe("AWS-Root", "\n");
+  options.unsetEnv.push_back("DISPLAY");
+  const auto r = runMorvath(vault, home, {"putmfa", "-s", "21_1"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Unable to retrieve TOPT.  Is the QR code visible on screen?"));
+}
+
+}  // namespace
+}  // namespace morvath::test
