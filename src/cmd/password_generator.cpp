@@ -61,7 +61,8 @@ bool kept(char c) {
 
 GeneratedPassword generateRootPassword() {
   std::string text;
-  const bool drawn = addCharacters(text, kDigits, kDigitCount) && addCharacters(text, kSymbols, kSymbolCount) &&
+  const bool drawn = addCharacters(text, kDigits, kDigitCount) &&
+                     addCharacters(text, kSymbols, kSymbolCount) &&
                      addCharacters(text, kLetters, kLength - kDigitCount - kSymbolCount);
   std::erase_if(text, [](char c) { return !kept(c); });
   if (!drawn) return {{}, "the secure random source could not produce a password"};

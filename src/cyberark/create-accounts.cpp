@@ -96,7 +96,8 @@ std::string toJson(const VaultAccount& a) {
 }
 
 bool accountNum(std::string_view text) {
-  return text.size() == 12 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return text.size() == 12 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool awsAccountName(std::string_view text) {
@@ -109,8 +110,8 @@ bool awsAccountName(std::string_view text) {
   return true;
 }
 
-CreatedAccounts CreateAccountPair(const AuthToken& token, std::string_view userName, std::string_view accountNumber,
-                                  std::string_view accountName) {
+CreatedAccounts CreateAccountPair(const AuthToken& token, std::string_view userName,
+                                  std::string_view accountNumber, std::string_view accountName) {
   const std::string safe = settings::getString("safe");
   if (safe.size() >= 2 && safe.ends_with(kMfaSafeSuffix)) {
     outf("Safe prefix %s has the '-S' suffix", safe.c_str());
@@ -118,12 +119,14 @@ CreatedAccounts CreateAccountPair(const AuthToken& token, std::string_view userN
     logFatal("Quitting.");
   }
   if (!accountNum(accountNumber)) {
-    logFatal(strprintf("AWS Account ID must be a 12 digit number - found %s", std::string(accountNumber).c_str()));
+    logFatal(
+        strprintf("AWS Account ID must be a 12 digit number - found %s", std::string(accountNumber).c_str()));
   }
   if (!awsAccountName(accountName)) {
     logFatal("AWS Account Name must only contain Letters/Numbers and '_' or '-' ");
   }
-  return CreateAccounts(token, userName, safe, accountNumber, accountName, settings::getString("consoleaddress"));
+  return CreateAccounts(token, userName, safe, accountNumber, accountName,
+                        settings::getString("consoleaddress"));
 }
 
 CreatedAccounts CreateAccounts(const AuthToken& token, std::string_view userName, std::string_view safe,
@@ -137,7 +140,8 @@ CreatedAccounts CreateAccounts(const AuthToken& token, std::string_view userName
     return {{}, password.error};
   }
   const std::string mfaSafe = std::string(safe) + std::string(kMfaSafeSuffix);
-  CreatedAccount mfa = CreateAccount(token, userName, mfaSafe, accountNumber, accountName, kMfaPlatform, address);
+  CreatedAccount mfa =
+      CreateAccount(token, userName, mfaSafe, accountNumber, accountName, kMfaPlatform, address);
   if (!mfa.error.empty()) {
     // The password record stays: nothing is rolled back.
     logLine("Error on MFA Account creation.");

@@ -40,8 +40,8 @@ bool awsAccountName(std::string_view text);
 
 // Checks the `safe` setting, the account number and the account name (ending
 // the process on a bad one), then creates the pair in the safe and its MFA safe.
-CreatedAccounts CreateAccountPair(const AuthToken& token, std::string_view userName, std::string_view accountNumber,
-                                  std::string_view accountName);
+CreatedAccounts CreateAccountPair(const AuthToken& token, std::string_view userName,
+                                  std::string_view accountNumber, std::string_view accountName);
 
 // The password record in `safe`, then the MFA record in `safe` + "-S".
 CreatedAccounts CreateAccounts(const AuthToken& token, std::string_view userName, std::string_view safe,

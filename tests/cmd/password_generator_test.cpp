@@ -1,9 +1,9 @@
+#include "cmd/password_generator.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string_view>
-
-#include "cmd/password_generator.hpp"
 
 namespace morvath::cmd {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "cyberark/create_accounts.hpp"
+
+#include <gtest/gtest.h>
 
 namespace morvath::cyberark {
 namespace {
@@ -40,10 +40,10 @@ TEST(CreateAccountChecks, AccountNameAcceptsUnicodeLettersDigitsHyphenUnderscore
                                                    {"prod.main", false},
                                                    {"prod/main", false},
                                                    {"prod\u00a0main", false},  // no-break space
-                                                   {"\u2167", false},          // Roman numeral: a number, not a digit
-                                                   {"e\u0301", false},         // combining accent: a mark
-                                                   {"bad\xff", false},         // not UTF-8
-                                                   {"\xc0\xaf", false},        // overlong encoding
+                                                   {"\u2167", false},  // Roman numeral: a number, not a digit
+                                                   {"e\u0301", false},          // combining accent: a mark
+                                                   {"bad\xff", false},          // not UTF-8
+                                                   {"\xc0\xaf", false},         // overlong encoding
                                                    {"\xed\xa0\x80", false}}) {  // a surrogate
     EXPECT_EQ(awsAccountName(c.text), c.valid) << c.text;
   }
@@ -59,11 +59,12 @@ TEST(CreateAccountBody, EveryMemberInOrderWithEscapes) {
   account.Secrettype = "password";
   account.Platformaccount = {"123456789012", "a<b>&c"};
   account.Secretmanagement = {true, 0};
-  EXPECT_EQ(toJson(account),
-            R"({"name":"a\u003cb\u003e\u0026c","address":"console.aws.amazon.com","userName":"root@example.com",)"
-            R"("platformId":"Halvorn-AWS-MFA","safeName":"AWS-Root-S","secretType":"password",)"
-            R"("platformAccountProperties":{"AWSAccountId":"123456789012","AccountName":"a\u003cb\u003e\u0026c"},)"
-            R"("secretManagement":{"automaticManagementEnabled":true,"lastModifiedTime":0}})");
+  EXPECT_EQ(
+      toJson(account),
+      R"({"name":"a\u003cb\u003e\u0026c","address":"console.aws.amazon.com","userName":"root@example.com",)"
+      R"("platformId":"Halvorn-AWS-MFA","safeName":"AWS-Root-S","secretType":"password",)"
+      R"("platformAccountProperties":{"AWSAccountId":"123456789012","AccountName":"a\u003cb\u003e\u0026c"},)"
+      R"("secretManagement":{"automaticManagementEnabled":true,"lastModifiedTime":0}})");
   EXPECT_EQ(toJson(VaultAccount{}),
             R"({"name":"","address":"","userName":"","platformId":"","safeName":"","secretType":"",)"
             R"("platformAccountProperties":{"AWSAccountId":"","AccountName":""},)"

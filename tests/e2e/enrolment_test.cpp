@@ -56,7 +56,8 @@ nlohmann::json cachedAccounts(const TempHome& home) {
   return nlohmann::json::parse(slurp(home.path() / ".accounts.cache"))["CacheObj"]["value"];
 }
 
-const nlohmann::json* findRecord(const nlohmann::json& list, std::string_view platform, std::string_view number) {
+const nlohmann::json* findRecord(const nlohmann::json& list, std::string_view platform,
+                                 std::string_view number) {
   for (const auto& record : list) {
     if (record["platformId"] == platform && record["platformAccountProperties"]["AWSAccountId"] == number)
       return &record;
@@ -76,8 +77,8 @@ std::string storedSecret(const VaultSim& vault, const std::string& id) {
 TEST(CreateAccount, RefusedInputsSendNoCreationRequest) {
   VaultSim vault(generated(1));
   TempHome home;
-  const auto missing = runMorvath(vault, home, {"createaccount", "--rootacct", "r@x", "--accountname", "n"},
-                                  withSafe());
+  const auto missing =
+      runMorvath(vault, home, {"createaccount", "--rootacct", "r@x", "--accountname", "n"}, withSafe());
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr(R"(required flag(s) "accountnum", "accountpassword" not set)"));
   EXPECT_TRUE(vault.requests().empty());
@@ -88,9 +89,12 @@ TEST(CreateAccount, RefusedInputsSendNoCreationRequest) {
   for (const auto& c : std::vector<Case>{
            {"Prod-S", "123456789012", "prod", "Quitting."},
            {"-S", "123456789012", "prod", "Quitting."},
-           {"AWS-Root", "12345678901", "prod", "AWS Account ID must be a 12 digit number - found 12345678901"},
-           {"AWS-Root", "1234 5678 9012", "prod", "AWS Account ID must be a 12 digit number - found 1234 5678 9012"},
-           {"AWS-Root", "123456789012", "my prod", "AWS Account Name must only contain Letters/Numbers and '_' or '-' "},
+           {"AWS-Root", "12345678901", "prod",
+            "AWS Account ID must be a 12 digit number - found 12345678901"},
+           {"AWS-Root", "1234 5678 9012", "prod",
+            "AWS Account ID must be a 12 digit number - found 1234 5678 9012"},
+           {"AWS-Root", "123456789012", "my prod",
+            "AWS Account Name must only contain Letters/Numbers and '_' or '-' "},
            {"AWS-Root", "123456789012", "prod.main", "AWS Account Name must only contain Letters/Numbers"}}) {
     const auto r = runMorvath(vault, home,
                               {"createaccount", "--rootacct", "r@x", "--accountname", c.name, "--accountnum",
@@ -132,8 +136,10 @@ TEST(CreateAccount, CreatesThePairStoresThePasswordAndGrowsTheCacheByTwo) {
   EXPECT_EQ(mfa["userName"], "root@new.example");
   // The display lists the password record first.
   const std::string passwordId = password["id"], mfaId = mfa["id"];
-  EXPECT_THAT(r.out, HasSubstr("Vault ID : " + passwordId + "\nSafe : AWS-Root\nAWS Account Name : Új_fiók-1\n"
-                               "AWS Account : 000011112222\n\nVault ID : " + mfaId));
+  EXPECT_THAT(r.out, HasSubstr("Vault ID : " + passwordId +
+                               "\nSafe : AWS-Root\nAWS Account Name : Új_fiók-1\n"
+                               "AWS Account : 000011112222\n\nVault ID : " +
+                               mfaId));
   EXPECT_EQ(storedSecret(vault, passwordId), kLongPassword);
   EXPECT_EQ(storedSecret(vault, mfaId), "");
   EXPECT_THAT(r.out + r.err, Not(HasSubstr(kLongPassword)));
@@ -161,15 +167,17 @@ TEST(CreateAccount, FailedMfaRecordLeavesThePasswordRecordInVaultAndCache) {
 TEST(Onboard, UnattendedStoresBothSecretsWithoutPromptOrLoop) {
   VaultSim vault(generated(1));
   TempHome home;
-  const auto r = runMorvath(vault, home,
-                            {"onboard", "--nopause", "--rootacct", "root@un.example", "--accountname", "unattended",
-                             "--accountnum", "555566667777", "--accountpassword", "short", "--mfasecret", kSecret},
-                            withSafe());
+  const auto r =
+      runMorvath(vault, home,
+                 {"onboard", "--nopause", "--rootacct", "root@un.example", "--accountname", "unattended",
+                  "--accountnum", "555566667777", "--accountpassword", "short", "--mfasecret", kSecret},
+                 withSafe());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, Not(HasSubstr("Press <Enter>")));
   EXPECT_THAT(r.out, Not(HasSubstr("clipboard")));
-  EXPECT_THAT(r.out, HasSubstr("MFA Secret for Root Account :root@un.example\nAWS Account Number : 555566667777\n"
-                               "AWS Account Name :unattended\n"));
+  EXPECT_THAT(r.out,
+              HasSubstr("MFA Secret for Root Account :root@un.example\nAWS Account Number : 555566667777\n"
+                        "AWS Account Name :unattended\n"));
   const auto cached = cachedAccounts(home);
   const auto* password = findRecord(cached, "Halvorn-AWSWebConsole", "555566667777");
   const auto* mfa = findRecord(cached, "Halvorn-AWS-MFA", "555566667777");
@@ -188,14 +196,16 @@ TEST(Onboard, GuidedModeReplacesAShortPasswordAndHandsItOver) {
   options.setEnv["DISPLAY"] = x->display();
   options.timeout = std::chrono::seconds(6);  // the code loop runs until it is stopped
   const std::string supplied = "fourteen-bytes";
-  const auto r = runMorvath(vault, home,
-                            {"onboard", "--rootacct", "root@guided.example", "--accountname", "guided",
-                             "--accountnum", "888899990000", "--accountpassword", supplied, "--mfasecret", kSecret},
-                            options);
+  const auto r =
+      runMorvath(vault, home,
+                 {"onboard", "--rootacct", "root@guided.example", "--accountname", "guided", "--accountnum",
+                  "888899990000", "--accountpassword", supplied, "--mfasecret", kSecret},
+                 options);
   EXPECT_TRUE(r.timedOut);
-  EXPECT_THAT(r.out, HasSubstr("Generating account Password\n"
-                               "AWS Root email delivered to your local OS clipboard - [ root@guided.example ]\n"
-                               "Press <Enter> to continue\nPassword delivered to your local OS clipboard\n"));
+  EXPECT_THAT(r.out,
+              HasSubstr("Generating account Password\n"
+                        "AWS Root email delivered to your local OS clipboard - [ root@guided.example ]\n"
+                        "Press <Enter> to continue\nPassword delivered to your local OS clipboard\n"));
   EXPECT_THAT(r.out, HasSubstr("MFA is updated in your clipboard for easy pasting\n"));
   const auto cached = cachedAccounts(home);
   const auto* password = findRecord(cached, "Halvorn-AWSWebConsole", "888899990000");
@@ -229,7 +239,8 @@ TEST(PutMfa, CreatesAMissingMfaRecordUpdatesAPairAndRefusesALoneMfaRecord) {
   const std::string otherSecret = "A" + std::string(kSecret).substr(1);
 
   // The pair: nothing is created, the MFA record's secret is replaced.
-  const auto pair = runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", kSecret}, options);
+  const auto pair =
+      runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", kSecret}, options);
   EXPECT_TRUE(pair.timedOut) << pair.err;
   EXPECT_THAT(pair.out, HasSubstr("MFA Secret for Root Account :root@pair.example\n"
                                   "AWS Account Number : 111122223333\nAWS Account Name :pair\n"));
@@ -238,9 +249,11 @@ TEST(PutMfa, CreatesAMissingMfaRecordUpdatesAPairAndRefusesALoneMfaRecord) {
   EXPECT_EQ(creations(vault), 0);
 
   // The MFA record alone: refused without --single, updated with -1.
-  const auto refused = runMorvath(vault, home, {"putmfa", "-s", "333344445555", "--mfasecret", kSecret}, options);
+  const auto refused =
+      runMorvath(vault, home, {"putmfa", "-s", "333344445555", "--mfasecret", kSecret}, options);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_THAT(refused.err, HasSubstr("MFA found but, password account is not.   Manual intervention required."));
+  EXPECT_THAT(refused.err,
+              HasSubstr("MFA found but, password account is not.   Manual intervention required."));
   EXPECT_EQ(storedSecret(vault, "40_4"), "");
   const auto single =
       runMorvath(vault, home, {"putmfa", "-s", "333344445555", "-1", "--mfasecret", otherSecret}, options);
@@ -248,7 +261,8 @@ TEST(PutMfa, CreatesAMissingMfaRecordUpdatesAPairAndRefusesALoneMfaRecord) {
   EXPECT_EQ(storedSecret(vault, "40_4"), otherSecret);
 
   // The password record alone: its MFA record is made in the MFA safe first.
-  const auto created = runMorvath(vault, home, {"putmfa", "-s", "222233334444", "--mfasecret", kSecret}, options);
+  const auto created =
+      runMorvath(vault, home, {"putmfa", "-s", "222233334444", "--mfasecret", kSecret}, options);
   EXPECT_TRUE(created.timedOut) << created.err;
   EXPECT_THAT(created.err, HasSubstr("Password Account found for account 222233334444"));
   EXPECT_EQ(creations(vault), 1);
@@ -274,8 +288,8 @@ TEST(PutMfa, ReadsTheSecretFromAQrCodeOnTheSecondScreen) {
   const auto* mfa = findRecord(cached, "Halvorn-AWS-MFA", number);
   ASSERT_TRUE(mfa);
 
-  const std::string uri = std::string("otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@") + number +
-                          "?secret=" + kSecret + "&issuer=Amazon%20Web%20Services";
+  const std::string uri = std::string("otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@") +
+                          number + "?secret=" + kSecret + "&issuer=Amazon%20Web%20Services";
   x->paint({{x->makeQr(uri), 1, 200, 100}});
   auto options = withSafe("AWS-Root", "\n");
   options.setEnv["DISPLAY"] = x->display();
@@ -290,11 +304,15 @@ TEST(PutMfa, ReadsTheSecretFromAQrCodeOnTheSecondScreen) {
 TEST(PutMfa, NoReachableDisplayIsACaptureFailure) {
   VaultSim vault(generated(1));
   TempHome home;
+  ASSERT_EQ(runMorvath(vault, home, {"list"}).status, 0);
+  const std::string number = cachedAccounts(home)[0]["platformAccountProperties"]["AWSAccountId"];
   auto options = withSafe("AWS-Root", "\n");
   options.unsetEnv.push_back("DISPLAY");
-  const auto r = runMorvath(vault, home, {"putmfa", "-s", "21_1"}, options);
+  const auto r = runMorvath(vault, home, {"putmfa", "-s", number}, options);
   EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("empty TOTP string input use QR code"));
   EXPECT_THAT(r.err, HasSubstr("Unable to retrieve TOPT.  Is the QR code visible on screen?"));
+  EXPECT_EQ(creations(vault), 0);
 }
 
 }  // namespace
