@@ -54,13 +54,3 @@ void GenerateOTP(std::string_view secret) {
 }
 
 }  // namespace morvath::cmd
-
-namespace morvath::cmd {
-
-void printMfaAccountLines(const cyberark::PasswordVaultAccount& account) {
-  outf("MFA Secret for Root Account :%s\n", account.Username.c_str());
-  outf("AWS Account Number : %s\n", account.Platformaccount.AWSAccountId.c_str());
-  outf("AWS Account Name :%s\n", account.Platformaccount.Accountname.c_str());
-}
-
-}  // namespace morvath::cmd

@@ -6,18 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "cyberark/accounts.hpp"
-
 // The OTP display loop: shows the current TOTP code of a secret and keeps it
 // on the clipboard, step after 30-second step, until the operator interrupts.
 namespace morvath::cmd {
-
-// The three lines that name the account an MFA secret belongs to. The labels
-// keep their spacing: no blank after the first and third colons.
-void printMfaAccountLines(const cyberark::PasswordVaultAccount& account);
-
-// The failure of putmfa and onboard when no secret could be captured.
-inline constexpr const char* kCaptureFailure = "Unable to retrieve TOPT.  Is the QR code visible on screen?";
 
 // Prints the two header lines, then the code of every step as it begins and
 // puts it on the clipboard. Never returns: Control-C ends the process with the

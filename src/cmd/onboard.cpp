@@ -1,6 +1,7 @@
 #include "cmd/clipboard.hpp"
 #include "cmd/cmdutility.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/mfa_account.hpp"
 #include "cmd/mfatoken.hpp"
 #include "cmd/password_generator.hpp"
 #include "core/console.hpp"

@@ -2,6 +2,7 @@
 
 #include "cmd/commands.hpp"
 #include "cmd/filteraccounts.hpp"
+#include "cmd/mfa_account.hpp"
 #include "cmd/mfatoken.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
@@ -33,14 +34,7 @@ void runPutMfa(const Invocation& inv) {
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
   const auto listing = cyberark::GetAccounts(token);
   const auto matches = FilterAccts(listing.accounts, "", "", "", "", "", "", settings::getString("search"));
-  // One account: its password record and its MFA record, or either alone.
-  if (matches.PV.empty() || matches.PV.size() > 2) {
-    logLine(strprintf("Filter returned %zu accounts", matches.PV.size()));
-    if (settings::getBool("debug")) {
-      for (const auto& record : matches.PV) logLine(cyberark::formatAccount(record));
-    }
-    logFatal("Filter criteria did not return a unique account or pair");
-  }
+  requireAccountOrPair(matches);
 
   std::optional<cyberark::PasswordVaultAccount> target;
   if (matches.PV.size() == 1) {

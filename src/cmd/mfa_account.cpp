@@ -1,0 +1,22 @@
+#include "cmd/mfa_account.hpp"
+
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/strprintf.hpp"
+
+namespace morvath::cmd {
+
+void printMfaAccountLines(const cyberark::PasswordVaultAccount& account) {
+  outf("MFA Secret for Root Account :%s\n", account.Username.c_str());
+  outf("AWS Account Number : %s\n", account.Platformaccount.AWSAccountId.c_str());
+  outf("AWS Account Name :%s\n", account.Platformaccount.Accountname.c_str());
+}
+
+void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches) {
+  if (!matches.PV.empty() && matches.PV.size() <= 2) return;
+  logLine(strprintf("Filter returned %zu accounts", matches.PV.size()));
+  for (const auto& account : matches.PV) logDebug(cyberark::formatAccount(account));
+  logFatal("Filter criteria did not return a unique account or pair");
+}
+
+}  // namespace morvath::cmd

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cyberark/accounts.hpp"
+
+// What getmfa, putmfa and onboard share about the account an MFA secret belongs to.
+namespace morvath::cmd {
+
+// The failure of putmfa and onboard when no secret could be captured.
+inline constexpr const char* kCaptureFailure = "Unable to retrieve TOPT.  Is the QR code visible on screen?";
+
+// The three lines that name the account. The labels keep their spacing: no
+// blank after the first and third colons.
+void printMfaAccountLines(const cyberark::PasswordVaultAccount& account);
+
+// Ends the process unless the search matched one account: its password
+// record and its MFA record, or either alone.
+void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches);
+
+}  // namespace morvath::cmd
