@@ -12,6 +12,16 @@ void printMfaAccountLines(const cyberark::PasswordVaultAccount& account) {
   outf("AWS Account Name :%s\n", account.Platformaccount.Accountname.c_str());
 }
 
+mfa::CapturedSecret captureSecretOrEnd() {
+  auto captured = mfa::GetTotp();
+  // An empty list is as much a failure as an error: there is nothing to store.
+  if (!captured.error.empty() || captured.secrets.empty()) {
+    if (!captured.error.empty()) logLine(captured.error);
+    logFatal(kCaptureFailure);
+  }
+  return std::move(captured.secrets.front());
+}
+
 void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches) {
   if (!matches.PV.empty() && matches.PV.size() <= 2) return;
   logLine(strprintf("Filter returned %zu accounts", matches.PV.size()));

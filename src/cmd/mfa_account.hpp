@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cyberark/accounts.hpp"
+#include "mfa/totp_capture.hpp"
 
 // What getmfa, putmfa and onboard share about the account an MFA secret belongs to.
 namespace morvath::cmd {
@@ -11,6 +12,10 @@ inline constexpr const char* kCaptureFailure = "Unable to retrieve TOPT.  Is the
 // The three lines that name the account. The labels keep their spacing: no
 // blank after the first and third colons.
 void printMfaAccountLines(const cyberark::PasswordVaultAccount& account);
+
+// The first secret GetTotp captures (typed, or from a QR code on a screen);
+// when none can be had, logs why and ends the process with kCaptureFailure.
+mfa::CapturedSecret captureSecretOrEnd();
 
 // Ends the process unless the search matched one account: its password
 // record and its MFA record, or either alone.

@@ -9,7 +9,6 @@
 #include "core/settings.hpp"
 #include "cyberark/create_accounts.hpp"
 #include "cyberark/passwords.hpp"
-#include "mfa/totp_capture.hpp"
 
 namespace morvath::cmd {
 namespace {
@@ -65,16 +64,7 @@ void runOnboard(const Invocation& inv) {
   }
   setAcctPairPassword(token, pair.accounts, password);
 
-  std::string secret = suppliedSecret;
-  if (secret.empty()) {
-    auto captured = mfa::GetTotp();
-    // An empty list is as much a failure as an error: there is nothing to store.
-    if (!captured.error.empty() || captured.secrets.empty()) {
-      if (!captured.error.empty()) logLine(captured.error);
-      logFatal(kCaptureFailure);
-    }
-    secret = std::move(captured.secrets.front().secret);
-  }
+  const std::string secret = suppliedSecret.empty() ? captureSecretOrEnd().secret : suppliedSecret;
   for (const auto& record : pair.accounts.PV) {
     if (record.Platformid != cyberark::kMfaPlatform) continue;
     if (const std::string error = cyberark::PutPassword(token, record.ID, secret); !error.empty()) {

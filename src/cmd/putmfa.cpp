@@ -11,7 +11,6 @@
 #include "cyberark/accounts.hpp"
 #include "cyberark/create_accounts.hpp"
 #include "cyberark/passwords.hpp"
-#include "mfa/totp_capture.hpp"
 
 namespace morvath::cmd {
 
@@ -54,17 +53,10 @@ void runPutMfa(const Invocation& inv) {
     }
   }
 
-  std::string secret = inv.text("mfasecret");  // used as given, without a check
-  std::string issuer;
-  if (secret.empty()) {
-    auto captured = mfa::GetTotp();
-    if (!captured.error.empty() || captured.secrets.empty()) {
-      if (!captured.error.empty()) logLine(captured.error);
-      logFatal(kCaptureFailure);
-    }
-    secret = std::move(captured.secrets.front().secret);
-    issuer = std::move(captured.secrets.front().issuer);
-  }
+  // A secret given as a flag is used as it is, without a check.
+  const mfa::CapturedSecret captured =
+      inv.text("mfasecret").empty() ? captureSecretOrEnd() : mfa::CapturedSecret{inv.text("mfasecret"), {}};
+  const std::string& secret = captured.secret;
 
   if (!target) {
     // The pair's MFA record, or the lone one with --single; without one the
@@ -79,7 +71,7 @@ void runPutMfa(const Invocation& inv) {
     logFatal(error);
   }
   printMfaAccountLines(*target);
-  if (!issuer.empty()) outf("Issued by : %s\n", issuer.c_str());
+  if (!captured.issuer.empty()) outf("Issued by : %s\n", captured.issuer.c_str());
   GenerateOTP(secret);
 }
 

@@ -73,6 +73,8 @@ AccountMap mapAccounts(const PasswordVaultAccounts& accounts);
 std::string formatAccount(const PasswordVaultAccount& account);
 
 // Compact JSON with every member in order, empty ones included.
+void appendJson(std::string& out, const PlatformAccountProperties& properties);
+void appendJson(std::string& out, const SecretManagement& management);
 void appendJson(std::string& out, const PasswordVaultAccount& account);
 void appendJson(std::string& out, const PasswordVaultAccounts& accounts);
 void appendJson(std::string& out, const AccountMap& map);

@@ -125,6 +125,24 @@ bool decodeBody(std::string_view body, PasswordVaultAccounts& accounts) {
   return good;
 }
 
+void appendJson(std::string& out, const PlatformAccountProperties& p) {
+  using namespace jsonw;
+  appendKey(out.append("{"), "AWSAccountId", true);
+  appendString(out, p.AWSAccountId);
+  appendKey(out, "AccountName");
+  appendString(out, p.Accountname);
+  out += '}';
+}
+
+void appendJson(std::string& out, const SecretManagement& m) {
+  using namespace jsonw;
+  appendKey(out.append("{"), "automaticManagementEnabled", true);
+  appendBool(out, m.AutomaticManagement);
+  appendKey(out, "lastModifiedTime");
+  appendInt(out, m.LastModifiedTime);
+  out += '}';
+}
+
 void appendJson(std::string& out, const PasswordVaultAccount& a) {
   using namespace jsonw;
   appendKey(out.append("{"), "id", true);
@@ -142,16 +160,10 @@ void appendJson(std::string& out, const PasswordVaultAccount& a) {
   appendKey(out, "secretType");
   appendString(out, a.Secrettype);
   appendKey(out, "platformAccountProperties");
-  appendKey(out.append("{"), "AWSAccountId", true);
-  appendString(out, a.Platformaccount.AWSAccountId);
-  appendKey(out, "AccountName");
-  appendString(out, a.Platformaccount.Accountname);
-  appendKey(out.append("}"), "secretManagement");
-  appendKey(out.append("{"), "automaticManagementEnabled", true);
-  appendBool(out, a.Secretmanagement.AutomaticManagement);
-  appendKey(out, "lastModifiedTime");
-  appendInt(out, a.Secretmanagement.LastModifiedTime);
-  appendKey(out.append("}"), "createdTime");
+  appendJson(out, a.Platformaccount);
+  appendKey(out, "secretManagement");
+  appendJson(out, a.Secretmanagement);
+  appendKey(out, "createdTime");
   appendInt(out, a.Createdtime);
   appendKey(out, "ErrorCode");
   appendString(out, a.Errorcode);

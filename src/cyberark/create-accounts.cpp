@@ -79,19 +79,10 @@ std::string toJson(const VaultAccount& a) {
   appendKey(out, "secretType");
   appendString(out, a.Secrettype);
   appendKey(out, "platformAccountProperties");
-  out += '{';
-  appendKey(out, "AWSAccountId", true);
-  appendString(out, a.Platformaccount.AWSAccountId);
-  appendKey(out, "AccountName");
-  appendString(out, a.Platformaccount.Accountname);
-  out += '}';
+  appendJson(out, a.Platformaccount);
   appendKey(out, "secretManagement");
-  out += '{';
-  appendKey(out, "automaticManagementEnabled", true);
-  appendBool(out, a.Secretmanagement.AutomaticManagement);
-  appendKey(out, "lastModifiedTime");
-  appendInt(out, a.Secretmanagement.LastModifiedTime);
-  out += "}}";
+  appendJson(out, a.Secretmanagement);
+  out += '}';
   return out;
 }
 
