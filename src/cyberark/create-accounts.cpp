@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/utf8.hpp"
 #include "cyberark/create_accounts.hpp"
 #include "cyberark/json_write.hpp"
 #include "cyberark/unicode_letters.hpp"
@@ -27,38 +28,6 @@ void decodeAnswer(std::string_view body, PasswordVaultAccount& account) {
       document.get_value().get(value) != simdjson::SUCCESS || !decodeJson(value, account).empty()) {
     account = {};
   }
-}
-
-// Decodes one UTF-8 sequence at `pos`; false for a malformed one.
-bool nextCodePoint(std::string_view text, size_t& pos, char32_t& out) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  int length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    out = lead;
-    ++pos;
-    return true;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return false;
-  }
-  if (pos + length > text.size()) return false;
-  for (int i = 1; i < length; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return false;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  out = value;
-  pos += length;
-  return true;
 }
 
 }  // namespace
@@ -92,11 +61,12 @@ bool accountNum(std::string_view text) {
 }
 
 bool awsAccountName(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t c = 0;
-    if (!nextCodePoint(text, pos, c)) return false;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = utf8SequenceLength(text, pos);
+    if (length == 0) return false;
+    const char32_t c = utf8CodePoint(text, pos, length);
     if (c != U'-' && c != U'_' && !isUnicodeLetterOrDigit(c)) return false;
+    pos += length;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 
 namespace morvath::mfa {
 namespace {
@@ -26,24 +27,9 @@ bool whiteSpace(uint32_t c) {
 // The code point of the well-formed UTF-8 sequence that fills `s` exactly, or
 // none (a stray or overlong byte is never white space).
 bool decodeExactly(std::string_view s, uint32_t& cp) {
-  const auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  if (s.size() == 1 && b(0) < 0x80) {
-    cp = b(0);
-    return true;
-  }
-  size_t need = 0;
-  if ((b(0) & 0xe0) == 0xc0)
-    need = 2, cp = b(0) & 0x1f;
-  else if ((b(0) & 0xf0) == 0xe0)
-    need = 3, cp = b(0) & 0x0f;
-  else
-    return false;  // the white space set has no four-byte members
-  if (s.size() != need) return false;
-  for (size_t i = 1; i < need; ++i) {
-    if ((b(i) & 0xc0) != 0x80) return false;
-    cp = (cp << 6) | (b(i) & 0x3f);
-  }
-  return cp >= (need == 2 ? 0x80u : 0x800u);
+  if (s.empty() || utf8SequenceLength(s, 0) != s.size()) return false;
+  cp = utf8CodePoint(s, 0, s.size());
+  return true;
 }
 
 // Byte length of the white-space character starting at the front / ending at the back; 0 if none.
