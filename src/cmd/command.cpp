@@ -6,13 +6,13 @@
 
 namespace morvath::cmd {
 
-Command::Command(CommandSpec spec) : spec_(std::move(spec)) {
-  addBoolFlag("help", "help for " + spec_.name).shortForm('h');
-  if (!spec_.version.empty()) addBoolFlag("version", "version for " + spec_.name).shortForm('v');
+Command::Command(CommandInfo info) : info_(std::move(info)) {
+  addBoolFlag("help", "help for " + info_.name).shortForm('h');
+  if (!info_.version.empty()) addBoolFlag("version", "version for " + info_.name).shortForm('v');
 }
 
-Command& Command::addCommand(CommandSpec spec) {
-  children_.push_back(std::make_unique<Command>(std::move(spec)));
+Command& Command::addCommand(CommandInfo info) {
+  children_.push_back(std::make_unique<Command>(std::move(info)));
   children_.back()->parent_ = this;
   return *children_.back();
 }

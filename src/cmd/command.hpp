@@ -47,7 +47,7 @@ struct Flag {
   }
 };
 
-struct CommandSpec {
+struct CommandInfo {
   std::string name{};
   std::string shortHelp{};
   std::string longHelp{};
@@ -57,11 +57,11 @@ struct CommandSpec {
 
 class Command {
  public:
-  explicit Command(CommandSpec spec);
+  explicit Command(CommandInfo info);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
-  Command& addCommand(CommandSpec spec);
+  Command& addCommand(CommandInfo info);
   // Flags of this command only.
   Flag& addTextFlag(std::string name, std::string help, std::string defaultValue = "");
   Flag& addBoolFlag(std::string name, std::string help, bool defaultValue = false);
@@ -69,8 +69,8 @@ class Command {
   Flag& addPersistentTextFlag(std::string name, std::string help, std::string defaultValue = "");
   Flag& addPersistentBoolFlag(std::string name, std::string help, bool defaultValue = false);
 
-  const CommandSpec& spec() const { return spec_; }
-  const std::string& name() const { return spec_.name; }
+  const CommandInfo& info() const { return info_; }
+  const std::string& name() const { return info_.name; }
   const Command* parent() const { return parent_; }
   const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
   const Command* child(std::string_view name) const;
@@ -89,7 +89,7 @@ class Command {
  private:
   Flag& add(std::deque<Flag>& into, Flag flag);
 
-  CommandSpec spec_;
+  CommandInfo info_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
   std::deque<Flag> local_;  // deque: references returned by add* stay valid

@@ -40,7 +40,7 @@ std::string flagTable(std::vector<const Flag*> flags) {
 }  // namespace
 
 std::string usageText(const Command& command) {
-  const bool runnable = command.spec().action != nullptr || command.name() == "help";
+  const bool runnable = command.info().action != nullptr || command.name() == "help";
   const bool hasChildren = !command.children().empty();
   std::string text = "Usage:";
   if (runnable) {
@@ -60,7 +60,7 @@ std::string usageText(const Command& command) {
               [](const Command* a, const Command* b) { return a->name() < b->name(); });
     text += "\n\nAvailable Commands:";
     for (const Command* c : children)
-      text += "\n  " + c->name() + std::string(width - c->name().size() + 1, ' ') + c->spec().shortHelp;
+      text += "\n  " + c->name() + std::string(width - c->name().size() + 1, ' ') + c->info().shortHelp;
   }
   if (auto own = command.ownFlags(); !own.empty()) text += "\n\nFlags:\n" + trimTrailingSpace(flagTable(own));
   if (auto inherited = command.inheritedFlags(); !inherited.empty())
@@ -72,14 +72,14 @@ std::string usageText(const Command& command) {
 
 std::string helpText(const Command& command) {
   const std::string& about =
-      command.spec().longHelp.empty() ? command.spec().shortHelp : command.spec().longHelp;
+      command.info().longHelp.empty() ? command.info().shortHelp : command.info().longHelp;
   std::string text;
   if (!about.empty()) text = trimTrailingSpace(about) + "\n\n";
   return text + usageText(command);
 }
 
 std::string versionText(const Command& command) {
-  return command.name() + " version " + command.spec().version + "\n";
+  return command.name() + " version " + command.info().version + "\n";
 }
 
 }  // namespace morvath::cmd

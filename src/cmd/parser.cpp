@@ -233,7 +233,7 @@ ParseResult parseCommandLine(const Command& root, const std::vector<std::string>
   if (auto error = parser.parse(rest)) return ParseError{ParseError::Kind::BadFlag, command, *error};
   Invocation invocation = std::move(parser).result();
   // A command with subcommands and no action of its own takes no words.
-  if (!command->children().empty() && command->spec().action == nullptr && !invocation.args().empty()) {
+  if (!command->children().empty() && command->info().action == nullptr && !invocation.args().empty()) {
     const std::string& typed = invocation.args().front();
     return ParseError{ParseError::Kind::UnknownCommand, command,
                       strprintf("unknown command %s for %s%s", quoteText(typed).c_str(),

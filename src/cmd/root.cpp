@@ -146,7 +146,7 @@ int run(const std::vector<std::string>& args) {
     out(helpText(command));
     return 0;
   }
-  if (!command.spec().version.empty() && inv.boolean("version")) {
+  if (!command.info().version.empty() && inv.boolean("version")) {
     out(versionText(command));
     return 0;
   }
@@ -154,7 +154,7 @@ int run(const std::vector<std::string>& args) {
     showHelpTopic(root, inv.args());
     return 0;
   }
-  if (command.spec().action == nullptr) {
+  if (command.info().action == nullptr) {
     out(helpText(command));
     return 0;
   }
@@ -162,7 +162,7 @@ int run(const std::vector<std::string>& args) {
   initConfig(inv.text("config"));
   if (const std::string missing = missingRequiredFlags(inv); !missing.empty())
     return reportError({ParseError::Kind::BadFlag, &command, missing});
-  command.spec().action(inv);
+  command.info().action(inv);
   return 0;
 }
 
