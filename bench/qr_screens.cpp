@@ -1,7 +1,9 @@
 // Recognize against ZXing-C++ (QR only) and ZBar on screen-like images with
 // one enrolment code, 1920x1080 and 3840x2160, grey and RGBA, all in memory.
 // Prints the median time per decode and how many of the images each decoded.
-//   bench_qr_screens [RUNS]
+//   bench_qr_screens [RUNS [DECODER [PICTURE]]]
+// With DECODER (morvath, zxing or zbar) only that one runs, and with PICTURE
+// only the pictures whose name contains it, for profiling.
 // zbar.h first: its C++ wrappers clash with a macro of the ZXing headers.
 #include <zbar.h>
 #define ZX_USE_UTF8 1
@@ -107,6 +109,8 @@ Outcome measure(const Decoder& decode, const Picture& p, int runs) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const std::string only = argc > 2 ? argv[2] : "";
+  const std::string pictureFilter = argc > 3 ? argv[3] : "";
   std::mt19937 rng(42);
   // Several pictures per size and kind: module sizes 2 to 8 at random places.
   struct Size {
@@ -135,8 +139,11 @@ int main(int argc, char** argv) {
   std::printf("%-22s %14s %14s %14s %9s %9s\n", "image", "morvath ms", "zxing ms", "zbar ms", "/zxing",
               "/zbar");
   for (const Picture& p : pictures) {
+    if (p.name.find(pictureFilter) == std::string::npos) continue;
     Outcome o[3];
-    for (int d = 0; d < 3; ++d) o[d] = measure(decoders[d].second, p, runs);
+    for (int d = 0; d < 3; ++d) {
+      if (only.empty() || only == decoders[d].first) o[d] = measure(decoders[d].second, p, runs);
+    }
     auto cell = [](const Outcome& x) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%9.2f %s", x.medianMs, x.decoded ? "ok  " : "MISS");

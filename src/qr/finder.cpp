@@ -1,6 +1,4 @@
-#include <bit>
-#include <cstring>
-
+#include "qr/byte_runs.hpp"
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
@@ -16,35 +14,6 @@ bool finderRatios(const std::array<int64_t, 5>& pb) {
     if (pb[i] < kWeights[i] * avg - err || pb[i] > kWeights[i] * avg + err) return false;
   }
   return true;
-}
-
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-// First position at or after x (before end) with a non-zero byte.
-int64_t nextDark(const uint8_t* row, int64_t x, int64_t end) {
-  while (x + 8 <= end) {
-    uint64_t word;
-    std::memcpy(&word, row + x, 8);
-    if (word != 0) return x + std::countr_zero(word) / 8;
-    x += 8;
-  }
-  while (x < end && row[x] == 0) ++x;
-  return x;
-}
-
-// First position at or after x (before end) with a zero byte.
-int64_t nextLight(const uint8_t* row, int64_t x, int64_t end) {
-  while (x + 8 <= end) {
-    uint64_t word;
-    std::memcpy(&word, row + x, 8);
-    // The lowest flagged byte is the first zero byte (flags above it may be spurious).
-    const uint64_t zeros = (word - kOnes) & ~word & kHighs;
-    if (zeros != 0) return x + std::countr_zero(zeros) / 8;
-    x += 8;
-  }
-  while (x < end && row[x] != 0) ++x;
-  return x;
 }
 
 }  // namespace
@@ -71,7 +40,7 @@ void finderScan(recognizer& q, int64_t y) {
       if (!dark && runCount >= 5 && finderRatios(pb)) testCapstone(q, x, y, pb);
     }
     // Extend the current run over the following pixels of the same colour.
-    const int64_t end = dark ? nextLight(row, x + 1, q.w) : nextDark(row, x + 1, q.w);
+    const int64_t end = dark ? firstZero(row, x + 1, q.w) : firstNonZero(row, x + 1, q.w);
     runLength += end - x;
     lastDark = dark;
     x = end;

@@ -2,15 +2,42 @@
 
 namespace morvath::qr {
 
+namespace {
+
+// Two doubles divided by one instruction where the target has one; each lane
+// is exactly the scalar quotient.
+using doublePair = double __attribute__((vector_size(16)));
+
+}  // namespace
+
+// perspectiveMap at the nine points, with the products of each row and column
+// of points taken once: every sum and quotient is the one perspectiveMap
+// forms, so the pixels read are the same.
 int fitnessCell(const recognizer& q, int grid, int x, int y) {
   static constexpr double kOffsets[3] = {0.3, 0.5, 0.7};
   const perspective& c = q.grids[grid].c;
+  double xu[3], yu[3], du[3];
+  for (int i = 0; i < 3; ++i) {
+    const double u = x + kOffsets[i];
+    xu[i] = c[0] * u;
+    yu[i] = c[3] * u;
+    du[i] = c[6] * u;
+  }
+  // A coordinate r is inside 0 .. n - 1 after truncation toward zero exactly
+  // when -1 < r < n; not-a-number and infinities fail both tests.
+  const double width = static_cast<double>(q.w);
+  const double height = static_cast<double>(q.h);
   int score = 0;
   for (double dv : kOffsets) {
-    for (double du : kOffsets) {
-      const point p = perspectiveMap(c, x + du, y + dv);
-      if (!q.inside(p.x, p.y)) continue;
-      score += q.at(p.x, p.y) != 0 ? 1 : -1;
+    const double v = y + dv;
+    const double xv = c[1] * v, yv = c[4] * v, dvv = c[7] * v;
+    for (int i = 0; i < 3; ++i) {
+      const double den = du[i] + dvv + 1.0;
+      const doublePair numerator = {xu[i] + xv + c[2], yu[i] + yv + c[5]};
+      const doublePair denominator = {den, den};
+      const doublePair r = numerator / denominator + 0.5;
+      if (!(r[0] > -1.0 && r[0] < width && r[1] > -1.0 && r[1] < height)) continue;
+      score += q.at(static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])) != 0 ? 1 : -1;
     }
   }
   return score;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "qr/image.hpp"
 #include "qr/recognizer.hpp"
 #include "qr/types.hpp"
 
@@ -14,10 +15,23 @@ uint8_t toGrayLuminance(uint8_t r, uint8_t g, uint8_t b);
 
 // threshold.cpp: adaptive binarisation of the grey buffer into 0 (light) / 1 (dark).
 void threshold(recognizer& q);
-// The same, with each row's grey levels written by `fill` just before the row
-// is binarised, while it is in the cache.
-using rowSource = void (*)(void* user, int64_t y, uint8_t* row);
-void thresholdRows(recognizer& q, rowSource fill, void* user);
+// A stretch of equal grey levels within a row.
+struct greyRun {
+  int64_t start;
+  int64_t length;
+  uint8_t grey;
+};
+// Row y's grey levels as runs, left to right, into `runs` (room for w); returns
+// how many. The row's bytes in the buffer are free to use as scratch.
+using rowRuns = int64_t (*)(void* user, int64_t y, uint8_t* row, greyRun* runs);
+// The same binarisation, with each row's grey levels given by `source` just
+// before the row is binarised, so that they need not be stored first.
+void thresholdRows(recognizer& q, rowRuns source, void* user);
+// The runs of equal bytes in a row of w bytes.
+int64_t splitRuns(const uint8_t* row, int64_t w, greyRun* runs);
+// threshold_image.cpp: an image's pixels, converted as Recognize hands them to
+// SetPixel, binarised into the w x h buffer (bounds and bytes already checked).
+void thresholdImage(recognizer& q, const Image& image);
 
 // floodfill.cpp: span fill of the 4-connected pixels equal to `from`,
 // calling `func` once per filled span.

@@ -1,8 +1,8 @@
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "qr/byte_runs.hpp"
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
@@ -20,129 +20,158 @@ struct divider {
     if (s < 2) return n;
     return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
   }
+  // One pixel of level g: v' = floor(v (s - 1) / s) + g.
+  uint64_t step(uint64_t v, uint8_t g) const { return (*this)(v * (s - 1)) + g; }
 };
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
+// The step is v' = v - ceil(v / s) + g. While ceil(v / s) keeps one value c,
+// v moves by the constant g - c per pixel, for about s / |g - c| pixels: such
+// a stretch is worked out at once when it is long enough to repay the
+// division, and otherwise walked in plain steps. Screens are mostly long runs
+// of background, where v settles (the move is 0 and the rest of the run
+// changes nothing) or creeps back towards that after a dark word.
+constexpr int64_t kPlainSteps = 8;
 
-// First position at or after x (before end) whose byte differs from g.
-int64_t runEndForward(const uint8_t* row, int64_t x, int64_t end, uint8_t g) {
-  const uint64_t pattern = kOnes * g;
-  while (x + 8 <= end) {
-    uint64_t word;
-    std::memcpy(&word, row + x, 8);
-    const uint64_t diff = word ^ pattern;
-    if (diff != 0) return x + std::countr_zero(diff) / 8;
-    x += 8;
-  }
-  while (x < end && row[x] == g) ++x;
-  return x;
-}
+struct stretch {
+  int64_t steps;  // 0: too short to be worth working out; take plain steps
+  uint64_t move;  // g - c, wrapping when negative; the sums never go below 0
+};
 
-// Last position at or before x (not below 0) whose byte differs from g, or -1.
-int64_t runEndBackward(const uint8_t* row, int64_t x, uint8_t g) {
-  const uint64_t pattern = kOnes * g;
-  while (x >= 7) {
-    uint64_t word;
-    std::memcpy(&word, row + x - 7, 8);
-    const uint64_t diff = word ^ pattern;
-    if (diff != 0) return x - std::countl_zero(diff) / 8;
-    x -= 8;
-  }
-  while (x >= 0 && row[x] == g) --x;
-  return x;
-}
-
-// One sweep of a running sum over the row, forwards or backwards, adding (or
-// on the first sweep storing) each pixel's sum into acc.
-//
-// The step is v' = floor(v (s - 1) / s) + g = v - ceil(v / s) + g. Along a
-// run of equal grey levels g, while ceil(v / s) keeps one value c, v moves by
-// the constant g - c per pixel: such stretches are filled as arithmetic
-// progressions instead of one dependent multiplication after another. Screens
-// are mostly long runs of background, where v settles (g = c) or creeps back
-// towards its settled value after a dark word. Short runs take plain steps.
-template <bool Forward, bool First>
-void sweep(const uint8_t* row, int64_t w, uint64_t& sum, uint64_t* acc, const divider& div) {
-  constexpr int64_t kShortRun = 8;
+stretch nextStretch(uint64_t v, uint8_t g, int64_t left, const divider& div) {
   const uint64_t s = div.s;
-  const uint64_t keep = s - 1;
-  const int64_t step = Forward ? 1 : -1;
-  auto put = [acc](int64_t x, uint64_t value) { acc[x] = First ? value : acc[x] + value; };
-  uint64_t v = sum;
-  int64_t x = Forward ? 0 : w - 1;
-  while (Forward ? x < w : x >= 0) {
-    const uint8_t g = row[x];
-    const int64_t end = Forward ? runEndForward(row, x, w, g) : runEndBackward(row, x, g);
-    int64_t left = Forward ? end - x : x - end;  // pixels in this run
-    if (left < kShortRun || s < 2) {
-      for (; left > 0; --left, x += step) {
-        v = div(v * keep) + g;
-        put(x, v);
-      }
+  if (left < kPlainSteps || s < 2) return {0, 0};
+  const uint64_t c = div(v + s - 1);  // ceil(v / s)
+  const int64_t delta = static_cast<int64_t>(g) - static_cast<int64_t>(c);
+  const auto magnitude = static_cast<uint64_t>(delta < 0 ? -delta : delta);
+  if (magnitude * kPlainSteps > s) return {0, 0};
+  int64_t n = left;
+  if (delta > 0) {
+    // v stays at most c s for the steps taken
+    n = static_cast<int64_t>((c * s - v) / magnitude) + 1;
+  } else if (delta < 0) {
+    // v stays above (c - 1) s for the steps taken
+    n = static_cast<int64_t>((v - (c - 1) * s - 1) / magnitude) + 1;
+  }
+  return {n < left ? n : left, static_cast<uint64_t>(delta)};
+}
+
+// The sum after `length` pixels of level g, for runs whose sums are not kept.
+uint64_t advance(uint64_t v, uint8_t g, int64_t length, const divider& div) {
+  while (length > 0) {
+    const stretch st = nextStretch(v, g, length, div);
+    if (st.steps == 0) {
+      const int64_t plain = length < kPlainSteps ? length : kPlainSteps;
+      for (int64_t i = 0; i < plain; ++i) v = div.step(v, g);
+      length -= plain;
       continue;
     }
-    while (left > 0) {
-      const uint64_t c = div(v + s - 1);  // ceil(v / s)
-      const int64_t delta = static_cast<int64_t>(g) - static_cast<int64_t>(c);
-      int64_t n = left;
-      if (delta > 0) {
-        // v stays at most c s for the steps taken
-        n = static_cast<int64_t>((c * s - v) / static_cast<uint64_t>(delta)) + 1;
-      } else if (delta < 0) {
-        // v stays above (c - 1) s for the steps taken
-        n = static_cast<int64_t>((v - (c - 1) * s - 1) / static_cast<uint64_t>(-delta)) + 1;
-      }
-      if (n > left) n = left;
-      if (delta == 0) {
-        if (Forward) {
-          for (int64_t i = 0; i < n; ++i) put(x + i, v);
-        } else {
-          for (int64_t i = 0; i < n; ++i) put(x - i, v);
-        }
-      } else {
-        const auto d = static_cast<uint64_t>(delta);  // wraps; the sums never go below 0
-        if (Forward) {
-          for (int64_t i = 0; i < n; ++i) put(x + i, v + (static_cast<uint64_t>(i) + 1) * d);
-        } else {
-          for (int64_t i = 0; i < n; ++i) put(x - i, v + (static_cast<uint64_t>(i) + 1) * d);
-        }
-        v += static_cast<uint64_t>(n) * d;
-      }
-      x += n * step;
-      left -= n;
-    }
+    if (st.move == 0) break;
+    v += static_cast<uint64_t>(st.steps) * st.move;
+    length -= st.steps;
   }
-  sum = v;
+  return v;
+}
+
+// The sum at each pixel of a run, stored into (First) or added to acc.
+template <bool Forward, bool First>
+uint64_t sumsAlong(uint64_t v, const greyRun& run, uint64_t* acc, const divider& div) {
+  const int64_t step = Forward ? 1 : -1;
+  int64_t x = Forward ? run.start : run.start + run.length - 1;
+  auto put = [acc](int64_t at, uint64_t value) { acc[at] = First ? value : acc[at] + value; };
+  int64_t left = run.length;
+  while (left > 0) {
+    const stretch st = nextStretch(v, run.grey, left, div);
+    if (st.steps == 0) {
+      const int64_t plain = left < kPlainSteps ? left : kPlainSteps;
+      for (int64_t i = 0; i < plain; ++i, x += step) {
+        v = div.step(v, run.grey);
+        put(x, v);
+      }
+      left -= plain;
+      continue;
+    }
+    for (int64_t i = 0; i < st.steps; ++i) put(x + i * step, v + (static_cast<uint64_t>(i) + 1) * st.move);
+    v += static_cast<uint64_t>(st.steps) * st.move;
+    x += st.steps * step;
+    left -= st.steps;
+  }
+  return v;
+}
+
+// One sweep of a running sum over the row's runs. Pixels at or above
+// `neverDark` cannot turn dark whatever the sums are, so only their effect on
+// the sum is needed.
+template <bool Forward, bool First>
+uint64_t sweep(uint64_t v, const greyRun* runs, int64_t count, int neverDark, uint64_t* acc,
+               const divider& div) {
+  for (int64_t k = 0; k < count; ++k) {
+    const greyRun& run = runs[Forward ? k : count - 1 - k];
+    v = run.grey >= neverDark ? advance(v, run.grey, run.length, div)
+                              : sumsAlong<Forward, First>(v, run, acc, div);
+  }
+  return v;
 }
 
 }  // namespace
 
-void threshold(recognizer& q) { thresholdRows(q, nullptr, nullptr); }
+int64_t splitRuns(const uint8_t* row, int64_t w, greyRun* runs) {
+  int64_t count = 0;
+  for (int64_t x = 0; x < w;) {
+    const int64_t end = firstOther(row, x + 1, w, row[x]);
+    runs[count++] = greyRun{x, end - x, row[x]};
+    x = end;
+  }
+  return count;
+}
 
-void thresholdRows(recognizer& q, rowSource fill, void* user) {
+void threshold(recognizer& q) {
+  thresholdRows(
+      q,
+      [](void* user, int64_t, uint8_t* row, greyRun* runs) {
+        return splitRuns(row, static_cast<const recognizer*>(user)->w, runs);
+      },
+      &q);
+}
+
+void thresholdRows(recognizer& q, rowRuns source, void* user) {
   const int64_t w = q.w;
   const uint64_t s = w / 8 < 1 ? 1 : static_cast<uint64_t>(w / 8);
   const divider div(s);
   // grey < (acc * 95) / (200 s)  <=>  acc >= ceil((grey + 1) * 200 s / 95).
   uint64_t darkFrom[256];
   for (uint64_t g = 0; g < 256; ++g) darkFrom[g] = ((g + 1) * 200 * s + 94) / 95;
+  // Each sum stays at most 255 s (a step from there gives at most 255 s
+  // again), so no pixel needing more than twice that can turn dark.
+  int neverDark = 0;
+  while (neverDark < 256 && darkFrom[neverDark] <= 2 * 255 * s) ++neverDark;
   // The two running sums decay by (s - 1) / s per pixel and carry on from row
   // to row; A sweeps right to left on even rows and left to right on odd
   // ones, B the other way. Their order within a row does not change the sums.
   uint64_t a = 0;
   uint64_t b = 0;
   std::vector<uint64_t> acc(static_cast<size_t>(w));
+  std::vector<greyRun> runs(static_cast<size_t>(w));
   for (int64_t y = 0; y < q.h; ++y) {
     uint8_t* row = q.pixels.data() + y * w;
-    if (fill != nullptr) fill(user, y, row);
+    const int64_t count = source(user, y, row, runs.data());
     if ((y & 1) != 0) {
-      sweep<true, true>(row, w, a, acc.data(), div);
-      sweep<false, false>(row, w, b, acc.data(), div);
+      a = sweep<true, true>(a, runs.data(), count, neverDark, acc.data(), div);
+      b = sweep<false, false>(b, runs.data(), count, neverDark, acc.data(), div);
     } else {
-      sweep<false, true>(row, w, a, acc.data(), div);
-      sweep<true, false>(row, w, b, acc.data(), div);
+      a = sweep<false, true>(a, runs.data(), count, neverDark, acc.data(), div);
+      b = sweep<true, false>(b, runs.data(), count, neverDark, acc.data(), div);
     }
-    for (int64_t x = 0; x < w; ++x) row[x] = acc[x] >= darkFrom[row[x]] ? kPixelDark : kPixelLight;
+    for (int64_t k = 0; k < count; ++k) {
+      const greyRun& run = runs[k];
+      uint8_t* out = row + run.start;
+      if (run.grey >= neverDark) {
+        std::memset(out, kPixelLight, static_cast<size_t>(run.length));
+        continue;
+      }
+      const uint64_t limit = darkFrom[run.grey];
+      const uint64_t* sums = acc.data() + run.start;
+      for (int64_t i = 0; i < run.length; ++i) out[i] = sums[i] >= limit ? kPixelDark : kPixelLight;
+    }
   }
 }
 

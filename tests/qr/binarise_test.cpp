@@ -94,6 +94,60 @@ TEST(Threshold, WindowRuleAndExtremes) {
   }
 }
 
+// Every kind of image binarises as its pixels, converted one by one as
+// SetPixel receives them, would under the plain rule; with a stride wider
+// than the row and bounds away from the origin.
+TEST(Threshold, ImagesOfEveryKindMatchTheirPixelsOneByOne) {
+  std::mt19937 rng(13);
+  const int64_t w = 301, h = 9, stride = 4 * w + 12;
+  // Screen-like rows of repeated colours, runs from one pixel to hundreds.
+  std::vector<uint8_t> rgba(stride * h);
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w;) {
+      const uint8_t r = rng() % 3 == 0 ? 0 : rng(), g = rng() % 2 ? r : rng(), b = rng(), a = rng();
+      for (int64_t n = rng() % 2 ? 1 + rng() % 4 : 1 + rng() % 200; n > 0 && x < w; --n, ++x) {
+        uint8_t* p = rgba.data() + y * stride + 4 * x;
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+      }
+    }
+  }
+  const Rectangle bounds{{-7, 30}, {w - 7, h + 30}};
+  auto pixel = [&](int64_t x, int64_t y) { return rgba.data() + y * stride + 4 * x; };
+
+  std::vector<uint8_t> grey(w * h), luminance(w * h);
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      const uint8_t* p = pixel(x, y);
+      grey[y * w + x] = p[0] == 0 ? 0 : 255;  // the red bytes read as a grey image
+      luminance[y * w + x] = toGrayLuminance(p[0], p[1], p[2]);
+    }
+  }
+  std::vector<uint8_t> greyBytes(stride * h);
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) greyBytes[y * stride + x] = pixel(x, y)[0];
+  }
+  const Image asGrey{ImageKind::Gray, bounds, greyBytes, stride, {}};
+  const Image asRgba{ImageKind::RGBA, bounds, rgba, stride, {}};
+  // Opaque colours through At, as 16-bit premultiplied channels.
+  const Image asOther{ImageKind::Other, bounds, {}, 0, [&](int64_t x, int64_t y) {
+                        const uint8_t* p = pixel(x - bounds.Min.X, y - bounds.Min.Y);
+                        return Colour{static_cast<uint16_t>(p[0] * 257), static_cast<uint16_t>(p[1] * 257),
+                                      static_cast<uint16_t>(p[2] * 257), 0xffff};
+                      }};
+  struct Case {
+    const char* name;
+    const Image* image;
+    const std::vector<uint8_t>* expected;
+  };
+  for (const Case& c : {Case{"grey", &asGrey, &grey}, Case{"rgba", &asRgba, &luminance},
+                        Case{"other", &asOther, &luminance}}) {
+    recognizer q(w, h, false);
+    thresholdImage(q, *c.image);
+    EXPECT_EQ(std::vector<uint8_t>(q.pixels.begin(), q.pixels.end()), plainThreshold(*c.expected, w, h))
+        << c.name;
+  }
+}
+
 TEST(GrayLuminance, KnownLevels) {
   EXPECT_EQ(toGrayLuminance(0, 0, 0), 0);
   EXPECT_EQ(toGrayLuminance(255, 255, 255), 255);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "qr/stages.hpp"
 
@@ -50,6 +52,48 @@ TEST(Perspective, RoundingAndUnrepresentableResults) {
   EXPECT_EQ(perspectiveMap(flat, 1, 0).x, kNowhere);
   EXPECT_EQ(perspectiveMap(c, 1e19, 0).x, kNowhere);
   EXPECT_EQ(perspectiveMap(c, std::nan(""), 0).x, kNowhere);
+}
+
+// A cell's score is the nine points read through perspectiveMap one by one,
+// whatever the map: within the image, across its edges, sending points to
+// infinity or to not-a-number.
+TEST(Fitness, CellScoreIsTheNineMappedPoints) {
+  std::mt19937 rng(5);
+  recognizer q(61, 47);
+  for (auto& p : q.pixels) p = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng() % 2 + 1);
+  auto plainCell = [&q](const perspective& c, int x, int y) {
+    int score = 0;
+    for (double dv : {0.3, 0.5, 0.7}) {
+      for (double du : {0.3, 0.5, 0.7}) {
+        const point p = perspectiveMap(c, x + du, y + dv);
+        if (q.inside(p.x, p.y)) score += q.at(p.x, p.y) != 0 ? 1 : -1;
+      }
+    }
+    return score;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const perspective fixed[] = {
+      {2.3, 0.1, -3.7, -0.2, 1.9, -2.2, 0.001, -0.002},  // over the image and past its top-left edges
+      {0.9, -0.4, 40.0, 0.4, 0.9, 10.0, 0.0, 0.0},       // rotated, ending past the far edges
+      {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, -0.05, 0.0},        // denominator through zero inside the grid
+      {1e300, 0.0, 0.0, 0.0, 1e300, 0.0, 0.0, 0.0},      // far beyond every integer
+      {1.0, 0.0, nan, 0.0, 1.0, 0.0, 0.0, 0.0},          // not a number
+  };
+  std::vector<perspective> maps(std::begin(fixed), std::end(fixed));
+  for (int i = 0; i < 40; ++i) {
+    std::uniform_real_distribution<double> scale(-3, 3), shift(-20, 60), tilt(-0.02, 0.02);
+    maps.push_back(
+        {scale(rng), scale(rng), shift(rng), scale(rng), scale(rng), shift(rng), tilt(rng), tilt(rng)});
+  }
+  for (size_t m = 0; m < maps.size(); ++m) {
+    q.grids[0].c = maps[m];
+    for (int y = -3; y < 30; ++y) {
+      for (int x = -3; x < 30; ++x) {
+        ASSERT_EQ(fitnessCell(q, 0, x, y), plainCell(maps[m], x, y))
+            << "map " << m << " cell " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(LineIntersect, MeetsOrReportsParallel) {

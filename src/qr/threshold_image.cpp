@@ -1,0 +1,81 @@
+#include "qr/byte_runs.hpp"
+#include "qr/gray_converter.hpp"
+#include "qr/stages.hpp"
+
+namespace morvath::qr {
+
+namespace {
+
+// Row sources for thresholdRows: each gives one row of grey levels exactly as
+// SetPixel would have received them, as runs.
+struct rowContext {
+  const Image* image;
+  int64_t w;
+  grayConverter convert;
+};
+
+const uint8_t* sourceRow(const rowContext& ctx, int64_t y) {
+  return ctx.image->Pix.data() + y * ctx.image->Stride;
+}
+
+// Grey images keep only pure black as dark: everything else becomes white.
+int64_t grayRuns(void* user, int64_t y, uint8_t*, greyRun* runs) {
+  const auto& ctx = *static_cast<const rowContext*>(user);
+  const uint8_t* src = sourceRow(ctx, y);
+  int64_t count = 0;
+  for (int64_t x = 0; x < ctx.w;) {
+    const bool black = src[x] == 0;
+    const int64_t end = black ? firstNonZero(src, x + 1, ctx.w) : firstZero(src, x + 1, ctx.w);
+    runs[count++] = greyRun{x, end - x, black ? uint8_t{0} : uint8_t{255}};
+    x = end;
+  }
+  return count;
+}
+
+// Screens repeat colours along a row: each colour is converted once per run.
+int64_t rgbaRuns(void* user, int64_t y, uint8_t*, greyRun* runs) {
+  const auto& ctx = *static_cast<const rowContext*>(user);
+  const uint8_t* src = sourceRow(ctx, y);
+  auto colourAt = [src](int64_t x) {
+    const uint8_t* p = src + 4 * x;
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));  // alpha is ignored
+  };
+  int64_t count = 0;
+  for (int64_t x = 0; x < ctx.w;) {
+    const uint32_t colour = colourAt(x);
+    int64_t end = x + 1;
+    while (end < ctx.w && colourAt(end) == colour) ++end;
+    const uint8_t grey = ctx.convert(src[4 * x], src[4 * x + 1], src[4 * x + 2]);
+    if (count > 0 && runs[count - 1].grey == grey) {
+      runs[count - 1].length += end - x;
+    } else {
+      runs[count++] = greyRun{x, end - x, grey};
+    }
+    x = end;
+  }
+  return count;
+}
+
+// Any other image: its colours as 8-bit alpha-premultiplied channels.
+int64_t colourRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
+  const auto& ctx = *static_cast<const rowContext*>(user);
+  const Image& image = *ctx.image;
+  for (int64_t x = 0; x < ctx.w; ++x) {
+    const Colour c = image.At(x + image.Bounds.Min.X, y + image.Bounds.Min.Y);
+    row[x] = ctx.convert(static_cast<uint8_t>(c.R >> 8), static_cast<uint8_t>(c.G >> 8),
+                         static_cast<uint8_t>(c.B >> 8));
+  }
+  return splitRuns(row, ctx.w, runs);
+}
+
+}  // namespace
+
+void thresholdImage(recognizer& q, const Image& image) {
+  rowContext ctx{&image, q.w, {}};
+  const rowRuns source = image.Kind == ImageKind::Gray   ? grayRuns
+                         : image.Kind == ImageKind::RGBA ? rgbaRuns
+                                                         : colourRuns;
+  thresholdRows(q, source, &ctx);
+}
+
+}  // namespace morvath::qr
