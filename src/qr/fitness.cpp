@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
@@ -43,57 +46,132 @@ int fitnessCell(const recognizer& q, int grid, int x, int y) {
   return score;
 }
 
-int fitnessRing(const recognizer& q, int grid, int cx, int cy, int radius) {
-  int score = 0;
+namespace {
+
+// Every cell that fitnessAll scores, with the sign it is counted with, handed
+// to add(x, y, sign) in fitnessAll's order. The ring, alignment and finder
+// scores below are sums over the same walks.
+template <class Add>
+void ringCells(Add& add, int cx, int cy, int radius, int sign) {
   for (int i = 0; i < radius * 2; ++i) {
-    score += fitnessCell(q, grid, cx - radius + i, cy - radius);
-    score += fitnessCell(q, grid, cx - radius, cy + radius - i);
-    score += fitnessCell(q, grid, cx + radius, cy - radius + i);
-    score += fitnessCell(q, grid, cx + radius - i, cy + radius);
+    add(cx - radius + i, cy - radius, sign);
+    add(cx - radius, cy + radius - i, sign);
+    add(cx + radius, cy - radius + i, sign);
+    add(cx + radius - i, cy + radius, sign);
   }
-  return score;
 }
 
-int fitnessApat(const recognizer& q, int grid, int cx, int cy) {
-  return fitnessCell(q, grid, cx, cy) - fitnessRing(q, grid, cx, cy, 1) + fitnessRing(q, grid, cx, cy, 2);
+template <class Add>
+void apatCells(Add& add, int cx, int cy, int sign) {
+  add(cx, cy, sign);
+  ringCells(add, cx, cy, 1, -sign);
+  ringCells(add, cx, cy, 2, sign);
 }
 
-int fitnessCapstone(const recognizer& q, int grid, int x, int y) {
-  x += 3;
-  y += 3;
-  return fitnessCell(q, grid, x, y) + fitnessRing(q, grid, x, y, 1) - fitnessRing(q, grid, x, y, 2) +
-         fitnessRing(q, grid, x, y, 3);
+template <class Add>
+void capstoneCells(Add& add, int x, int y, int sign) {
+  add(x + 3, y + 3, sign);
+  ringCells(add, x + 3, y + 3, 1, sign);
+  ringCells(add, x + 3, y + 3, 2, -sign);
+  ringCells(add, x + 3, y + 3, 3, sign);
 }
 
-int fitnessAll(const recognizer& q, int grid) {
-  const int size = q.grids[grid].gridSize;
-  int score = 0;
+template <class Add>
+void allCells(Add& add, int size) {
   // Timing patterns: alternating cells between the finder patterns.
   for (int i = 0; i < size - 14; ++i) {
     const int expect = (i & 1) != 0 ? 1 : -1;
-    score += expect * (fitnessCell(q, grid, i + 7, 6) + fitnessCell(q, grid, 6, i + 7));
+    add(i + 7, 6, expect);
+    add(6, i + 7, expect);
   }
-  score += fitnessCapstone(q, grid, 0, 0);
-  score += fitnessCapstone(q, grid, size - 7, 0);
-  score += fitnessCapstone(q, grid, 0, size - 7);
+  capstoneCells(add, 0, 0, 1);
+  capstoneCells(add, size - 7, 0, 1);
+  capstoneCells(add, 0, size - 7, 1);
   // Grids estimated beyond the largest version have no alignment table to score.
   const int version = (size - 17) / 4;
-  if (version < 0 || version > kMaxVersion) return score;
+  if (version < 0 || version > kMaxVersion) return;
   const auto& apat = kVersionDb[version].apat;
   int n = 0;
   while (n < static_cast<int>(apat.size()) && apat[n] != 0) ++n;
   for (int i = 1; i + 1 < n; ++i) {
-    score += fitnessApat(q, grid, 6, apat[i]);
-    score += fitnessApat(q, grid, apat[i], 6);
+    apatCells(add, 6, apat[i], 1);
+    apatCells(add, apat[i], 6, 1);
   }
   for (int i = 1; i < n; ++i) {
-    for (int j = 1; j < n; ++j) score += fitnessApat(q, grid, apat[i], apat[j]);
+    for (int j = 1; j < n; ++j) apatCells(add, apat[i], apat[j], 1);
+  }
+}
+
+// Sums the signed scores of the cells walked by `walk`.
+template <class Walk>
+int scoreCells(const recognizer& q, int grid, Walk walk) {
+  int score = 0;
+  auto add = [&](int x, int y, int sign) { score += sign * fitnessCell(q, grid, x, y); };
+  walk(add);
+  return score;
+}
+
+// fitnessAll's cells as a list, made once for the whole jiggle.
+struct signedCell {
+  int16_t x;
+  int16_t y;
+  int16_t sign;
+};
+// Timing cells, three finder patterns and 46 alignment patterns at most.
+constexpr int kMaxScoredCells = 2 * (177 - 14) + 3 * 49 + 46 * 25;
+
+struct scoredCells {
+  std::array<signedCell, kMaxScoredCells> cells;
+  int count = 0;
+};
+
+void listCells(int size, scoredCells& list) {
+  list.count = 0;
+  auto add = [&list](int x, int y, int sign) {
+    list.cells[list.count++] =
+        signedCell{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(sign)};
+  };
+  allCells(add, size);
+}
+
+// The score of the listed cells when it is above `mustBeat`; otherwise some
+// value at most `mustBeat`, found as soon as the cells left, each worth at
+// most 9, can no longer lift it above. The sum does not depend on the order,
+// so the result is fitnessAll's whenever it counts.
+int scoreAbove(const recognizer& q, int grid, const scoredCells& list, int mustBeat) {
+  constexpr int kBatch = 16;
+  int score = 0;
+  for (int i = 0; i < list.count; i += kBatch) {
+    const int end = std::min(i + kBatch, list.count);
+    for (int k = i; k < end; ++k)
+      score += list.cells[k].sign * fitnessCell(q, grid, list.cells[k].x, list.cells[k].y);
+    if (score + 9 * (list.count - end) <= mustBeat) return mustBeat;
   }
   return score;
 }
 
+}  // namespace
+
+int fitnessRing(const recognizer& q, int grid, int cx, int cy, int radius) {
+  return scoreCells(q, grid, [&](auto& add) { ringCells(add, cx, cy, radius, 1); });
+}
+
+int fitnessApat(const recognizer& q, int grid, int cx, int cy) {
+  return scoreCells(q, grid, [&](auto& add) { apatCells(add, cx, cy, 1); });
+}
+
+int fitnessCapstone(const recognizer& q, int grid, int x, int y) {
+  return scoreCells(q, grid, [&](auto& add) { capstoneCells(add, x, y, 1); });
+}
+
+int fitnessAll(const recognizer& q, int grid) {
+  return scoreCells(q, grid, [&](auto& add) { allCells(add, q.grids[grid].gridSize); });
+}
+
 void jigglePerspective(recognizer& q, int grid) {
   perspective& c = q.grids[grid].c;
+  scoredCells list;
+  listCells(q.grids[grid].gridSize, list);
   int best = fitnessAll(q, grid);
   std::array<double, 8> step;
   for (int k = 0; k < 8; ++k) step[k] = c[k] * 0.02;
@@ -102,7 +180,7 @@ void jigglePerspective(recognizer& q, int grid) {
       const int k = t / 2;
       const double old = c[k];
       c[k] = (t & 1) != 0 ? old + step[k] : old - step[k];
-      const int score = fitnessAll(q, grid);
+      const int score = scoreAbove(q, grid, list, best);
       if (score > best) {
         best = score;
       } else {

@@ -35,7 +35,7 @@ QrError Recognize(const Image& image, std::vector<QRData>& codes) {
   }
   // The stages work on the record directly: each row is converted as SetPixel
   // would have stored it and binarised at once, then the rows are scanned.
-  auto q = std::make_unique<recognizer>(w, h, false);
+  auto q = std::make_unique<recognizer>(w, h);
   q->regionCount = 2;
   thresholdImage(*q, image);
   findGrids(*q);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "qr/pixel_buffer.hpp"
 #include "qr/types.hpp"
 
 // The recogniser's state for one image and its public interface.
@@ -35,24 +36,6 @@ struct qrCapstone {
   int qrGrid = -1;
 };
 
-// Leaves the bytes of a resized buffer as they are: the recogniser's buffer is
-// either zeroed explicitly or overwritten whole by Recognize.
-template <class T>
-struct uninitialisedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = uninitialisedAllocator<U>;
-  };
-  uninitialisedAllocator() = default;
-  template <class U>
-  uninitialisedAllocator(const uninitialisedAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-};
-using pixelBuffer = std::vector<uint8_t, uninitialisedAllocator<uint8_t>>;
-
 struct qrGrid {
   std::array<int, 3> caps{};  // caps[1] is the corner (top-left) capstone
   int alignRegion = -1;
@@ -77,11 +60,9 @@ struct recognizer {
   std::array<qrGrid, kMaxGrids> grids{};
   int gridCount = 0;
 
-  // The buffer starts all 0 unless the caller is about to write every pixel.
-  recognizer(int64_t width, int64_t height, bool zero = true)
-      : pixels(static_cast<size_t>(width * height)), w(width), h(height) {
-    if (zero) std::fill(pixels.begin(), pixels.end(), 0);
-  }
+  // The buffer starts all 0.
+  recognizer(int64_t width, int64_t height)
+      : pixels(static_cast<size_t>(width * height)), w(width), h(height) {}
   uint8_t& at(int64_t x, int64_t y) { return pixels[static_cast<size_t>(y * w + x)]; }
   uint8_t at(int64_t x, int64_t y) const { return pixels[static_cast<size_t>(y * w + x)]; }
   bool inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }

@@ -21,8 +21,9 @@ struct greyRun {
   int64_t length;
   uint8_t grey;
 };
-// Row y's grey levels as runs, left to right, into `runs` (room for w); returns
-// how many. The row's bytes in the buffer are free to use as scratch.
+// Writes row y's grey levels into `row` (its bytes in the buffer) and the
+// same levels as runs, left to right, into `runs` (room for w); returns how
+// many runs.
 using rowRuns = int64_t (*)(void* user, int64_t y, uint8_t* row, greyRun* runs);
 // The same binarisation, with each row's grey levels given by `source` just
 // before the row is binarised, so that they need not be stored first.

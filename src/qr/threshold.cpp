@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -5,111 +6,161 @@
 #include "qr/byte_runs.hpp"
 #include "qr/stages.hpp"
 
+// The running sums are kept as deficits d = 255 s - v below their largest
+// possible value 255 s. A step v' = floor(v (s - 1) / s) + g then reads
+// d' = d - floor(d / s) + (255 - g): one multiply-high and two adds from one
+// pixel to the next, which is the whole stage's critical path.
 namespace morvath::qr {
 
 namespace {
 
-// Exact floor(n / s) for the sums met here (n * s far below 2^64) by one
-// multiply-high instead of a division; the running sums are a serial chain
-// per pixel, so the division's latency would dominate the whole stage.
+// Exact floor(n / d) by one multiply-high instead of a division, for the
+// numbers met here: n below 2^64 / d.
 struct divider {
-  uint64_t s;
-  uint64_t magic;  // ceil(2^64 / s) for s >= 2
-  explicit divider(uint64_t d) : s(d), magic(d < 2 ? 0 : ~uint64_t{0} / d + 1) {}
+  uint64_t magic = 0;  // ceil(2^64 / d), d >= 2
+  divider() = default;
+  explicit divider(uint64_t d) : magic(~uint64_t{0} / d + 1) {}
   uint64_t operator()(uint64_t n) const {
-    if (s < 2) return n;
     return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
   }
-  // One pixel of level g: v' = floor(v (s - 1) / s) + g.
-  uint64_t step(uint64_t v, uint8_t g) const { return (*this)(v * (s - 1)) + g; }
 };
 
-// The step is v' = v - ceil(v / s) + g. While ceil(v / s) keeps one value c,
-// v moves by the constant g - c per pixel, for about s / |g - c| pixels: such
-// a stretch is worked out at once when it is long enough to repay the
-// division, and otherwise walked in plain steps. Screens are mostly long runs
-// of background, where v settles (the move is 0 and the rest of the run
-// changes nothing) or creeps back towards that after a dark word.
+// Within a run of one level, while floor(d / s) keeps one value k, d moves by
+// the constant (255 - g) - k per pixel, for about s / |move| pixels: such a
+// stretch is worked out at once when it is long enough to repay the work, and
+// otherwise walked in plain steps. Screens are mostly long runs of
+// background, where d settles (the move is 0 and the rest of the run changes
+// nothing) or creeps back towards that after a dark word.
 constexpr int64_t kPlainSteps = 8;
 
 struct stretch {
   int64_t steps;  // 0: too short to be worth working out; take plain steps
-  uint64_t move;  // g - c, wrapping when negative; the sums never go below 0
+  int64_t move;
 };
 
-stretch nextStretch(uint64_t v, uint8_t g, int64_t left, const divider& div) {
-  const uint64_t s = div.s;
-  if (left < kPlainSteps || s < 2) return {0, 0};
-  const uint64_t c = div(v + s - 1);  // ceil(v / s)
-  const int64_t delta = static_cast<int64_t>(g) - static_cast<int64_t>(c);
-  const auto magnitude = static_cast<uint64_t>(delta < 0 ? -delta : delta);
-  if (magnitude * kPlainSteps > s) return {0, 0};
-  int64_t n = left;
-  if (delta > 0) {
-    // v stays at most c s for the steps taken
-    n = static_cast<int64_t>((c * s - v) / magnitude) + 1;
-  } else if (delta < 0) {
-    // v stays above (c - 1) s for the steps taken
-    n = static_cast<int64_t>((v - (c - 1) * s - 1) / magnitude) + 1;
-  }
-  return {n < left ? n : left, static_cast<uint64_t>(delta)};
-}
+// The sums' arithmetic for a window of s >= 2 pixels.
+struct sumStepper {
+  uint64_t s;
+  divider byWindow;
+  std::array<divider, 256> byMove;  // for the stretch lengths; |move| <= 255
 
-// The sum after `length` pixels of level g, for runs whose sums are not kept.
-uint64_t advance(uint64_t v, uint8_t g, int64_t length, const divider& div) {
-  while (length > 0) {
-    const stretch st = nextStretch(v, g, length, div);
-    if (st.steps == 0) {
-      const int64_t plain = length < kPlainSteps ? length : kPlainSteps;
-      for (int64_t i = 0; i < plain; ++i) v = div.step(v, g);
-      length -= plain;
-      continue;
+  explicit sumStepper(uint64_t window) : s(window), byWindow(window) {
+    for (uint64_t m = 2; m < byMove.size(); ++m) byMove[m] = divider(m);
+  }
+  uint64_t step(uint64_t d, uint8_t g) const { return d - byWindow(d) + (255u - g); }
+
+  stretch next(uint64_t d, uint8_t g, int64_t left) const {
+    const uint64_t k = byWindow(d);
+    const int64_t move = static_cast<int64_t>(255 - g) - static_cast<int64_t>(k);
+    const auto magnitude = static_cast<uint64_t>(move < 0 ? -move : move);
+    if (magnitude * kPlainSteps > s) return {0, 0};
+    int64_t n = left;
+    if (magnitude != 0) {
+      // Falling, d stays at least k s for the steps taken; rising, below (k + 1) s.
+      const uint64_t room = move < 0 ? d - k * s : k * s + s - 1 - d;
+      n = static_cast<int64_t>(magnitude == 1 ? room : byMove[magnitude](room)) + 1;
     }
-    if (st.move == 0) break;
-    v += static_cast<uint64_t>(st.steps) * st.move;
-    length -= st.steps;
+    return {n < left ? n : left, move};
   }
-  return v;
-}
+};
 
-// The sum at each pixel of a run, stored into (First) or added to acc.
-template <bool Forward, bool First>
-uint64_t sumsAlong(uint64_t v, const greyRun& run, uint64_t* acc, const divider& div) {
-  const int64_t step = Forward ? 1 : -1;
-  int64_t x = Forward ? run.start : run.start + run.length - 1;
-  auto put = [acc](int64_t at, uint64_t value) { acc[at] = First ? value : acc[at] + value; };
-  int64_t left = run.length;
-  while (left > 0) {
-    const stretch st = nextStretch(v, run.grey, left, div);
-    if (st.steps == 0) {
-      const int64_t plain = left < kPlainSteps ? left : kPlainSteps;
-      for (int64_t i = 0; i < plain; ++i, x += step) {
-        v = div.step(v, run.grey);
-        put(x, v);
-      }
-      left -= plain;
-      continue;
-    }
-    for (int64_t i = 0; i < st.steps; ++i) put(x + i * step, v + (static_cast<uint64_t>(i) + 1) * st.move);
-    v += static_cast<uint64_t>(st.steps) * st.move;
-    x += st.steps * step;
-    left -= st.steps;
-  }
-  return v;
-}
+// A row's runs for the sweeps: long runs of one level stay, and each stretch
+// of short runs becomes one mixed run, walked pixel by pixel from the row's
+// grey bytes without a turn per run.
+constexpr uint16_t kMixed = 256;
 
-// One sweep of a running sum over the row's runs. Pixels at or above
-// `neverDark` cannot turn dark whatever the sums are, so only their effect on
-// the sum is needed.
-template <bool Forward, bool First>
-uint64_t sweep(uint64_t v, const greyRun* runs, int64_t count, int neverDark, uint64_t* acc,
-               const divider& div) {
+struct sweepRun {
+  int64_t start;
+  int64_t length;
+  uint16_t grey;  // or kMixed
+};
+
+int64_t groupRuns(const greyRun* runs, int64_t count, sweepRun* out) {
+  int64_t n = 0;
   for (int64_t k = 0; k < count; ++k) {
-    const greyRun& run = runs[Forward ? k : count - 1 - k];
-    v = run.grey >= neverDark ? advance(v, run.grey, run.length, div)
-                              : sumsAlong<Forward, First>(v, run, acc, div);
+    const greyRun& r = runs[k];
+    if (r.length >= kPlainSteps) {
+      out[n++] = sweepRun{r.start, r.length, r.grey};
+    } else if (n > 0 && out[n - 1].grey == kMixed) {
+      out[n - 1].length += r.length;
+    } else {
+      out[n++] = sweepRun{r.start, r.length, kMixed};
+    }
   }
-  return v;
+  return n;
+}
+
+// One sum's sweep over a row, taken a piece at a time so that the two sweeps
+// of a row can take turns: each is a serial chain, and interleaved they keep
+// the processor busy with both. The deficit at each pixel walked in plain
+// steps, and at each pixel of a run that can turn dark, goes into `sums`.
+template <bool Forward>
+struct sweepCursor {
+  const sweepRun* runs;
+  int64_t count;
+  const uint8_t* grey;  // the row's levels
+  int neverDark;
+  uint64_t* sums;
+  const sumStepper& stepper;
+  uint64_t d;
+  int64_t taken = 0;  // runs finished
+  int64_t left = 0;   // pixels left in the current run
+  int64_t x = 0;      // next pixel
+  uint16_t level = 0;
+
+  static constexpr int64_t kDir = Forward ? 1 : -1;
+
+  bool done() const { return taken == count; }
+
+  // One stretch, the settled rest of a run, or up to kPlainSteps plain steps.
+  void next() {
+    if (left == 0) {
+      const sweepRun& run = runs[Forward ? taken : count - 1 - taken];
+      left = run.length;
+      x = Forward ? run.start : run.start + run.length - 1;
+      level = run.grey;
+    }
+    if (level != kMixed) {
+      const stretch st = stepper.next(d, static_cast<uint8_t>(level), left);
+      if (st.steps > 0) return takeStretch(st);
+    }
+    const int64_t plain = left < kPlainSteps ? left : kPlainSteps;
+    for (int64_t i = 0; i < plain; ++i, x += kDir) sums[x] = d = stepper.step(d, grey[x]);
+    left -= plain;
+    if (left == 0) ++taken;
+  }
+
+  void takeStretch(const stretch& st) {
+    const bool keep = level < neverDark;
+    if (st.move == 0 && !keep) {
+      left = 0;  // settled: the rest of the run changes nothing
+    } else {
+      const auto move = static_cast<uint64_t>(st.move);  // wraps when falling; d stays >= 0
+      if (keep) {
+        for (int64_t i = 0; i < st.steps; ++i) sums[x + i * kDir] = d + (static_cast<uint64_t>(i) + 1) * move;
+      }
+      d += static_cast<uint64_t>(st.steps) * move;
+      x += st.steps * kDir;
+      left -= st.steps;
+    }
+    if (left == 0) ++taken;
+  }
+};
+
+// Both sweeps of one row, in turns.
+template <bool AForward>
+void sweepRow(uint64_t& a, uint64_t& b, const sweepRun* runs, int64_t count, const uint8_t* grey,
+              int neverDark, uint64_t* sumsA, uint64_t* sumsB, const sumStepper& stepper) {
+  sweepCursor<AForward> ca{runs, count, grey, neverDark, sumsA, stepper, a};
+  sweepCursor<!AForward> cb{runs, count, grey, neverDark, sumsB, stepper, b};
+  while (!ca.done() && !cb.done()) {
+    ca.next();
+    cb.next();
+  }
+  while (!ca.done()) ca.next();
+  while (!cb.done()) cb.next();
+  a = ca.d;
+  b = cb.d;
 }
 
 }  // namespace
@@ -135,42 +186,57 @@ void threshold(recognizer& q) {
 
 void thresholdRows(recognizer& q, rowRuns source, void* user) {
   const int64_t w = q.w;
-  const uint64_t s = w / 8 < 1 ? 1 : static_cast<uint64_t>(w / 8);
-  const divider div(s);
-  // grey < (acc * 95) / (200 s)  <=>  acc >= ceil((grey + 1) * 200 s / 95).
-  uint64_t darkFrom[256];
-  for (uint64_t g = 0; g < 256; ++g) darkFrom[g] = ((g + 1) * 200 * s + 94) / 95;
-  // Each sum stays at most 255 s (a step from there gives at most 255 s
-  // again), so no pixel needing more than twice that can turn dark.
-  int neverDark = 0;
-  while (neverDark < 256 && darkFrom[neverDark] <= 2 * 255 * s) ++neverDark;
-  // The two running sums decay by (s - 1) / s per pixel and carry on from row
-  // to row; A sweeps right to left on even rows and left to right on odd
-  // ones, B the other way. Their order within a row does not change the sums.
-  uint64_t a = 0;
-  uint64_t b = 0;
-  std::vector<uint64_t> acc(static_cast<size_t>(w));
+  // With a window of 1 each sum is the pixel's own level, both sums together
+  // twice that, and no level lies below 95% of itself: nothing is dark.
+  if (w < 16) {
+    std::memset(q.pixels.data(), kPixelLight, q.pixels.size());
+    return;
+  }
+  const auto s = static_cast<uint64_t>(w / 8);
+  const sumStepper stepper(s);
+  // grey < (acc * 95) / (200 s)  <=>  acc >= ceil((grey + 1) * 200 s / 95),
+  // and with acc = 510 s - dA - dB that is dA + dB <= darkUpTo[grey]. Levels
+  // needing more than the largest acc can never turn dark.
+  int64_t darkUpTo[256];
+  int neverDark = 256;
+  for (uint64_t g = 256; g-- > 0;) {
+    const uint64_t darkFrom = ((g + 1) * 200 * s + 94) / 95;
+    darkUpTo[g] = static_cast<int64_t>(510 * s) - static_cast<int64_t>(darkFrom);
+    if (darkUpTo[g] < 0) neverDark = static_cast<int>(g);
+  }
+  // Both sums start at 0 and carry on from row to row; A sweeps right to left
+  // on even rows and left to right on odd ones, B the other way.
+  uint64_t a = 255 * s;
+  uint64_t b = 255 * s;
+  std::vector<uint64_t> sumsA(static_cast<size_t>(w));
+  std::vector<uint64_t> sumsB(static_cast<size_t>(w));
   std::vector<greyRun> runs(static_cast<size_t>(w));
+  std::vector<sweepRun> grouped(static_cast<size_t>(w));
   for (int64_t y = 0; y < q.h; ++y) {
     uint8_t* row = q.pixels.data() + y * w;
-    const int64_t count = source(user, y, row, runs.data());
+    const int64_t count = groupRuns(runs.data(), source(user, y, row, runs.data()), grouped.data());
     if ((y & 1) != 0) {
-      a = sweep<true, true>(a, runs.data(), count, neverDark, acc.data(), div);
-      b = sweep<false, false>(b, runs.data(), count, neverDark, acc.data(), div);
+      sweepRow<true>(a, b, grouped.data(), count, row, neverDark, sumsA.data(), sumsB.data(), stepper);
     } else {
-      a = sweep<false, true>(a, runs.data(), count, neverDark, acc.data(), div);
-      b = sweep<true, false>(b, runs.data(), count, neverDark, acc.data(), div);
+      sweepRow<false>(a, b, grouped.data(), count, row, neverDark, sumsA.data(), sumsB.data(), stepper);
     }
     for (int64_t k = 0; k < count; ++k) {
-      const greyRun& run = runs[k];
+      const sweepRun& run = grouped[k];
       uint8_t* out = row + run.start;
-      if (run.grey >= neverDark) {
+      const uint64_t* fromA = sumsA.data() + run.start;
+      const uint64_t* fromB = sumsB.data() + run.start;
+      if (run.grey == kMixed) {
+        for (int64_t i = 0; i < run.length; ++i) {
+          out[i] = static_cast<int64_t>(fromA[i] + fromB[i]) <= darkUpTo[out[i]] ? kPixelDark : kPixelLight;
+        }
+      } else if (run.grey >= neverDark) {
         std::memset(out, kPixelLight, static_cast<size_t>(run.length));
-        continue;
+      } else {
+        const int64_t limit = darkUpTo[run.grey];
+        for (int64_t i = 0; i < run.length; ++i) {
+          out[i] = static_cast<int64_t>(fromA[i] + fromB[i]) <= limit ? kPixelDark : kPixelLight;
+        }
       }
-      const uint64_t limit = darkFrom[run.grey];
-      const uint64_t* sums = acc.data() + run.start;
-      for (int64_t i = 0; i < run.length; ++i) out[i] = sums[i] >= limit ? kPixelDark : kPixelLight;
     }
   }
 }

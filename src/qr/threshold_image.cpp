@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "qr/byte_runs.hpp"
 #include "qr/gray_converter.hpp"
 #include "qr/stages.hpp"
@@ -19,21 +21,23 @@ const uint8_t* sourceRow(const rowContext& ctx, int64_t y) {
 }
 
 // Grey images keep only pure black as dark: everything else becomes white.
-int64_t grayRuns(void* user, int64_t y, uint8_t*, greyRun* runs) {
+int64_t grayRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
   const auto& ctx = *static_cast<const rowContext*>(user);
   const uint8_t* src = sourceRow(ctx, y);
   int64_t count = 0;
   for (int64_t x = 0; x < ctx.w;) {
     const bool black = src[x] == 0;
     const int64_t end = black ? firstNonZero(src, x + 1, ctx.w) : firstZero(src, x + 1, ctx.w);
-    runs[count++] = greyRun{x, end - x, black ? uint8_t{0} : uint8_t{255}};
+    const uint8_t grey = black ? 0 : 255;
+    std::memset(row + x, grey, static_cast<size_t>(end - x));
+    runs[count++] = greyRun{x, end - x, grey};
     x = end;
   }
   return count;
 }
 
 // Screens repeat colours along a row: each colour is converted once per run.
-int64_t rgbaRuns(void* user, int64_t y, uint8_t*, greyRun* runs) {
+int64_t rgbaRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
   const auto& ctx = *static_cast<const rowContext*>(user);
   const uint8_t* src = sourceRow(ctx, y);
   auto colourAt = [src](int64_t x) {
@@ -46,6 +50,7 @@ int64_t rgbaRuns(void* user, int64_t y, uint8_t*, greyRun* runs) {
     int64_t end = x + 1;
     while (end < ctx.w && colourAt(end) == colour) ++end;
     const uint8_t grey = ctx.convert(src[4 * x], src[4 * x + 1], src[4 * x + 2]);
+    std::memset(row + x, grey, static_cast<size_t>(end - x));
     if (count > 0 && runs[count - 1].grey == grey) {
       runs[count - 1].length += end - x;
     } else {

@@ -16,10 +16,10 @@ struct point {
 
 // The result of decoding one code.
 struct QRData {
-  int Version = 0;    // 1 to 40
-  int EccLevel = 0;   // format bits as read: 0 = M, 1 = L, 2 = H, 3 = Q
-  int Mask = 0;       // 0 to 7
-  int DataType = 0;   // highest segment mode seen among 1, 2, 4, 8; 0 if none
+  int Version = 0;      // 1 to 40
+  int EccLevel = 0;     // format bits as read: 0 = M, 1 = L, 2 = H, 3 = Q
+  int Mask = 0;         // 0 to 7
+  int DataType = 0;     // highest segment mode seen among 1, 2, 4, 8; 0 if none
   std::string Payload;  // decoded bytes, no terminator
   uint32_t Eci = 0;     // last ECI designator read
 };
@@ -63,8 +63,8 @@ struct qrRsParams {
 };
 
 struct qrVersionInfo {
-  int dataBytes = 0;           // total codewords, data and error correction
-  std::array<int, 7> apat{};   // alignment pattern positions, rest 0
+  int dataBytes = 0;          // total codewords, data and error correction
+  std::array<int, 7> apat{};  // alignment pattern positions, rest 0
   std::array<qrRsParams, 4> ecc{};
 };
 

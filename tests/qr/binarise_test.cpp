@@ -141,7 +141,7 @@ TEST(Threshold, ImagesOfEveryKindMatchTheirPixelsOneByOne) {
   };
   for (const Case& c : {Case{"grey", &asGrey, &grey}, Case{"rgba", &asRgba, &luminance},
                         Case{"other", &asOther, &luminance}}) {
-    recognizer q(w, h, false);
+    recognizer q(w, h);
     thresholdImage(q, *c.image);
     EXPECT_EQ(std::vector<uint8_t>(q.pixels.begin(), q.pixels.end()), plainThreshold(*c.expected, w, h))
         << c.name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include "qr/stages.hpp"
 #include "test_images.hpp"
@@ -91,6 +92,85 @@ TEST(Grid, NoMoreThanEightGrids) {
   auto q = recogniseCanvas(c);
   EXPECT_EQ(q->capstoneCount, 27);
   EXPECT_EQ(q->gridCount, kMaxGrids);
+}
+
+// fitnessAll written out cell by cell, as plainly as it is defined.
+int plainFitnessAll(const recognizer& q, int g) {
+  auto cell = [&](int x, int y) { return fitnessCell(q, g, x, y); };
+  auto ring = [&](int cx, int cy, int r) {
+    int score = 0;
+    for (int i = 0; i < 2 * r; ++i) {
+      score += cell(cx - r + i, cy - r) + cell(cx - r, cy + r - i) + cell(cx + r, cy - r + i) +
+               cell(cx + r - i, cy + r);
+    }
+    return score;
+  };
+  auto apat = [&](int cx, int cy) { return cell(cx, cy) - ring(cx, cy, 1) + ring(cx, cy, 2); };
+  auto capstone = [&](int x, int y) {
+    return cell(x + 3, y + 3) + ring(x + 3, y + 3, 1) - ring(x + 3, y + 3, 2) + ring(x + 3, y + 3, 3);
+  };
+  const int size = q.grids[g].gridSize;
+  int score = 0;
+  for (int i = 0; i < size - 14; ++i) score += (i % 2 == 1 ? 1 : -1) * (cell(i + 7, 6) + cell(6, i + 7));
+  score += capstone(0, 0) + capstone(size - 7, 0) + capstone(0, size - 7);
+  const auto& pos = kVersionDb[(size - 17) / 4].apat;
+  int n = 0;
+  while (n < 7 && pos[n] != 0) ++n;
+  for (int i = 1; i + 1 < n; ++i) score += apat(6, pos[i]) + apat(pos[i], 6);
+  for (int i = 1; i < n; ++i) {
+    for (int j = 1; j < n; ++j) score += apat(pos[i], pos[j]);
+  }
+  return score;
+}
+
+// The hill climb as plainly written: every trial scored in full.
+void plainJiggle(recognizer& q, int g) {
+  perspective& c = q.grids[g].c;
+  int best = fitnessAll(q, g);
+  std::array<double, 8> step;
+  for (int k = 0; k < 8; ++k) step[k] = c[k] * 0.02;
+  for (int pass = 0; pass < 5; ++pass) {
+    for (int t = 0; t < 16; ++t) {
+      const int k = t / 2;
+      const double old = c[k];
+      c[k] = t % 2 == 1 ? old + step[k] : old - step[k];
+      const int score = fitnessAll(q, g);
+      if (score > best) {
+        best = score;
+      } else {
+        c[k] = old;
+      }
+    }
+    for (double& s : step) s *= 0.5;
+  }
+}
+
+// The fitted map is exactly the plain hill climb's, also from a start far
+// enough off that many trials win; and the total score is the plain sum.
+TEST(Grid, FittingMatchesThePlainHillClimb) {
+  std::mt19937 rng(3);
+  for (int version : {1, 2, 7, 10, 17, 24}) {
+    auto sym = testing::encode("fitting", version, QR_ECLEVEL_H);
+    ASSERT_TRUE(sym);
+    for (int module : {2, 3, 5}) {
+      Canvas c((sym->width + 10) * module, (sym->width + 10) * module);
+      testing::drawSymbol(c, *sym, 5 * module, 5 * module, module, 0, version % 4);
+      auto q = recogniseCanvas(c);
+      ASSERT_GE(q->gridCount, 1) << version << "/" << module;
+      for (int start = 0; start < 3; ++start) {
+        perspective from = q->grids[0].c;
+        std::uniform_real_distribution<double> off(-0.01 * start, 0.01 * start);
+        for (double& k : from) k *= 1 + off(rng);
+        q->grids[0].c = from;
+        EXPECT_EQ(fitnessAll(*q, 0), plainFitnessAll(*q, 0));
+        jigglePerspective(*q, 0);
+        const perspective fast = q->grids[0].c;
+        q->grids[0].c = from;
+        plainJiggle(*q, 0);
+        EXPECT_EQ(fast, q->grids[0].c) << version << "/" << module << "/" << start;
+      }
+    }
+  }
 }
 
 // One finder pattern, 3 pixels per module, its right edge at column `right`.

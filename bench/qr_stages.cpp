@@ -1,0 +1,83 @@
+// Where Recognize spends its time on the screen pictures of bench_qr_screens:
+// the binarisation, the finder scan over every row, the grouping with the
+// grid fitting, and the decoding, each timed alone (median ms over RUNS).
+//   bench_qr_stages [RUNS [PICTURE]]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qr/stages.hpp"
+#include "test_images.hpp"
+
+namespace {
+
+using namespace morvath::qr;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  const std::string filter = argc > 2 ? argv[2] : "";
+  std::mt19937 rng(42);
+  std::printf("%-22s %10s %10s %10s %10s %10s\n", "image", "threshold", "scan", "grids", "decode", "total");
+  for (const auto& [w, h, size] :
+       {std::tuple{1920, 1080, "1920x1080"}, std::tuple{3840, 2160, "3840x2160"}}) {
+    for (int module = 2; module <= 8; module += 3) {
+      // The same pictures as bench_qr_screens draws.
+      const std::string link = testing::enrolmentLink(rng);
+      auto sym = testing::encode(link, 0, QR_ECLEVEL_M);
+      testing::Canvas page = testing::screenPage(w, h, rng());
+      const int64_t span = (sym->width + 8) * module;
+      const int64_t x = 4 * module + static_cast<int64_t>(rng() % (w - span));
+      const int64_t y = 4 * module + static_cast<int64_t>(rng() % (h - span));
+      testing::drawSymbol(page, *sym, x, y, module);
+      const std::vector<uint8_t> rgba = testing::toRgba(page);
+      for (const bool isRgba : {false, true}) {
+        const std::string name =
+            std::string(size) + (isRgba ? " rgba m" : " grey m") + std::to_string(module);
+        if (name.find(filter) == std::string::npos) continue;
+        const Image image = isRgba ? rgbaImage(rgba, w, h) : grayImage(page.grey, w, h);
+        std::vector<double> stage[4];
+        for (int r = 0; r < runs; ++r) {
+          recognizer q(w, h);
+          q.regionCount = 2;
+          const auto t0 = Clock::now();
+          thresholdImage(q, image);
+          const auto t1 = Clock::now();
+          for (int64_t row = 0; row < h; ++row) finderScan(q, row);
+          const auto t2 = Clock::now();
+          for (int i = 0; i < q.capstoneCount; ++i) testGrouping(q, i);
+          const auto t3 = Clock::now();
+          for (int i = 0; i < q.gridCount; ++i) {
+            QRData data;
+            decodeGrid(q, i, data);
+          }
+          const auto t4 = Clock::now();
+          stage[0].push_back(ms(t0, t1));
+          stage[1].push_back(ms(t1, t2));
+          stage[2].push_back(ms(t2, t3));
+          stage[3].push_back(ms(t3, t4));
+        }
+        double total = 0;
+        for (auto& s : stage) total += median(s);
+        std::printf("%-22s %10.3f %10.3f %10.3f %10.3f %10.3f\n", name.c_str(), median(stage[0]),
+                    median(stage[1]), median(stage[2]), median(stage[3]), total);
+      }
+    }
+  }
+  return 0;
+}
