@@ -47,7 +47,8 @@ struct sumStepper {
   explicit sumStepper(uint64_t window) : s(window), byWindow(window) {
     for (uint64_t m = 2; m < byMove.size(); ++m) byMove[m] = divider(m);
   }
-  uint64_t step(uint64_t d, uint8_t g) const { return d - byWindow(d) + (255u - g); }
+  // The level's part is added beside the multiplication, off the chain.
+  uint64_t step(uint64_t d, uint8_t g) const { return (d + (255u - g)) - byWindow(d); }
 
   stretch next(uint64_t d, uint8_t g, int64_t left) const {
     const uint64_t k = byWindow(d);
@@ -65,8 +66,10 @@ struct sumStepper {
 };
 
 // A row's runs for the sweeps: long runs of one level stay, and each stretch
-// of short runs becomes one mixed run, walked pixel by pixel from the row's
-// grey bytes without a turn per run.
+// of shorter runs becomes one mixed run, walked pixel by pixel from the row's
+// grey bytes without a turn per run. Runs up to a few dozen pixels rarely
+// hold a stretch worth working out.
+constexpr int64_t kLongRun = 64;
 constexpr uint16_t kMixed = 256;
 
 struct sweepRun {
@@ -79,7 +82,7 @@ int64_t groupRuns(const greyRun* runs, int64_t count, sweepRun* out) {
   int64_t n = 0;
   for (int64_t k = 0; k < count; ++k) {
     const greyRun& r = runs[k];
-    if (r.length >= kPlainSteps) {
+    if (r.length >= kLongRun) {
       out[n++] = sweepRun{r.start, r.length, r.grey};
     } else if (n > 0 && out[n - 1].grey == kMixed) {
       out[n - 1].length += r.length;
@@ -90,15 +93,15 @@ int64_t groupRuns(const greyRun* runs, int64_t count, sweepRun* out) {
   return n;
 }
 
-// One sum's sweep over a row, taken a piece at a time so that the two sweeps
-// of a row can take turns: each is a serial chain, and interleaved they keep
-// the processor busy with both. The deficit at each pixel walked in plain
-// steps, and at each pixel of a run that can turn dark, goes into `sums`.
+// One sum's sweep over a row. Stretches and settled runs are taken as they
+// come; between them the sum is walked in plain steps, which the row's two
+// sweeps take side by side (see sweepRow). The deficit at each pixel walked
+// in plain steps, and at each pixel of a run that can turn dark, goes into
+// `sums`.
 template <bool Forward>
 struct sweepCursor {
   const sweepRun* runs;
   int64_t count;
-  const uint8_t* grey;  // the row's levels
   int neverDark;
   uint64_t* sums;
   const sumStepper& stepper;
@@ -110,23 +113,28 @@ struct sweepCursor {
 
   static constexpr int64_t kDir = Forward ? 1 : -1;
 
-  bool done() const { return taken == count; }
-
-  // One stretch, the settled rest of a run, or up to kPlainSteps plain steps.
-  void next() {
-    if (left == 0) {
-      const sweepRun& run = runs[Forward ? taken : count - 1 - taken];
-      left = run.length;
-      x = Forward ? run.start : run.start + run.length - 1;
-      level = run.grey;
-    }
-    if (level != kMixed) {
+  // Takes stretches until plain steps are due; returns how many may be taken
+  // before the next look for a stretch (0 at the end of the row).
+  int64_t plainAhead() {
+    while (taken < count) {
+      if (left == 0) {
+        const sweepRun& run = runs[Forward ? taken : count - 1 - taken];
+        left = run.length;
+        x = Forward ? run.start : run.start + run.length - 1;
+        level = run.grey;
+      }
+      if (level == kMixed) return left;
       const stretch st = stepper.next(d, static_cast<uint8_t>(level), left);
-      if (st.steps > 0) return takeStretch(st);
+      if (st.steps == 0) return left < kPlainSteps ? left : kPlainSteps;
+      takeStretch(st);
     }
-    const int64_t plain = left < kPlainSteps ? left : kPlainSteps;
-    for (int64_t i = 0; i < plain; ++i, x += kDir) sums[x] = d = stepper.step(d, grey[x]);
-    left -= plain;
+    return 0;
+  }
+
+  void tookPlain(uint64_t sum, int64_t steps) {
+    d = sum;
+    x += steps * kDir;
+    left -= steps;
     if (left == 0) ++taken;
   }
 
@@ -147,18 +155,41 @@ struct sweepCursor {
   }
 };
 
-// Both sweeps of one row, in turns.
+// `steps` plain steps of one cursor. Locals throughout: the stores into sums
+// could alias the cursor's members, which would put a store and a reload
+// into every step of the chain.
+template <class Cursor>
+void plainSteps(Cursor& c, const uint8_t* grey, int64_t steps) {
+  uint64_t d = c.d;
+  for (int64_t i = 0, at = c.x; i < steps; ++i, at += Cursor::kDir)
+    c.sums[at] = d = c.stepper.step(d, grey[at]);
+  c.tookPlain(d, steps);
+}
+
+// Both sweeps of one row. Each sum is a serial chain of one multiply-high
+// and two adds per pixel; taking a step of each in turn lets the processor
+// work on both chains at once.
 template <bool AForward>
 void sweepRow(uint64_t& a, uint64_t& b, const sweepRun* runs, int64_t count, const uint8_t* grey,
               int neverDark, uint64_t* sumsA, uint64_t* sumsB, const sumStepper& stepper) {
-  sweepCursor<AForward> ca{runs, count, grey, neverDark, sumsA, stepper, a};
-  sweepCursor<!AForward> cb{runs, count, grey, neverDark, sumsB, stepper, b};
-  while (!ca.done() && !cb.done()) {
-    ca.next();
-    cb.next();
+  sweepCursor<AForward> ca{runs, count, neverDark, sumsA, stepper, a};
+  sweepCursor<!AForward> cb{runs, count, neverDark, sumsB, stepper, b};
+  for (;;) {
+    const int64_t aheadA = ca.plainAhead();
+    const int64_t aheadB = cb.plainAhead();
+    if (aheadA == 0 || aheadB == 0) break;
+    const int64_t steps = aheadA < aheadB ? aheadA : aheadB;
+    uint64_t dA = ca.d;
+    uint64_t dB = cb.d;
+    for (int64_t i = 0, xA = ca.x, xB = cb.x; i < steps; ++i, xA += ca.kDir, xB += cb.kDir) {
+      sumsA[xA] = dA = stepper.step(dA, grey[xA]);
+      sumsB[xB] = dB = stepper.step(dB, grey[xB]);
+    }
+    ca.tookPlain(dA, steps);
+    cb.tookPlain(dB, steps);
   }
-  while (!ca.done()) ca.next();
-  while (!cb.done()) cb.next();
+  for (int64_t steps; (steps = ca.plainAhead()) > 0;) plainSteps(ca, grey, steps);
+  for (int64_t steps; (steps = cb.plainAhead()) > 0;) plainSteps(cb, grey, steps);
   a = ca.d;
   b = cb.d;
 }

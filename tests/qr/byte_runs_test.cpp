@@ -1,0 +1,39 @@
+// Run ends found many bytes at a time agree with a byte-by-byte walk.
+#include "qr/byte_runs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace morvath::qr {
+namespace {
+
+TEST(ByteRuns, AgreeWithAByteWalkAtEveryStart) {
+  std::mt19937 rng(17);
+  for (int64_t w : {0, 1, 7, 8, 15, 16, 17, 33, 100, 257}) {
+    // Runs of 1 to 40 bytes of a few values, so that ends fall everywhere in a block.
+    std::vector<uint8_t> row;
+    while (static_cast<int64_t>(row.size()) < w)
+      row.insert(row.end(), 1 + rng() % 40, "\0\0\1\377\200"[rng() % 5]);
+    row.resize(w);
+    for (int64_t x = 0; x <= w; ++x) {
+      for (int64_t end : {w, (x + w) / 2}) {
+        auto walk = [&](auto stop) {
+          int64_t i = x;
+          while (i < end && !stop(row[i])) ++i;
+          return i;
+        };
+        ASSERT_EQ(firstZero(row.data(), x, end), walk([](uint8_t b) { return b == 0; })) << w << "/" << x;
+        ASSERT_EQ(firstNonZero(row.data(), x, end), walk([](uint8_t b) { return b != 0; })) << w << "/" << x;
+        for (uint8_t g : {0, 1, 255, 128}) {
+          ASSERT_EQ(firstOther(row.data(), x, end, g), walk([g](uint8_t b) { return b != g; }))
+              << w << "/" << x;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvath::qr
