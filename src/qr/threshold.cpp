@@ -63,6 +63,25 @@ struct sumStepper {
     }
     return {n < left ? n : left, move};
   }
+
+  // The deficit after `length` pixels of level g, taking each stretch whole
+  // however short, for runs whose deficits need not be kept. A stretch falling
+  // by s or more per step lasts one step, so the level is found anew each time.
+  uint64_t advance(uint64_t d, uint8_t g, int64_t length) const {
+    const uint64_t add = 255u - g;
+    while (length > 0) {
+      const uint64_t k = byWindow(d);
+      if (k == add) break;  // settled
+      const bool falling = k > add;
+      const uint64_t magnitude = falling ? k - add : add - k;
+      const uint64_t room = falling ? d - k * s : k * s + s - 1 - d;
+      const auto steps = static_cast<int64_t>(magnitude == 1 ? room : byMove[magnitude](room)) + 1;
+      const uint64_t taken = static_cast<uint64_t>(steps < length ? steps : length) * magnitude;
+      d = falling ? d - taken : d + taken;
+      length -= steps;
+    }
+    return d;
+  }
 };
 
 // A row's runs for the sweeps: long runs of one level stay, and each stretch
@@ -124,6 +143,12 @@ struct sweepCursor {
         level = run.grey;
       }
       if (level == kMixed) return left;
+      if (level >= neverDark) {
+        d = stepper.advance(d, static_cast<uint8_t>(level), left);
+        left = 0;
+        ++taken;
+        continue;
+      }
       const stretch st = stepper.next(d, static_cast<uint8_t>(level), left);
       if (st.steps == 0) return left < kPlainSteps ? left : kPlainSteps;
       takeStretch(st);
