@@ -65,19 +65,35 @@ struct sumStepper {
   }
 
   // The deficit after `length` pixels of level g, taking each stretch whole
-  // however short, for runs whose deficits need not be kept. A stretch falling
-  // by s or more per step lasts one step, so the level is found anew each time.
+  // however short, for runs whose deficits need not be kept.
   uint64_t advance(uint64_t d, uint8_t g, int64_t length) const {
     const uint64_t add = 255u - g;
+    const uint64_t k = byWindow(d);
+    // The common case after a dark stretch: falling towards the settled
+    // level `add` by less than s per pixel, so each level is left for the one
+    // below, entered at remainder s - fall + (r mod fall). The chain from
+    // level to level is then one multiply-high and a multiply.
+    if (k > add && k - add < s) {
+      uint64_t r = d - k * s;
+      for (uint64_t fall = k - add; fall > 0; --fall) {
+        const auto steps = static_cast<int64_t>(fall == 1 ? r : byMove[fall](r)) + 1;
+        if (steps >= length) return (add + fall) * s + r - static_cast<uint64_t>(length) * fall;
+        length -= steps;
+        r = r + s - static_cast<uint64_t>(steps) * fall;
+      }
+      return add * s + r;  // settled
+    }
+    // Otherwise stretch by stretch; one falling by s or more per pixel lasts
+    // one pixel, so the level is found anew each time.
     while (length > 0) {
-      const uint64_t k = byWindow(d);
-      if (k == add) break;  // settled
-      const bool falling = k > add;
-      const uint64_t magnitude = falling ? k - add : add - k;
-      const uint64_t room = falling ? d - k * s : k * s + s - 1 - d;
+      const uint64_t level = byWindow(d);
+      if (level == add) break;  // settled
+      const bool falling = level > add;
+      const uint64_t magnitude = falling ? level - add : add - level;
+      const uint64_t room = falling ? d - level * s : level * s + s - 1 - d;
       const auto steps = static_cast<int64_t>(magnitude == 1 ? room : byMove[magnitude](room)) + 1;
-      const uint64_t taken = static_cast<uint64_t>(steps < length ? steps : length) * magnitude;
-      d = falling ? d - taken : d + taken;
+      const uint64_t moved = static_cast<uint64_t>(steps < length ? steps : length) * magnitude;
+      d = falling ? d - moved : d + moved;
       length -= steps;
     }
     return d;
