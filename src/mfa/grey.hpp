@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "qr/pixel_buffer.hpp"
+
 namespace morvath::mfa {
 
 // An 8-bit grey image, row-major, pixel (x, y) at y * width + x. Held in memory only.
 struct GreyImage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;
+  qr::pixelBuffer pixels;  // a screen's worth, so on huge pages where the system has them
 };
 
 // How a true-colour pixel sits in memory: its size, the order of its bytes and

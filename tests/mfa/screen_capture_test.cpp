@@ -19,7 +19,13 @@ using test::ScopedEnv;
 using test::XServer;
 using ::testing::HasSubstr;
 
-uint8_t at(const GreyImage& image, int x, int y) { return image.pixels.at(size_t(y) * image.width + x); }
+uint8_t at(const GreyImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height) {
+    ADD_FAILURE() << "outside the image: " << x << "," << y;
+    return 0;
+  }
+  return image.pixels[size_t(y) * image.width + x];
+}
 
 size_t countOf(const GreyImage& image, uint8_t value) {
   return std::count(image.pixels.begin(), image.pixels.end(), value);
@@ -133,7 +139,8 @@ TEST(ScreenCapture, TwoHeadsAreCapturedEachFromItsOwnBounds) {
   screens.useSharedMemory(false);
   const GreyImageResult copied = screens.captureGrey(screens.displayBounds(1));
   ASSERT_EQ(copied.error, "");
-  EXPECT_TRUE(copied.image.pixels == second.pixels);
+  EXPECT_TRUE(std::equal(copied.image.pixels.begin(), copied.image.pixels.end(), second.pixels.begin(),
+                         second.pixels.end()));
 }
 
 }  // namespace

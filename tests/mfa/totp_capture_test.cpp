@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/settings.hpp"
 #include "mfa/stdin_redirect.hpp"
 
@@ -21,6 +23,13 @@ const std::string kPrompt = "TOTP string or <Enter> to search for a visible QR c
 std::string enrolmentUri(const std::string& secret) {
   return "otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@123456789012?secret=" + secret +
          "&issuer=Amazon%20Web%20Services";
+}
+
+// A white screen one pixel high.
+GreyImage whiteImage(int width) {
+  GreyImage image{width, 1, qr::pixelBuffer(static_cast<size_t>(width))};
+  std::fill(image.pixels.begin(), image.pixels.end(), 255);
+  return image;
 }
 
 TEST(ValidTotpString, AcceptsExactly64UpperCaseLettersAndDigits) {
@@ -158,7 +167,7 @@ TEST(RecognizeInlineQr, KeepsImageOrderAndFailsOnlyWhenEveryImageFails) {
   };
   for (const auto& c : cases) {
     std::vector<GreyImage> images;
-    for (int w : c.widths) images.push_back({w, 1, std::vector<uint8_t>(w, 255)});
+    for (int w : c.widths) images.push_back(whiteImage(w));
     const QrCodesResult r = recognizeInlineQR(images, recognise);
     EXPECT_EQ(payloads(r), c.payloads);
     EXPECT_EQ(r.error, c.error);
@@ -182,7 +191,7 @@ TotpRun runGetTotp(const std::string& typed, std::vector<std::vector<std::string
     if (!grabError.empty()) return {{}, grabError};
     GreyImagesResult screens;
     for (size_t i = 0; i < payloadsPerScreen.size(); ++i)
-      screens.images.push_back({static_cast<int>(i) + 1, 1, {255}});
+      screens.images.push_back(whiteImage(static_cast<int>(i) + 1));
     return screens;
   };
   sources.recognise = [&](const GreyImage& image) -> QrCodesResult {
