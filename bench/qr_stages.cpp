@@ -45,11 +45,12 @@ int main(int argc, char** argv) {
       const int64_t x = 4 * module + static_cast<int64_t>(rng() % (w - span));
       const int64_t y = 4 * module + static_cast<int64_t>(rng() % (h - span));
       testing::drawSymbol(page, *sym, x, y, module);
-      const std::vector<uint8_t> rgba = testing::toRgba(page);
+      std::vector<uint8_t> rgba;  // made only when an RGBA picture is asked for
       for (const bool isRgba : {false, true}) {
         const std::string name =
             std::string(size) + (isRgba ? " rgba m" : " grey m") + std::to_string(module);
         if (name.find(filter) == std::string::npos) continue;
+        if (isRgba && rgba.empty()) rgba = testing::toRgba(page);
         const Image image = isRgba ? rgbaImage(rgba, w, h) : grayImage(page.grey, w, h);
         std::vector<double> stage[4];
         for (int r = 0; r < runs; ++r) {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "qr/stages.hpp"
+#include "qr/wrapping.hpp"
 
 namespace morvath::qr {
 
@@ -9,19 +10,9 @@ namespace {
 
 using wide = __int128;
 
-// Differences and products of mapped points in 64-bit two's complement:
-// a map that failed gives the most negative integer, which must not be undefined here.
-int64_t wrapSub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t wrapMul(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-
 int64_t moduleArea(point a, point p, point c) {
   const int64_t cross =
-      static_cast<int64_t>(static_cast<uint64_t>(wrapMul(wrapSub(a.x, p.x), wrapSub(p.y, c.y))) +
-                           static_cast<uint64_t>(wrapMul(wrapSub(a.y, p.y), wrapSub(c.x, p.x))));
+      wrapAdd(wrapMul(wrapSub(a.x, p.x), wrapSub(p.y, c.y)), wrapMul(wrapSub(a.y, p.y), wrapSub(c.x, p.x)));
   const double area = std::fabs(static_cast<double>(cross));
   if (area >= 9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(area);
@@ -41,7 +32,7 @@ void distancesToImage(const recognizer& q, point p, int64_t& nearest, int64_t& f
 void findLeftMostToLine(void* user, int64_t y, int64_t left, int64_t right) {
   auto& psd = *static_cast<polygonScoreData*>(user);
   for (int64_t x : {left, right}) {
-    const int64_t d = -psd.ref.y * x + psd.ref.x * y;
+    const int64_t d = wrapAdd(wrapMul(wrapNeg(psd.ref.y), x), wrapMul(psd.ref.x, y));
     if (d < psd.scores[0]) {
       psd.scores[0] = d;
       psd.corners[0] = point{x, y};

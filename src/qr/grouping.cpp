@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "qr/stages.hpp"
+#include "qr/wrapping.hpp"
 
 namespace morvath::qr {
 
@@ -48,7 +49,7 @@ void rotateCapstone(qrCapstone& cap, point h0, point hd) {
   int64_t bestScore = 0;
   for (int k = 0; k < 4; ++k) {
     const point& p = cap.corners[k];
-    const int64_t score = (p.x - h0.x) * -hd.y + (p.y - h0.y) * hd.x;
+    const int64_t score = wrapSide(p.x, p.y, h0.x, h0.y, hd.x, hd.y);
     if (k == 0 || score < bestScore) {
       best = k;
       bestScore = score;

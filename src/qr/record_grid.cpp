@@ -1,4 +1,5 @@
 #include "qr/stages.hpp"
+#include "qr/wrapping.hpp"
 
 namespace morvath::qr {
 
@@ -14,7 +15,7 @@ void alignToRegionCorner(recognizer& q, qrGrid& grid, point hd) {
   polygonScoreData psd;
   psd.ref = hd;
   psd.corners = &corner;
-  psd.scores[0] = -hd.y * grid.align.x + hd.x * grid.align.y;
+  psd.scores[0] = wrapAdd(wrapMul(wrapNeg(hd.y), grid.align.x), wrapMul(hd.x, grid.align.y));
   const auto code = static_cast<uint8_t>(grid.alignRegion);
   floodFillSeed(q, seed.x, seed.y, code, kPixelDark, nullptr, nullptr, 0);
   floodFillSeed(q, seed.x, seed.y, kPixelDark, code, findLeftMostToLine, &psd, 0);
@@ -26,12 +27,12 @@ void alignToRegionCorner(recognizer& q, qrGrid& grid, point hd) {
 void recordQrGrid(recognizer& q, int k0, int k1, int k2) {
   if (q.gridCount >= kMaxGrids) return;
   const point h0 = q.capstones[k0].center;
-  point hd{q.capstones[k2].center.x - h0.x, q.capstones[k2].center.y - h0.y};
+  point hd{wrapSub(q.capstones[k2].center.x, h0.x), wrapSub(q.capstones[k2].center.y, h0.y)};
   // The same orientation in every grid: the corner capstone on one side of the line.
   const point corner = q.capstones[k1].center;
-  if ((corner.x - h0.x) * -hd.y + (corner.y - h0.y) * hd.x > 0) {
+  if (wrapSide(corner.x, corner.y, h0.x, h0.y, hd.x, hd.y) > 0) {
     std::swap(k0, k2);
-    hd = point{-hd.x, -hd.y};
+    hd = point{wrapNeg(hd.x), wrapNeg(hd.y)};
   }
   const int index = q.gridCount++;
   qrGrid& grid = q.grids[index];
