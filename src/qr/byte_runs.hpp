@@ -62,4 +62,30 @@ inline int64_t firstOther(const uint8_t* row, int64_t x, int64_t end, uint8_t g)
   return byteRuns::find<false>(row, x, end, g);
 }
 
+// First pixel at or after x (before end) of a row of 4-byte pixels whose
+// first three bytes differ from those of `colour` (the 4 bytes of a pixel as
+// loaded from memory), else end. The fourth byte, alpha, is ignored.
+inline int64_t firstOtherColour(const uint8_t* pixels, int64_t x, int64_t end, uint32_t colour) {
+  constexpr uint32_t kColourBytes = std::endian::native == std::endian::little ? 0x00ffffffu : 0xffffff00u;
+  colour &= kColourBytes;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(kColourBytes));
+  const __m128i pattern = _mm_set1_epi32(static_cast<int>(colour));
+  while (x + 4 <= end) {
+    const __m128i four =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * x)), mask);
+    const auto same =
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, pattern))));
+    if (same != 0xfu) return x + std::countr_one(same);
+    x += 4;
+  }
+#endif
+  for (; x < end; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, pixels + 4 * x, 4);
+    if ((pixel & kColourBytes) != colour) break;
+  }
+  return x;
+}
+
 }  // namespace morvath::qr

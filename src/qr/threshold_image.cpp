@@ -1,3 +1,4 @@
+#include <array>
 #include <cstring>
 
 #include "qr/byte_runs.hpp"
@@ -8,12 +9,35 @@ namespace morvath::qr {
 
 namespace {
 
+// Screens hold few distinct colours: each is converted once and remembered,
+// in a direct-mapped table where a clash just converts again.
+class colourCache {
+ public:
+  colourCache() { keys_.fill(kEmpty); }
+  uint8_t operator()(uint8_t r, uint8_t g, uint8_t b) {
+    const uint32_t colour = r | (g << 8) | (b << 16);
+    const uint32_t slot = (colour * 0x9E3779B1u) >> (32 - kBits);
+    if (keys_[slot] != colour) {
+      keys_[slot] = colour;
+      values_[slot] = convert_(r, g, b);
+    }
+    return values_[slot];
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  static constexpr uint32_t kEmpty = 0xffffffff;  // no colour has bits above 23
+  grayConverter convert_;
+  std::array<uint32_t, 1 << kBits> keys_;
+  std::array<uint8_t, 1 << kBits> values_{};
+};
+
 // Row sources for thresholdRows: each gives one row of grey levels exactly as
 // SetPixel would have received them, as runs.
 struct rowContext {
   const Image* image;
   int64_t w;
-  grayConverter convert;
+  colourCache convert;
 };
 
 const uint8_t* sourceRow(const rowContext& ctx, int64_t y) {
@@ -38,17 +62,13 @@ int64_t grayRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
 
 // Screens repeat colours along a row: each colour is converted once per run.
 int64_t rgbaRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
-  const auto& ctx = *static_cast<const rowContext*>(user);
+  auto& ctx = *static_cast<rowContext*>(user);
   const uint8_t* src = sourceRow(ctx, y);
-  auto colourAt = [src](int64_t x) {
-    const uint8_t* p = src + 4 * x;
-    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));  // alpha is ignored
-  };
   int64_t count = 0;
   for (int64_t x = 0; x < ctx.w;) {
-    const uint32_t colour = colourAt(x);
-    int64_t end = x + 1;
-    while (end < ctx.w && colourAt(end) == colour) ++end;
+    uint32_t colour;
+    std::memcpy(&colour, src + 4 * x, 4);
+    const int64_t end = firstOtherColour(src, x + 1, ctx.w, colour);
     const uint8_t grey = ctx.convert(src[4 * x], src[4 * x + 1], src[4 * x + 2]);
     std::memset(row + x, grey, static_cast<size_t>(end - x));
     if (count > 0 && runs[count - 1].grey == grey) {
@@ -63,7 +83,7 @@ int64_t rgbaRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
 
 // Any other image: its colours as 8-bit alpha-premultiplied channels.
 int64_t colourRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
-  const auto& ctx = *static_cast<const rowContext*>(user);
+  auto& ctx = *static_cast<rowContext*>(user);
   const Image& image = *ctx.image;
   for (int64_t x = 0; x < ctx.w; ++x) {
     const Colour c = image.At(x + image.Bounds.Min.X, y + image.Bounds.Min.Y);

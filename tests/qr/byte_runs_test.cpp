@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -31,6 +33,28 @@ TEST(ByteRuns, AgreeWithAByteWalkAtEveryStart) {
               << w << "/" << x;
         }
       }
+    }
+  }
+}
+
+TEST(ByteRuns, ColourRunsIgnoreAlphaAndAgreeWithAPixelWalk) {
+  std::mt19937 rng(19);
+  for (int64_t w : {0, 1, 3, 4, 5, 9, 64, 131}) {
+    std::vector<uint8_t> pixels;
+    while (static_cast<int64_t>(pixels.size()) < 4 * w) {
+      const uint8_t colour[3] = {static_cast<uint8_t>(rng() % 2), static_cast<uint8_t>(rng() % 2), 7};
+      for (uint32_t n = 1 + rng() % 9; n > 0; --n) {
+        pixels.insert(pixels.end(), colour, colour + 3);
+        pixels.push_back(static_cast<uint8_t>(rng()));  // alpha, different every pixel
+      }
+    }
+    pixels.resize(4 * w);
+    for (int64_t x = 0; x < w; ++x) {
+      uint32_t colour;
+      std::memcpy(&colour, &pixels[4 * x], 4);
+      int64_t walk = x;
+      while (walk < w && std::equal(&pixels[4 * walk], &pixels[4 * walk] + 3, &pixels[4 * x])) ++walk;
+      ASSERT_EQ(firstOtherColour(pixels.data(), x, w, colour), walk) << w << "/" << x;
     }
   }
 }
