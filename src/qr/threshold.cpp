@@ -50,18 +50,24 @@ struct sumStepper {
   // The level's part is added beside the multiplication, off the chain.
   uint64_t step(uint64_t d, uint8_t g) const { return (d + (255u - g)) - byWindow(d); }
 
-  stretch next(uint64_t d, uint8_t g, int64_t left) const {
+  // The stretch from d at level g, however short; a settled one (move 0)
+  // lasts for ever.
+  stretch from(uint64_t d, uint8_t g) const {
     const uint64_t k = byWindow(d);
     const int64_t move = static_cast<int64_t>(255 - g) - static_cast<int64_t>(k);
+    if (move == 0) return {INT64_MAX, 0};
     const auto magnitude = static_cast<uint64_t>(move < 0 ? -move : move);
-    if (magnitude * kPlainSteps > s) return {0, 0};
-    int64_t n = left;
-    if (magnitude != 0) {
-      // Falling, d stays at least k s for the steps taken; rising, below (k + 1) s.
-      const uint64_t room = move < 0 ? d - k * s : k * s + s - 1 - d;
-      n = static_cast<int64_t>(magnitude == 1 ? room : byMove[magnitude](room)) + 1;
-    }
-    return {n < left ? n : left, move};
+    // Falling, d stays at least k s for the steps taken; rising, below (k + 1) s.
+    const uint64_t room = move < 0 ? d - k * s : k * s + s - 1 - d;
+    return {static_cast<int64_t>(magnitude == 1 ? room : byMove[magnitude](room)) + 1, move};
+  }
+
+  // The stretch from d within the `left` pixels of the run when it is worth
+  // working out, else none.
+  stretch next(uint64_t d, uint8_t g, int64_t left) const {
+    const stretch st = from(d, g);
+    if (static_cast<uint64_t>(st.move < 0 ? -st.move : st.move) * kPlainSteps > s) return {0, 0};
+    return {st.steps < left ? st.steps : left, st.move};
   }
 
   // The deficit after `length` pixels of level g, taking each stretch whole
@@ -86,15 +92,10 @@ struct sumStepper {
     // Otherwise stretch by stretch; one falling by s or more per pixel lasts
     // one pixel, so the level is found anew each time.
     while (length > 0) {
-      const uint64_t level = byWindow(d);
-      if (level == add) break;  // settled
-      const bool falling = level > add;
-      const uint64_t magnitude = falling ? level - add : add - level;
-      const uint64_t room = falling ? d - level * s : level * s + s - 1 - d;
-      const auto steps = static_cast<int64_t>(magnitude == 1 ? room : byMove[magnitude](room)) + 1;
-      const uint64_t moved = static_cast<uint64_t>(steps < length ? steps : length) * magnitude;
-      d = falling ? d - moved : d + moved;
-      length -= steps;
+      const stretch st = from(d, g);
+      if (st.move == 0) break;  // settled
+      d += static_cast<uint64_t>(st.steps < length ? st.steps : length) * static_cast<uint64_t>(st.move);
+      length -= st.steps;
     }
     return d;
   }
