@@ -6,6 +6,7 @@
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
+#include "cyberark/paging.hpp"
 
 namespace morvath::cyberark {
 namespace {
@@ -57,36 +58,23 @@ AccountListing GetAccounts(const AuthToken& token, std::optional<std::string_vie
   }
 
   const std::string base = token.Server + "/PasswordVault/api/Accounts?";
-  std::string url = base + std::string(offset.value_or(""));
   Progress progress;
   bool first = true;
-  for (;;) {
-    const Response response = AuthenticatedGet(token, url);
-    if (!response.error.empty()) logFatal(response.error);
-    PasswordVaultAccounts page;
-    decodeBody(response.body, page);  // a body that is not JSON is an empty page
-    if (!page.Errorcode.empty()) {
-      out(page.Errorcode + "\n" + page.Errormessage + "\n" + url + "\n");
-      logFatal("Host error occured.");
-    }
-    const std::string next = page.Nextlink;
-    if (first) {
-      // The list keeps the first page's count and nextLink.
-      listing.accounts = std::move(page);
-      first = false;
-    } else {
-      auto& all = listing.accounts.PV;
-      all.insert(all.end(), std::make_move_iterator(page.PV.begin()), std::make_move_iterator(page.PV.end()));
-    }
-    progress.update(listing.accounts.PV.size(), listing.accounts.Count);
-    if (next.empty()) break;
-    const auto paging = pagingText(next);
-    if (!paging) {
-      logLine(strprintf("nextLink without an offset, paging ends here: %s", next.c_str()));
-      break;
-    }
-    url = base + std::string(*paging);
-  }
+  GetEveryPage<PasswordVaultAccounts>(
+      token, base + std::string(offset.value_or("")),
+      [&](std::string_view paging) { return base + std::string(paging); },
+      [&](PasswordVaultAccounts&& page) {
+        if (first) {
+          // The list keeps the first page's count and nextLink.
+          listing.accounts = std::move(page);
+          first = false;
+        } else {
+          auto& all = listing.accounts.PV;
+          all.insert(all.end(), std::make_move_iterator(page.PV.begin()),
+                     std::make_move_iterator(page.PV.end()));
+        }
+        progress.update(listing.accounts.PV.size(), listing.accounts.Count);
+      });
 
   if (offset) return listing;
   listing.map = mapAccounts(listing.accounts);
