@@ -9,6 +9,7 @@
 
 #include "cache/json_lenient.hpp"
 #include "cyberark/cyberark.hpp"
+#include "cyberark/json_write.hpp"
 
 // The vault's account records, the account list and its grouping by AWS
 // account number.
@@ -77,6 +78,29 @@ void appendJson(std::string& out, const PlatformAccountProperties& properties);
 void appendJson(std::string& out, const SecretManagement& management);
 void appendJson(std::string& out, const PasswordVaultAccount& account);
 void appendJson(std::string& out, const PasswordVaultAccounts& accounts);
+// The members from "name" to "secretManagement" that a vault record shares
+// with the body that creates one, in the vault's order; the first one with a
+// leading comma unless `first`.
+template <class Account>
+void appendAccountMembers(std::string& out, const Account& a, bool first) {
+  using namespace jsonw;
+  appendKey(out, "name", first);
+  appendString(out, a.Name);
+  appendKey(out, "address");
+  appendString(out, a.Address);
+  appendKey(out, "userName");
+  appendString(out, a.Username);
+  appendKey(out, "platformId");
+  appendString(out, a.Platformid);
+  appendKey(out, "safeName");
+  appendString(out, a.Safename);
+  appendKey(out, "secretType");
+  appendString(out, a.Secrettype);
+  appendKey(out, "platformAccountProperties");
+  appendJson(out, a.Platformaccount);
+  appendKey(out, "secretManagement");
+  appendJson(out, a.Secretmanagement);
+}
 void appendJson(std::string& out, const AccountMap& map);
 std::string toJson(const PasswordVaultAccount& account);
 std::string toJson(const PasswordVaultAccounts& accounts);

@@ -33,24 +33,8 @@ void decodeAnswer(std::string_view body, PasswordVaultAccount& account) {
 }  // namespace
 
 std::string toJson(const VaultAccount& a) {
-  using namespace jsonw;
   std::string out = "{";
-  appendKey(out, "name", true);
-  appendString(out, a.Name);
-  appendKey(out, "address");
-  appendString(out, a.Address);
-  appendKey(out, "userName");
-  appendString(out, a.Username);
-  appendKey(out, "platformId");
-  appendString(out, a.Platformid);
-  appendKey(out, "safeName");
-  appendString(out, a.Safename);
-  appendKey(out, "secretType");
-  appendString(out, a.Secrettype);
-  appendKey(out, "platformAccountProperties");
-  appendJson(out, a.Platformaccount);
-  appendKey(out, "secretManagement");
-  appendJson(out, a.Secretmanagement);
+  appendAccountMembers(out, a, true);
   out += '}';
   return out;
 }
