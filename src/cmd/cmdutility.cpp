@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/console.hpp"
+#include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/passwords.hpp"
@@ -51,6 +52,17 @@ void displayAccts(const cyberark::PasswordVaultAccounts& accounts) {
     outf("Safe : %s\n", a.Safename.c_str());
     outf("AWS Account Name : %s\n", a.Platformaccount.Accountname.c_str());
     outf("AWS Account : %s\n\n", a.Platformaccount.AWSAccountId.c_str());
+  }
+}
+
+void logRecordLines(const cyberark::PasswordVaultAccounts& accounts) {
+  for (const auto& a : accounts.PV) {
+    logLine(a.Name);
+    logLine(a.ID);
+    logLine(a.Safename);
+    logLine(a.Platformaccount.Accountname);
+    logLine(a.Platformaccount.AWSAccountId);
+    logLine("---");
   }
 }
 

@@ -21,6 +21,11 @@ bool confirmAction(std::string_view prompt, std::string_view expected);
 // Id, safe, AWS account name and number of each record, then an empty line.
 void displayAccts(const cyberark::PasswordVaultAccounts& accounts);
 
+// Logs name, id, safe, AWS account name and number of each record, each
+// record ended by a "---" line: what a command that needs exactly one record
+// shows when the filter selected some other number.
+void logRecordLines(const cyberark::PasswordVaultAccounts& accounts);
+
 // Stores `password` on each password record of the list. At the first failure
 // it prints the two "**" lines and returns that error; empty when all worked.
 std::string setAcctPairPassword(const cyberark::AuthToken& token,

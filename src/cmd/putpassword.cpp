@@ -1,3 +1,4 @@
+#include "cmd/cmdutility.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/filteraccounts.hpp"
 #include "core/console.hpp"
@@ -29,14 +30,7 @@ void runPutPassword(const Invocation& inv) {
   const auto matches = FilterAccts(listing.accounts, "", "", "", "", safe, "", search);
   if (matches.PV.size() != 1) {
     logLine(strprintf("putpasswd only support single accounts.  Filter returned %zu", matches.PV.size()));
-    for (const auto& a : matches.PV) {
-      logLine(a.Name);
-      logLine(a.ID);
-      logLine(a.Safename);
-      logLine(a.Platformaccount.Accountname);
-      logLine(a.Platformaccount.AWSAccountId);
-      logLine("---");
-    }
+    logRecordLines(matches);
     logFatal("Cannot continue.");
   }
   const auto& account = matches.PV.front();

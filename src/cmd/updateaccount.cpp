@@ -1,3 +1,4 @@
+#include "cmd/cmdutility.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/filteraccounts.hpp"
 #include "core/console.hpp"
@@ -43,14 +44,7 @@ void runUpdateAccount(const Invocation& inv) {
   if (selected.PV.size() != 1) {
     logLine(strprintf("Update only support single accounts.  Filter returned %d",
                       static_cast<int>(selected.PV.size())));
-    for (const auto& a : selected.PV) {
-      logLine(a.Name);
-      logLine(a.ID);
-      logLine(a.Safename);
-      logLine(a.Platformaccount.Accountname);
-      logLine(a.Platformaccount.AWSAccountId);
-      logLine("---");
-    }
+    logRecordLines(selected);
     logFatal("Cannot continue.");
   }
 
