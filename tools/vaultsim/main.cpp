@@ -29,7 +29,7 @@ constexpr const char* usage = R"(usage: vaultsim [options]
   --safe NAME          safe of the generated password records (default AWS-Root; MFA records in NAME-S)
   --user NAME          a user who may log on; the password comes from the environment variable VAULTSIM_PASSWORD
   --paged-safes        answer the safe listing in the newer paged form
-  --fault SPEC         METHOD:PATH=KIND[:ARG], KIND one of error[:CODE] html empty status:CODE delay:MS drop
+  --fault FAULT        METHOD:PATH=KIND[:ARG], KIND one of error[:CODE] html empty status:CODE delay:MS drop
   --request-log PATH   append one line per request
   --max-requests N     exit after N requests
   --exit-with-parent   exit when the process that started vaultsim ends
@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
     } else if (option == "--paged-safes") {
       options.pagedSafes = true;
     } else if (option == "--fault") {
-      const std::string spec = value();
-      auto fault = vaultsim::parseFault(spec);
-      if (!fault) fail("bad fault " + spec);
+      const std::string faultText = value();
+      auto fault = vaultsim::parseFault(faultText);
+      if (!fault) fail("bad fault " + faultText);
       options.faults.push_back(*fault);
     } else if (option == "--request-log") {
       options.requestLog = value();
