@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cmd/filteraccounts.hpp"
+#include "cmd/filter_accounts.hpp"
 #include "cmd/tables.hpp"
 #include "core/exit.hpp"
 #include "core/settings.hpp"
@@ -25,28 +25,28 @@ namespace {
 
 PasswordVaultAccounts generate(int awsAccounts) {
   PasswordVaultAccounts list;
-  list.PV.reserve(2 * static_cast<std::size_t>(awsAccounts));
+  list.records.reserve(2 * static_cast<std::size_t>(awsAccounts));
   for (int i = 0; i < awsAccounts; ++i) {
     const std::string number = strprintf("%012d", 100000000 + i * 7);
     const std::string accountName = strprintf("team-%05d-workload-%s", i % 97, i % 2 ? "prod" : "dev");
     const std::string user = strprintf("aws-root+%s@example.com", number.c_str());
     for (int mfa = 0; mfa < 2; ++mfa) {
-      auto& a = list.PV.emplace_back();
-      a.ID = strprintf("%d_%d", 20 + i / 50000, 2 * (i % 50000) + mfa + 1);
-      a.Name = strprintf("%s-%s-%s", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole", number.c_str(),
+      auto& a = list.records.emplace_back();
+      a.id = strprintf("%d_%d", 20 + i / 50000, 2 * (i % 50000) + mfa + 1);
+      a.name = strprintf("%s-%s-%s", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole", number.c_str(),
                          user.c_str());
-      a.Address = "console.aws.amazon.com";
-      a.Username = user;
-      a.Platformid = std::string(mfa ? kMfaPlatform : kPasswordPlatform);
-      a.Safename = mfa ? "AWS-Root-S" : "AWS-Root";
-      a.Secrettype = "password";
-      a.Platformaccount = {number, accountName};
-      a.Secretmanagement = {false, 1700000000 + i};
-      a.Createdtime = 1600000000 + i;
+      a.address = "console.aws.amazon.com";
+      a.userName = user;
+      a.platformId = std::string(mfa ? kMfaPlatform : kPasswordPlatform);
+      a.safeName = mfa ? "AWS-Root-S" : "AWS-Root";
+      a.secretType = "password";
+      a.platformAccount = {number, accountName};
+      a.secretManagement = {false, 1700000000 + i};
+      a.createdTime = 1600000000 + i;
     }
   }
-  list.Count = static_cast<std::int64_t>(list.PV.size());
-  list.Nextlink = "api/Accounts?offset=50&limit=50";
+  list.count = static_cast<std::int64_t>(list.records.size());
+  list.nextLink = "api/Accounts?offset=50&limit=50";
   return list;
 }
 
@@ -54,16 +54,16 @@ int run(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[1] : "";
   if (mode == "generate" && argc == 4) {
     settings::setFlagValue("cache-dir", argv[2]);
-    WriteAccountsCache(generate(std::atoi(argv[3])));
+    writeAccountsCache(generate(std::atoi(argv[3])));
     return 0;
   }
   if (mode == "vaultdata" && argc == 4) {
     // The same records with a secret each, in the stand-in vault's data format.
     const auto list = generate(std::atoi(argv[3]));
     std::string data = "{\"accounts\":[";
-    for (std::size_t i = 0; i < list.PV.size(); ++i) {
+    for (std::size_t i = 0; i < list.records.size(); ++i) {
       if (i > 0) data += ',';
-      std::string record = toJson(list.PV[i]);
+      std::string record = toJson(list.records[i]);
       record.pop_back();
       data += record + ",\"secret\":\"pw-" + std::to_string(i) + "\"}";
     }
@@ -77,9 +77,9 @@ int run(int argc, char** argv) {
     settings::setFlagValue("cache-dir", argv[2]);
     settings::setFlagValue("quiet", "true");
     PasswordVaultAccounts accounts;
-    ReadAccountsCache(accounts);
-    const AccountMap map = mapAccounts(accounts);
-    const auto selected = cmd::FilterAccts(std::move(accounts), "", "", "", "", "", "", "");
+    readAccountsCache(accounts);
+    const AccountMap map = groupByAccountNumber(accounts);
+    const auto selected = cmd::filterAccounts(std::move(accounts), {});
     std::string table;
     cmd::appendAccountsTable(table, selected);
     std::fwrite(table.data(), 1, table.size(), stdout);

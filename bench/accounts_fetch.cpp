@@ -36,9 +36,9 @@ int run(int argc, char** argv) {
   for (int i = 4; i < argc; ++i) {
     const int limit = std::atoi(argv[i]);
     auto start = std::chrono::steady_clock::now();
-    const auto listing = GetAccounts(token, strprintf("offset=0&limit=%d", limit));
+    const auto listing = getAccounts(token, strprintf("offset=0&limit=%d", limit));
     const double reused = secondsSince(start);
-    const std::size_t records = listing.accounts.PV.size();
+    const std::size_t records = listing.accounts.records.size();
     const double pages = static_cast<double>((records + limit - 1) / limit);
 
     // The same kind of page requests, each over a connection of its own.
@@ -46,9 +46,9 @@ int run(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     for (int page = 0; page < sample; ++page) {
       closeSession();
-      const auto url = strprintf("%s/PasswordVault/api/Accounts?offset=%d&limit=%d", token.Server.c_str(),
+      const auto url = strprintf("%s/PasswordVault/api/Accounts?offset=%d&limit=%d", token.server.c_str(),
                                  page * limit, limit);
-      if (!AuthenticatedGet(token, url).error.empty()) return 1;
+      if (!authenticatedGet(token, url).error.empty()) return 1;
     }
     const double fresh = secondsSince(start);
     std::printf(

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mfa/mfaQRcodes.hpp"
+#include "mfa/screen_qr.hpp"
 #include "mfa/totp_capture.hpp"
 #include "mfa/x11screens.hpp"
 #include "support/xserver.hpp"
@@ -25,7 +25,7 @@ double median(std::vector<double> v) {
 }
 
 struct Stages {
-  std::vector<double> connect, capture, grey, recognise, extract, total;
+  std::vector<double> connect, capture, grey, recognize, extract, total;
 };
 
 // One pass of the screen path with each stage timed; false when no secret came out.
@@ -42,10 +42,10 @@ bool runOnce(bool sharedMemory, Stages& s) {
     grey.push_back(std::move(r.image));
   }
   const auto t2 = Clock::now();
-  const QrCodesResult codes = recognizeInlineQR(grey);
+  const QrCodesResult codes = recognizeScreenQr(grey);
   const auto t3 = Clock::now();
   size_t secrets = 0;
-  for (const auto& c : codes.codes) secrets += extractTOTPsecret(c.Payload).error.empty();
+  for (const auto& c : codes.codes) secrets += extractTotpSecret(c.Payload).error.empty();
   const auto t4 = Clock::now();
   // What the capture spent outside fetching and converting (allocating the
   // grey image, setting up the segment) is counted with the fetch.
@@ -53,7 +53,7 @@ bool runOnce(bool sharedMemory, Stages& s) {
   s.connect.push_back(ms(t1 - t0));
   s.capture.push_back(captureMs - times.convertMs);
   s.grey.push_back(times.convertMs);
-  s.recognise.push_back(ms(t3 - t2));
+  s.recognize.push_back(ms(t3 - t2));
   s.extract.push_back(ms(t4 - t3));
   s.total.push_back(ms(t4 - t0));
   return secrets == 1;
@@ -65,7 +65,7 @@ void report(const char* title, const Stages& s) {
   const std::pair<const char*, const std::vector<double>*> rows[] = {{"connect", &s.connect},
                                                                      {"capture", &s.capture},
                                                                      {"grey", &s.grey},
-                                                                     {"recognise", &s.recognise},
+                                                                     {"recognize", &s.recognize},
                                                                      {"extract", &s.extract}};
   for (const auto& [name, v] : rows)
     std::printf("  %-10s %8.2f ms  %5.1f%%\n", name, median(*v), 100 * median(*v) / total);
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     stages = {};
     for (int i = 0; i < runs; ++i) found = runOnce(shm, stages) && found;
     report(shm ? "3840x2160, shared memory" : "3840x2160, copied over the socket", stages);
-    if (!found) std::printf("  (the code was not recognised)\n");
+    if (!found) std::printf("  (the code was not recognized)\n");
   }
   return 0;
 }

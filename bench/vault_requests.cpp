@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "core/settings.hpp"
-#include "cyberark/cyberark.hpp"
+#include "cyberark/requests.hpp"
 #include "cyberark/session.hpp"
 
 extern char** environ;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   const AuthToken token = morvath::cyberark::Auth("bench", password);
   const std::string url = server + "/PasswordVault/api/Safes";
   const auto get = [&] {
-    if (!morvath::cyberark::AuthenticatedGet(token, url).error.empty()) std::abort();
+    if (!morvath::cyberark::authenticatedGet(token, url).error.empty()) std::abort();
   };
 
   const double reused = perSecond(count, get);

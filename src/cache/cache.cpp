@@ -17,6 +17,8 @@
 namespace morvath::cache {
 namespace {
 
+constexpr std::string_view kEnvelopeKeys[] = {"CacheTime", "CacheObj"};
+
 [[noreturn]] void fail(std::string_view text) {
   std::fflush(stdout);
   std::string line(text);
@@ -55,7 +57,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string CacheFilePath(std::string_view key) {
+std::string cacheFilePath(std::string_view key) {
   std::string path = settings::getString("cache-dir");
   path += "/.";
   path += key;
@@ -63,15 +65,15 @@ std::string CacheFilePath(std::string_view key) {
   return path;
 }
 
-bool VerifyCache(std::string_view key) {
-  const int fd = ::open(CacheFilePath(key).c_str(), O_RDONLY | O_CLOEXEC);
+bool cacheIsFresh(std::string_view key) {
+  const int fd = ::open(cacheFilePath(key).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
-void ReadCache(std::string_view key, const ValueReader& read) {
-  const std::string path = CacheFilePath(key);
+void readCache(std::string_view key, const ValueReader& read) {
+  const std::string path = cacheFilePath(key);
   FileBuffer file;
   if (auto error = file.load(path); !error.empty()) fail(error);
 
@@ -86,7 +88,7 @@ void ReadCache(std::string_view key, const ValueReader& read) {
   for (auto member : envelope) {
     std::string_view name;
     if (auto error = member.unescaped_key().get(name)) fail(decodeFailure(path, error));
-    if (json::fieldIndex(name, {"CacheTime", "CacheObj"}) != 1) continue;
+    if (json::fieldIndex(name, kEnvelopeKeys) != 1) continue;
     simdjson::ondemand::value value;
     if (auto error = member.value().get(value)) fail(decodeFailure(path, error));
     if (auto error = read(value); !error.empty()) fail(decodeFailure(path, error));
@@ -95,10 +97,10 @@ void ReadCache(std::string_view key, const ValueReader& read) {
     fail(decodeFailure(path, "invalid content after the top-level value"));
 }
 
-void WriteCache(std::string_view key, const ValueWriter& write) {
-  const std::string path = CacheFilePath(key);
+void writeCache(std::string_view key, const ValueWriter& write) {
+  const std::string path = cacheFilePath(key);
   std::string content = "{\"CacheTime\":\"";
-  content += FormatCacheTime(std::time(nullptr));
+  content += formatCacheTime(std::time(nullptr));
   content += "\",\"CacheObj\":";
   if (!write(content)) {
     std::fputs("Marshalling error\n", stdout);
@@ -129,7 +131,7 @@ void WriteCache(std::string_view key, const ValueWriter& write) {
   }
 }
 
-std::string FormatCacheTime(std::time_t when) {
+std::string formatCacheTime(std::time_t when) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -22,24 +22,24 @@ using ValueWriter = std::function<bool(std::string& out)>;
 using ValueReader = std::function<std::string(simdjson::ondemand::value& value)>;
 
 // <cache-dir>/.<key>.cache, with the cache-dir setting taken unchanged.
-std::string CacheFilePath(std::string_view key);
+std::string cacheFilePath(std::string_view key);
 
 // True when the key's file exists and can be opened for reading.
-bool VerifyCache(std::string_view key);
+bool cacheIsFresh(std::string_view key);
 
 // Reads the key's file and hands the envelope's value to `read`. Any failure
 // writes its text to standard error and ends the process with status 2.
-void ReadCache(std::string_view key, const ValueReader& read);
+void readCache(std::string_view key, const ValueReader& read);
 
 // Replaces the key's file with an envelope holding the current local time and
 // the value produced by `write`. The new content goes to a temporary file in
 // the same directory that is then renamed over the old one, so readers and
 // concurrent writers see either the old or the new file whole. Any failure
 // writes its text to standard error and ends the process with status 2.
-void WriteCache(std::string_view key, const ValueWriter& write);
+void writeCache(std::string_view key, const ValueWriter& write);
 
 // RFC 1123 with a numeric zone, English names whatever the locale:
 // "Wed, 14 Jul 2021 09:05:07 +0100".
-std::string FormatCacheTime(std::time_t when);
+std::string formatCacheTime(std::time_t when);
 
 }  // namespace morvath::cache

@@ -60,7 +60,7 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-int fieldIndex(std::string_view key, std::initializer_list<std::string_view> names) {
+int fieldIndex(std::string_view key, std::span<const std::string_view> names) {
   int index = 0;
   for (const auto name : names) {
     if (name == key) return index;

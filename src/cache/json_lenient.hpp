@@ -3,7 +3,7 @@
 #include <simdjson.h>
 
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,7 +21,7 @@ bool equalFold(std::string_view a, std::string_view b);
 
 // The index in `names` of the field that `key` selects: the exact match if
 // there is one, else the first match without regard to case; -1 for none.
-int fieldIndex(std::string_view key, std::initializer_list<std::string_view> names);
+int fieldIndex(std::string_view key, std::span<const std::string_view> names);
 
 // Each returns false only for malformed JSON; a wrong type leaves `target`
 // unchanged and returns true.
@@ -39,7 +39,7 @@ bool skipChecked(value& v);
 // Returns an error text for malformed JSON, empty otherwise. A value that is
 // not an object is left alone.
 template <typename Visit>
-std::string forEachMember(value& object, std::initializer_list<std::string_view> names, Visit&& visit) {
+std::string forEachMember(value& object, std::span<const std::string_view> names, Visit&& visit) {
   using simdjson::ondemand::json_type;
   json_type type;
   if (auto error = object.type().get(type)) return simdjson::error_message(error);

@@ -1,10 +1,10 @@
 #include "cmd/audit_report.hpp"
-#include "cmd/cmdutility.hpp"
 #include "cmd/commands.hpp"
-#include "cmd/filteraccounts.hpp"
+#include "cmd/filter_accounts.hpp"
 #include "core/console.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "cyberark/account_id.hpp"
 
 namespace morvath::cmd {
 
@@ -18,7 +18,8 @@ void registerAudit(Command& root) {
 std::string auditReport(std::string_view accountNumber, const cyberark::AccountGroup& records) {
   const std::string number(accountNumber);
   std::string report = strprintf("\nAudit report for AWS account %s\n", number.c_str());
-  if (!accountNum(number)) return report + "  Account Number failed validation must be 12 digits\n";
+  if (!cyberark::isAccountNumber(number))
+    return report + "  Account Number failed validation must be 12 digits\n";
   if (records.size() != 2) {
     return report +
            strprintf(" Account does not have a password and MFA vault pair %d account entries found.\n",
@@ -29,35 +30,35 @@ std::string auditReport(std::string_view accountNumber, const cyberark::AccountG
   const cyberark::PasswordVaultAccount& second = *records[1];
   const std::size_t heading = report.size();
   const bool pair =
-      (first.Platformid == cyberark::kPasswordPlatform && second.Platformid == cyberark::kMfaPlatform) ||
-      (first.Platformid == cyberark::kMfaPlatform && second.Platformid == cyberark::kPasswordPlatform);
+      (first.platformId == cyberark::kPasswordPlatform && second.platformId == cyberark::kMfaPlatform) ||
+      (first.platformId == cyberark::kMfaPlatform && second.platformId == cyberark::kPasswordPlatform);
   if (!pair) {
     report += strprintf("  Vault platforms are not in a Password and MFA pair [%s and %s ]\n",
-                        first.Platformid.c_str(), second.Platformid.c_str());
+                        first.platformId.c_str(), second.platformId.c_str());
   }
-  if (first.Name != second.Name)
+  if (first.name != second.name)
     report +=
-        strprintf("  Account names do not match [%s and %s ]\n", first.Name.c_str(), second.Name.c_str());
-  if (first.Username != second.Username) {
-    report += strprintf("  Account root user names do not match [%s and %s ]\n", first.Username.c_str(),
-                        second.Username.c_str());
+        strprintf("  Account names do not match [%s and %s ]\n", first.name.c_str(), second.name.c_str());
+  if (first.userName != second.userName) {
+    report += strprintf("  Account root user names do not match [%s and %s ]\n", first.userName.c_str(),
+                        second.userName.c_str());
   }
   if (report.size() == heading) report += "  No issues found.\n";
   return report;
 }
 
-void auditAWSAccount(std::string_view accountNumber, const cyberark::AccountGroup& records) {
+void auditAwsAccount(std::string_view accountNumber, const cyberark::AccountGroup& records) {
   out(auditReport(accountNumber, records));
 }
 
 void runAudit(const Invocation& inv) {
   const cyberark::AuthToken token =
       cyberark::Auth(settings::getString("username"), settings::getString("password"));
-  cyberark::AccountListing listing = cyberark::GetAccounts(token);
+  cyberark::AccountListing listing = cyberark::getAccounts(token);
   // The map is ordered by account number, so the reports come in ascending
   // order and two audits of the same vault can be compared line by line.
-  for (const auto& [number, records] : FilterAcctsPairs(*listing.map, inv.text("search")))
-    auditAWSAccount(number, records);
+  for (const auto& [number, records] : keepGroupsMatching(*listing.map, inv.text("search")))
+    auditAwsAccount(number, records);
 }
 
 }  // namespace morvath::cmd

@@ -13,6 +13,6 @@ namespace morvath::cmd {
 std::string auditReport(std::string_view accountNumber, const cyberark::AccountGroup& records);
 
 // Prints auditReport.
-void auditAWSAccount(std::string_view accountNumber, const cyberark::AccountGroup& records);
+void auditAwsAccount(std::string_view accountNumber, const cyberark::AccountGroup& records);
 
 }  // namespace morvath::cmd

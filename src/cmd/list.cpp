@@ -1,5 +1,5 @@
 #include "cmd/commands.hpp"
-#include "cmd/filteraccounts.hpp"
+#include "cmd/filter_accounts.hpp"
 #include "cmd/tables.hpp"
 #include "core/console.hpp"
 #include "core/settings.hpp"
@@ -24,11 +24,15 @@ void registerList(Command& root) {
 
 void runList(const Invocation& inv) {
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
-  auto listing = cyberark::GetAccounts(token);
+  auto listing = cyberark::getAccounts(token);
   listing.map.reset();  // it points into the list, which the filter takes over
-  const auto selected =
-      FilterAccts(std::move(listing.accounts), inv.text("id"), inv.text("accountname"), inv.text("name"),
-                  inv.text("accountnum"), inv.text("safe"), inv.text("platformid"), inv.text("search"));
+  const auto selected = filterAccounts(std::move(listing.accounts), {.id = inv.text("id"),
+                                                                     .accountName = inv.text("accountname"),
+                                                                     .name = inv.text("name"),
+                                                                     .accountNumber = inv.text("accountnum"),
+                                                                     .safe = inv.text("safe"),
+                                                                     .platformId = inv.text("platformid"),
+                                                                     .search = inv.text("search")});
   std::string table;
   appendAccountsTable(table, selected, [](std::string& buffer) {
     out(buffer);

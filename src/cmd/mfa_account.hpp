@@ -13,7 +13,7 @@ inline constexpr const char* kCaptureFailure = "Unable to retrieve TOPT.  Is the
 // blank after the first and third colons.
 void printMfaAccountLines(const cyberark::PasswordVaultAccount& account);
 
-// The first secret GetTotp captures (typed, or from a QR code on a screen);
+// The first secret captureTotp captures (typed, or from a QR code on a screen);
 // when none can be had, logs why and ends the process with kCaptureFailure.
 mfa::CapturedSecret captureSecretOrEnd();
 

@@ -1,13 +1,15 @@
 #include "cmd/clipboard.hpp"
-#include "cmd/cmdutility.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/mfa_account.hpp"
-#include "cmd/mfatoken.hpp"
+#include "cmd/mfa_token.hpp"
 #include "cmd/password_generator.hpp"
+#include "cmd/prompt.hpp"
+#include "cmd/record_output.hpp"
+#include "cmd/root_password.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
-#include "cyberark/create_accounts.hpp"
+#include "cyberark/account_create.hpp"
 #include "cyberark/passwords.hpp"
 
 namespace morvath::cmd {
@@ -43,10 +45,10 @@ void runOnboard(const Invocation& inv) {
   const bool guided = !(inv.boolean("nopause") && !suppliedSecret.empty() && !password.empty());
 
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
-  const auto pair = cyberark::CreateAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
+  const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
                                                 inv.text("accountname"));
   if (!pair.error.empty()) logFatal(pair.error);
-  displayAccts(pair.accounts);
+  showRecords(pair.accounts);
 
   if (guided) {
     if (password.size() < kShortestSuppliedPassword) {
@@ -55,25 +57,25 @@ void runOnboard(const Invocation& inv) {
       if (!generated.error.empty()) logFatal(generated.error);
       password = std::move(generated.password);
     }
-    const std::string& rootEmail = pair.accounts.PV.front().Username;
+    const std::string& rootEmail = pair.accounts.records.front().userName;
     clipboard::write(rootEmail);
     outf("AWS Root email delivered to your local OS clipboard - [ %s ]\n", rootEmail.c_str());
     pauseUntilEnter("Press <Enter> to continue");
     clipboard::write(password);
     out("\nPassword delivered to your local OS clipboard\n");
   }
-  setAcctPairPassword(token, pair.accounts, password);
+  storeRootPassword(token, pair.accounts, password);
 
   const std::string secret = suppliedSecret.empty() ? captureSecretOrEnd().secret : suppliedSecret;
-  for (const auto& record : pair.accounts.PV) {
-    if (record.Platformid != cyberark::kMfaPlatform) continue;
-    if (const std::string error = cyberark::PutPassword(token, record.ID, secret); !error.empty()) {
+  for (const auto& record : pair.accounts.records) {
+    if (record.platformId != cyberark::kMfaPlatform) continue;
+    if (const std::string error = cyberark::putPassword(token, record.id, secret); !error.empty()) {
       logLine("MFA Token not stored successfully");
       logFatal(error);
     }
     printMfaAccountLines(record);
   }
-  if (guided) GenerateOTP(secret);
+  if (guided) showOtpCodes(secret);
 }
 
 }  // namespace morvath::cmd

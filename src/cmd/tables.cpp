@@ -60,7 +60,7 @@ void appendPadded(std::string& out, std::string_view text, std::size_t width) {
 void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts,
                          const Drain& drain) {
   constexpr std::size_t kChunk = 1 << 20;
-  if (!drain) out.reserve(out.size() + 160 * accounts.PV.size() + 256);
+  if (!drain) out.reserve(out.size() + 160 * accounts.records.size() + 256);
   out += "Accounts List :\n";
   appendNumber(out, 9999, 4);
   out += ". ";
@@ -68,10 +68,10 @@ void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts
   out += "----- ";
   appendAccountRow(out, "--------", "---------", "-----------", "----------------", "----");
   long long number = 0;
-  for (const auto& a : accounts.PV) {
+  for (const auto& a : accounts.records) {
     appendNumber(out, ++number, 4);
     out += ". ";
-    appendAccountRow(out, a.ID, a.Safename, a.Platformaccount.AWSAccountId, a.Username, a.Name);
+    appendAccountRow(out, a.id, a.safeName, a.platformAccount.awsAccountId, a.userName, a.name);
     if (drain && out.size() >= kChunk) drain(out);
   }
   out += "Done.\n";
@@ -81,8 +81,8 @@ void appendSafesTable(std::string& out, const cyberark::PasswordSafes& safes) {
   appendSafeRow(out, 0, "SafeName", "Safe URL Id", "");
   out += '\n';
   long long number = 0;
-  for (const auto& safe : safes.Safes)
-    appendSafeRow(out, ++number, safe.SafeName, safe.SafeUrlId, safe.Description);
+  for (const auto& safe : safes.safes)
+    appendSafeRow(out, ++number, safe.safeName, safe.safeUrlId, safe.description);
 }
 
 }  // namespace morvath::cmd

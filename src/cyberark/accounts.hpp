@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cache/json_lenient.hpp"
-#include "cyberark/cyberark.hpp"
 #include "cyberark/json_write.hpp"
+#include "cyberark/record_table.hpp"
+#include "cyberark/requests.hpp"
 
 // The vault's account records, the account list and its grouping by AWS
 // account number.
@@ -19,41 +21,89 @@ inline constexpr std::string_view kPasswordPlatform = "Halvorn-AWSWebConsole";
 inline constexpr std::string_view kMfaPlatform = "Halvorn-AWS-MFA";
 
 struct PlatformAccountProperties {
-  std::string AWSAccountId;  // AWSAccountId: the 12-digit AWS account number
-  std::string Accountname;   // AccountName: the AWS account's friendly name
+  std::string awsAccountId;  // the 12-digit AWS account number
+  std::string accountName;   // the AWS account's friendly name
   bool operator==(const PlatformAccountProperties&) const = default;
 };
 
+template <>
+struct RecordTable<PlatformAccountProperties> {
+  using R = PlatformAccountProperties;
+  static constexpr auto members =
+      std::tuple{member("AWSAccountId", &R::awsAccountId), member("AccountName", &R::accountName)};
+};
+
 struct SecretManagement {
-  bool AutomaticManagement = false;   // automaticManagementEnabled
-  std::int32_t LastModifiedTime = 0;  // lastModifiedTime
+  bool automaticManagement = false;
+  std::int32_t lastModifiedTime = 0;
   bool operator==(const SecretManagement&) const = default;
 };
 
-struct PasswordVaultAccount {
-  std::string ID;                             // id, digits_digits
-  std::string Name;                           // name
-  std::string Address;                        // address
-  std::string Username;                       // userName
-  std::string Platformid;                     // platformId
-  std::string Safename;                       // safeName
-  std::string Secrettype;                     // secretType
-  PlatformAccountProperties Platformaccount;  // platformAccountProperties
-  SecretManagement Secretmanagement;          // secretManagement
-  std::int32_t Createdtime = 0;               // createdTime
-  std::string Errorcode;                      // ErrorCode
-  std::string Errormessage;                   // ErrorMessage
+template <>
+struct RecordTable<SecretManagement> {
+  using R = SecretManagement;
+  static constexpr auto members = std::tuple{member("automaticManagementEnabled", &R::automaticManagement),
+                                             member("lastModifiedTime", &R::lastModifiedTime)};
+};
+
+// The members a vault record shares with the body that creates one; both
+// record kinds are built from this one part and its one table.
+struct AccountMembers {
+  std::string name;
+  std::string address;
+  std::string userName;
+  std::string platformId;
+  std::string safeName;
+  std::string secretType;
+  PlatformAccountProperties platformAccount;
+  SecretManagement secretManagement;
+  bool operator==(const AccountMembers&) const = default;
+};
+
+inline constexpr auto kAccountMembers = std::tuple{
+    member("name", &AccountMembers::name),
+    member("address", &AccountMembers::address),
+    member("userName", &AccountMembers::userName),
+    member("platformId", &AccountMembers::platformId),
+    member("safeName", &AccountMembers::safeName),
+    member("secretType", &AccountMembers::secretType),
+    member("platformAccountProperties", &AccountMembers::platformAccount),
+    member("secretManagement", &AccountMembers::secretManagement),
+};
+
+struct PasswordVaultAccount : AccountMembers {
+  std::string id;  // digits_digits
+  std::int32_t createdTime = 0;
+  std::string errorCode;
+  std::string errorMessage;
   bool operator==(const PasswordVaultAccount&) const = default;
+};
+
+template <>
+struct RecordTable<PasswordVaultAccount> {
+  using R = PasswordVaultAccount;
+  static constexpr auto members =
+      std::tuple_cat(std::tuple{member("id", &R::id)}, kAccountMembers,
+                     std::tuple{member("createdTime", &R::createdTime), member("ErrorCode", &R::errorCode),
+                                member("ErrorMessage", &R::errorMessage)});
 };
 
 // One page of the vault's listing, and the whole list as it is kept.
 struct PasswordVaultAccounts {
-  std::vector<PasswordVaultAccount> PV;  // value
-  std::int64_t Count = 0;                // count
-  std::string Nextlink;                  // nextLink
-  std::string Errorcode;                 // ErrorCode
-  std::string Errormessage;              // ErrorMessage
+  std::vector<PasswordVaultAccount> records;
+  std::int64_t count = 0;
+  std::string nextLink;
+  std::string errorCode;
+  std::string errorMessage;
   bool operator==(const PasswordVaultAccounts&) const = default;
+};
+
+template <>
+struct RecordTable<PasswordVaultAccounts> {
+  using R = PasswordVaultAccounts;
+  static constexpr auto members =
+      std::tuple{member("value", &R::records), member("count", &R::count), member("nextLink", &R::nextLink),
+                 member("ErrorCode", &R::errorCode), member("ErrorMessage", &R::errorMessage)};
 };
 
 // The records of one AWS account number, in list order. The records belong to
@@ -68,48 +118,14 @@ inline constexpr std::size_t kMaxGroupSize = 210;
 // Groups the records by AWS account number, at most kMaxGroupSize per group.
 // Extra records stay in the list but not in the map; unless `quiet` is set,
 // each is logged and their number is printed at the end.
-AccountMap mapAccounts(const PasswordVaultAccounts& accounts);
+AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts);
 
-// The record's field values in order, separated by blanks, each record in braces.
+// The record's member values in table order, separated by blanks, each
+// record in braces.
 std::string formatAccount(const PasswordVaultAccount& account);
 
-// Compact JSON with every member in order, empty ones included.
-void appendJson(std::string& out, const PlatformAccountProperties& properties);
-void appendJson(std::string& out, const SecretManagement& management);
-void appendJson(std::string& out, const PasswordVaultAccount& account);
-void appendJson(std::string& out, const PasswordVaultAccounts& accounts);
-// The members from "name" to "secretManagement" that a vault record shares
-// with the body that creates one, in the vault's order; the first one with a
-// leading comma unless `first`.
-template <class Account>
-void appendAccountMembers(std::string& out, const Account& a, bool first) {
-  using namespace jsonw;
-  appendKey(out, "name", first);
-  appendString(out, a.Name);
-  appendKey(out, "address");
-  appendString(out, a.Address);
-  appendKey(out, "userName");
-  appendString(out, a.Username);
-  appendKey(out, "platformId");
-  appendString(out, a.Platformid);
-  appendKey(out, "safeName");
-  appendString(out, a.Safename);
-  appendKey(out, "secretType");
-  appendString(out, a.Secrettype);
-  appendKey(out, "platformAccountProperties");
-  appendJson(out, a.Platformaccount);
-  appendKey(out, "secretManagement");
-  appendJson(out, a.Secretmanagement);
-}
+// The `acctmap` cache value: each number with its group as an array.
 void appendJson(std::string& out, const AccountMap& map);
-std::string toJson(const PasswordVaultAccount& account);
-std::string toJson(const PasswordVaultAccounts& accounts);
-
-// Lenient decoding of a JSON value into a record; returns an error text for
-// malformed JSON, empty otherwise. A value of the wrong JSON type leaves the
-// record as it was.
-std::string decodeJson(json::value& value, PasswordVaultAccount& account);
-std::string decodeJson(json::value& value, PasswordVaultAccounts& accounts);
 
 // Decodes a whole response body into `accounts`. A body that is not JSON
 // leaves an empty record and returns false.
@@ -137,7 +153,7 @@ struct AccountListing {
 // listing in order, after which both cache files are rewritten. With `offset`
 // (the paging text of a later page) the listing starts there and nothing is
 // cached. Every failure ends the process.
-AccountListing GetAccounts(const AuthToken& token, std::optional<std::string_view> offset = std::nullopt);
+AccountListing getAccounts(const AuthToken& token, std::optional<std::string_view> offset = std::nullopt);
 
 // The paging text of a nextLink: from its last "offset" to its end; nullopt
 // when it holds no "offset".
@@ -145,9 +161,9 @@ std::optional<std::string_view> pagingText(std::string_view nextLink);
 
 // The `accounts` cache entry. Reading requires the cached value to be an
 // object; failures end the process with status 2 (see cache/cache.hpp).
-void ReadAccountsCache(PasswordVaultAccounts& accounts);
-void WriteAccountsCache(const PasswordVaultAccounts& accounts);
+void readAccountsCache(PasswordVaultAccounts& accounts);
+void writeAccountsCache(const PasswordVaultAccounts& accounts);
 // The `acctmap` cache entry, written after every full fetch and never read.
-void WriteAccountMapCache(const AccountMap& map);
+void writeAccountMapCache(const AccountMap& map);
 
 }  // namespace morvath::cyberark

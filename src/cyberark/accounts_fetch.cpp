@@ -39,7 +39,7 @@ class Progress {
   std::size_t width_ = 0;
 };
 
-bool cacheServes() { return cache::VerifyCache("accounts") && !settings::getBool("nocache"); }
+bool cacheServes() { return cache::cacheIsFresh("accounts") && !settings::getBool("nocache"); }
 
 }  // namespace
 
@@ -49,18 +49,18 @@ std::optional<std::string_view> pagingText(std::string_view nextLink) {
   return nextLink.substr(at);
 }
 
-AccountListing GetAccounts(const AuthToken& token, std::optional<std::string_view> offset) {
+AccountListing getAccounts(const AuthToken& token, std::optional<std::string_view> offset) {
   AccountListing listing;
   if (cacheServes()) {
-    ReadAccountsCache(listing.accounts);
-    listing.map = mapAccounts(listing.accounts);
+    readAccountsCache(listing.accounts);
+    listing.map = groupByAccountNumber(listing.accounts);
     return listing;
   }
 
-  const std::string base = token.Server + "/PasswordVault/api/Accounts?";
+  const std::string base = token.server + "/PasswordVault/api/Accounts?";
   Progress progress;
   bool first = true;
-  GetEveryPage<PasswordVaultAccounts>(
+  getEveryPage<PasswordVaultAccounts>(
       token, base + std::string(offset.value_or("")),
       [&](std::string_view paging) { return base + std::string(paging); },
       [&](PasswordVaultAccounts&& page) {
@@ -69,17 +69,17 @@ AccountListing GetAccounts(const AuthToken& token, std::optional<std::string_vie
           listing.accounts = std::move(page);
           first = false;
         } else {
-          auto& all = listing.accounts.PV;
-          all.insert(all.end(), std::make_move_iterator(page.PV.begin()),
-                     std::make_move_iterator(page.PV.end()));
+          auto& all = listing.accounts.records;
+          all.insert(all.end(), std::make_move_iterator(page.records.begin()),
+                     std::make_move_iterator(page.records.end()));
         }
-        progress.update(listing.accounts.PV.size(), listing.accounts.Count);
+        progress.update(listing.accounts.records.size(), listing.accounts.count);
       });
 
   if (offset) return listing;
-  listing.map = mapAccounts(listing.accounts);
-  WriteAccountMapCache(*listing.map);
-  WriteAccountsCache(listing.accounts);
+  listing.map = groupByAccountNumber(listing.accounts);
+  writeAccountMapCache(*listing.map);
+  writeAccountsCache(listing.accounts);
   return listing;
 }
 

@@ -8,7 +8,7 @@
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
-#include "cyberark/cyberark.hpp"
+#include "cyberark/requests.hpp"
 
 namespace morvath::cyberark {
 
@@ -17,17 +17,17 @@ namespace morvath::cyberark {
 // order. A failed request or an answer with an ErrorCode ends the process; a
 // nextLink without an offset ends the paging with a log line.
 template <class Page, class NextPage, class Take>
-void GetEveryPage(const AuthToken& token, std::string url, NextPage nextPage, Take take) {
+void getEveryPage(const AuthToken& token, std::string url, NextPage nextPage, Take take) {
   for (;;) {
-    const Response response = AuthenticatedGet(token, url);
+    const Response response = authenticatedGet(token, url);
     if (!response.error.empty()) logFatal(response.error);
     Page page;
     decodeBody(response.body, page);  // a body that is not JSON is an empty page
-    if (!page.Errorcode.empty()) {
-      out(page.Errorcode + "\n" + page.Errormessage + "\n" + url + "\n");
+    if (!page.errorCode.empty()) {
+      out(page.errorCode + "\n" + page.errorMessage + "\n" + url + "\n");
       logFatal("Host error occured.");
     }
-    const std::string next = page.Nextlink;
+    const std::string next = page.nextLink;
     take(std::move(page));
     if (next.empty()) return;
     const auto paging = pagingText(next);

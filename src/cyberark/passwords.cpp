@@ -4,33 +4,16 @@
 
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
+#include "cyberark/account_id.hpp"
 #include "cyberark/url.hpp"
 
 namespace morvath::cyberark {
-namespace {
 
-bool digits(std::string_view text) {
-  if (text.empty() || text.size() > 5) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// One to five digits, an underscore, one to five digits, and nothing else.
-bool validAccountId(std::string_view id) {
-  const auto underscore = id.find('_');
-  return underscore != std::string_view::npos && digits(id.substr(0, underscore)) &&
-         digits(id.substr(underscore + 1));
-}
-
-}  // namespace
-
-std::string GetPassword(const AuthToken& token, std::string_view id) {
-  if (!validAccountId(id))
+std::string getPassword(const AuthToken& token, std::string_view id) {
+  if (!isAccountId(id, kRetrieveIdDigits))
     logFatal(strprintf("account id validation failed %.*s\n", static_cast<int>(id.size()), id.data()));
   const std::string url = accountUrl(token, id, "/Password/Retrieve");
-  const Response response = AuthenticatedPost(token, url, toJson(retrieveBody()));
+  const Response response = authenticatedPost(token, url, toJson(retrieveBody()));
   if (!response.error.empty()) {
     logLine(url);
     logLine("error on authenticatedpost");
@@ -51,11 +34,11 @@ std::string GetPassword(const AuthToken& token, std::string_view id) {
   logFatal(strprintf("cannot unmarshal %s into a password string", answer.type_name()));
 }
 
-std::string PutPassword(const AuthToken& token, std::string_view id, std::string_view secret) {
+std::string putPassword(const AuthToken& token, std::string_view id, std::string_view secret) {
   const std::string url = accountUrl(token, id, "/Password/Update");
   const std::string body = toJson(PasswordPutPost{std::string(secret)});
   logDebug(url);  // never the body: it holds the secret
-  const Response response = AuthenticatedPost(token, url, body);
+  const Response response = authenticatedPost(token, url, body);
   if (!response.error.empty()) {
     logLine("error calling authenticatedpost");
     logLine(url);

@@ -6,17 +6,26 @@
 #include <vector>
 
 #include "cache/json_lenient.hpp"
-#include "cyberark/cyberark.hpp"
+#include "cyberark/record_table.hpp"
+#include "cyberark/requests.hpp"
 
 // The safes visible to the logged-on user.
 namespace morvath::cyberark {
 
 struct PasswordSafe {
-  std::string SafeUrlId;    // SafeUrlId
-  std::string SafeName;     // SafeName
-  std::string Description;  // Description
-  std::string Location;     // Location
+  std::string safeUrlId;
+  std::string safeName;
+  std::string description;
+  std::string location;
   bool operator==(const PasswordSafe&) const = default;
+};
+
+template <>
+struct RecordTable<PasswordSafe> {
+  using R = PasswordSafe;
+  static constexpr auto members =
+      std::tuple{member("SafeUrlId", &R::safeUrlId), member("SafeName", &R::safeName),
+                 member("Description", &R::description), member("Location", &R::location)};
 };
 
 // The safes answer. Older vaults send {"Safes":[...]} with PascalCase members;
@@ -24,12 +33,23 @@ struct PasswordSafe {
 // with camelCase members, which the case-insensitive key match maps onto the
 // same fields.
 struct PasswordSafes {
-  std::vector<PasswordSafe> Safes;  // Safes, or value in the paged shape
-  std::string Errorcode;            // ErrorCode
-  std::string Errormessage;         // ErrorMessage
-  std::int64_t Count = 0;           // count (paged shape only)
-  std::string Nextlink;             // nextLink (paged shape only)
+  std::vector<PasswordSafe> safes;
+  std::string errorCode;
+  std::string errorMessage;
+  std::int64_t count = 0;  // paged shape only
+  std::string nextLink;    // paged shape only
   bool operator==(const PasswordSafes&) const = default;
+};
+
+template <>
+struct RecordTable<PasswordSafes> {
+  using R = PasswordSafes;
+  static constexpr auto members = std::tuple{member("Safes", &R::safes),
+                                             member("ErrorCode", &R::errorCode),
+                                             member("ErrorMessage", &R::errorMessage),
+                                             alias("value", &R::safes),
+                                             member("count", &R::count),
+                                             member("nextLink", &R::nextLink)};
 };
 
 // Decodes a whole response body. A body that is not JSON leaves an empty
@@ -38,6 +58,6 @@ bool decodeBody(std::string_view body, PasswordSafes& safes);
 
 // Every safe visible to the token's user, all pages followed. Every failure
 // ends the process.
-PasswordSafes GetSafes(const AuthToken& token);
+PasswordSafes getSafes(const AuthToken& token);
 
 }  // namespace morvath::cyberark

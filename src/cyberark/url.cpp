@@ -22,7 +22,7 @@ std::string escapePathSegment(std::string_view text) {
 }
 
 std::string accountUrl(const AuthToken& token, std::string_view id, std::string_view suffix) {
-  std::string url = token.Server;
+  std::string url = token.server;
   url += "/PasswordVault/api/Accounts/";
   url += escapePathSegment(id);
   url += suffix;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "cyberark/cyberark.hpp"
+#include "cyberark/requests.hpp"
 
 namespace morvath::cyberark {
 

@@ -1,9 +1,9 @@
-#include "mfa/mfaQRcodes.hpp"
+#include "mfa/screen_qr.hpp"
 #include "qr/recognition.hpp"
 
 namespace morvath::mfa {
 
-QrCodesResult recogniseGrey(const GreyImage& image) {
+QrCodesResult recognizeGrey(const GreyImage& image) {
   QrCodesResult result;
   const qr::QrError error =
       qr::Recognize(qr::grayImage(image.pixels, image.width, image.height), result.codes);

@@ -12,15 +12,15 @@
 
 namespace morvath::mfa {
 
-std::string GetTOTPToken(std::string_view secret) {
-  return GetTOTPToken(secret, static_cast<std::int64_t>(std::time(nullptr)));
+std::string totpCode(std::string_view secret) {
+  return totpCode(secret, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
-std::string GetTOTPToken(std::string_view secret, std::int64_t unixSeconds) {
-  return getHOTPToken(secret, static_cast<std::uint64_t>(unixSeconds / 30));
+std::string totpCode(std::string_view secret, std::int64_t unixSeconds) {
+  return hotpCode(secret, static_cast<std::uint64_t>(unixSeconds / 30));
 }
 
-std::string getHOTPToken(std::string_view secret, std::uint64_t counter) {
+std::string hotpCode(std::string_view secret, std::uint64_t counter) {
   std::string upper(secret);
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

@@ -9,12 +9,12 @@ namespace morvath::mfa {
 // The six-digit TOTP code (RFC 6238: HMAC-SHA1, 30-second steps from the
 // Unix epoch) of a Base32 secret for the current time. An undecodable
 // secret ends the process.
-std::string GetTOTPToken(std::string_view secret);
+std::string totpCode(std::string_view secret);
 // The same for a given time in whole seconds since the epoch.
-std::string GetTOTPToken(std::string_view secret, std::int64_t unixSeconds);
+std::string totpCode(std::string_view secret, std::int64_t unixSeconds);
 
 // The six-digit HOTP code (RFC 4226) of a Base32 secret for a counter.
-std::string getHOTPToken(std::string_view secret, std::uint64_t counter);
+std::string hotpCode(std::string_view secret, std::uint64_t counter);
 
 // The code left-padded with zeros to six characters.
 std::string prefix0(std::string_view code);

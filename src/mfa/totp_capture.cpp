@@ -101,11 +101,11 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
-bool validTOTPstring(std::string_view text) {
+bool isTotpSecret(std::string_view text) {
   return text.size() == kSecretLength && std::all_of(text.begin(), text.end(), secretChar);
 }
 
-SecretResult extractTOTPsecret(std::string_view payload) {
+SecretResult extractTotpSecret(std::string_view payload) {
   size_t run = 0;
   for (size_t i = 0; i < payload.size(); ++i) {
     run = secretChar(payload[i]) ? run + 1 : 0;
@@ -130,24 +130,24 @@ std::string otpauthIssuer(std::string_view payload) {
   return {};
 }
 
-SecretResult getTotpString(std::string_view prompt) {
+SecretResult readTotpSecret(std::string_view prompt) {
   out(prompt);
   const std::string line = readLine().value_or("");
   const std::string_view text = trimSpace(line);
   if (text.empty()) return {{}, std::string(kEmptyInput)};
-  if (!validTOTPstring(text)) return {{}, std::string(kInvalidInput)};
+  if (!isTotpSecret(text)) return {{}, std::string(kInvalidInput)};
   return {std::string(text), {}};
 }
 
-TotpResult GetTotp(const TotpSources& sources) {
-  SecretResult typed = getTotpString("TOTP string or <Enter> to search for a visible QR code on screen : ");
+TotpResult captureTotp(const TotpSources& sources) {
+  SecretResult typed = readTotpSecret("TOTP string or <Enter> to search for a visible QR code on screen : ");
   if (typed.error.empty()) return {{{std::move(typed.secret), {}}}, {}};
   logLine(typed.error);
 
   const GreyImagesResult screens = sources.grab();
   if (!screens.error.empty()) return {{}, screens.error};
 
-  QrCodesResult found = recognizeInlineQR(screens.images, sources.recognise);
+  QrCodesResult found = recognizeScreenQr(screens.images, sources.recognize);
   if (!found.error.empty()) {
     logDebug(found.error);
     return {{}, std::move(found.error)};
@@ -155,7 +155,7 @@ TotpResult GetTotp(const TotpSources& sources) {
 
   TotpResult result;
   for (const qr::QRData& code : found.codes) {
-    SecretResult secret = extractTOTPsecret(code.Payload);
+    SecretResult secret = extractTotpSecret(code.Payload);
     if (!secret.error.empty()) {
       logLine(secret.error);
       continue;

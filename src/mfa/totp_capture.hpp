@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mfa/mfaQRcodes.hpp"
+#include "mfa/screen_qr.hpp"
 
 // Obtaining a TOTP secret: typed at a prompt, or read from QR codes on the screens.
 namespace morvath::mfa {
@@ -27,24 +27,24 @@ struct TotpResult {
   std::string error;  // empty on success, and then secrets is not empty
 };
 
-// Where GetTotp looks once nothing usable was typed.
+// Where captureTotp looks once nothing usable was typed.
 struct TotpSources {
   std::function<GreyImagesResult()> grab = grabScreen;
-  QrRecogniser recognise = recogniseGrey;
+  QrRecognizer recognize = recognizeGrey;
 };
 
 // Prompts for a secret; on an empty or malformed answer searches every display
 // for QR codes and returns the secret of each code that holds one.
-TotpResult GetTotp(const TotpSources& sources = {});
+TotpResult captureTotp(const TotpSources& sources = {});
 
 // Writes the prompt, reads one line and returns it trimmed when it is a valid secret.
-SecretResult getTotpString(std::string_view prompt);
+SecretResult readTotpSecret(std::string_view prompt);
 
 // Exactly 64 characters, each A to Z or 0 to 9.
-bool validTOTPstring(std::string_view text);
+bool isTotpSecret(std::string_view text);
 
 // The first 64 characters of the leftmost run of A-Z/0-9 that is at least that long.
-SecretResult extractTOTPsecret(std::string_view payload);
+SecretResult extractTotpSecret(std::string_view payload);
 
 // The percent-decoded `issuer` query parameter of an otpauth:// URI, with
 // control characters dropped (it is shown on the terminal); empty if none.

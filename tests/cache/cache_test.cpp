@@ -46,7 +46,7 @@ class CacheTest : public ::testing::Test {
 
   // Writes a raw JSON value under `key`.
   static void writeRaw(std::string_view key, std::string value) {
-    cache::WriteCache(key, [value](std::string& out) {
+    cache::writeCache(key, [value](std::string& out) {
       out += value;
       return true;
     });
@@ -55,7 +55,7 @@ class CacheTest : public ::testing::Test {
   // Reads the raw JSON text of the cached value.
   static std::string readRaw(std::string_view key) {
     std::string seen;
-    cache::ReadCache(key, [&](json::value& value) -> std::string {
+    cache::readCache(key, [&](json::value& value) -> std::string {
       simdjson::ondemand::json_type type;
       if (auto error = value.type().get(type)) return simdjson::error_message(error);
       std::string_view raw;
@@ -110,21 +110,21 @@ TEST_F(CacheTest, EnvelopeIsCompactWithTimeThenValue) {
 }
 
 TEST_F(CacheTest, FileNamesFollowTheCacheDirSettingUnchanged) {
-  EXPECT_EQ(cache::CacheFilePath("accounts"), dir_.string() + "/.accounts.cache");
+  EXPECT_EQ(cache::cacheFilePath("accounts"), dir_.string() + "/.accounts.cache");
   settings::setFlagValue("cache-dir", dir_.string() + "/");
-  EXPECT_EQ(cache::CacheFilePath("acctmap"), dir_.string() + "//.acctmap.cache");
+  EXPECT_EQ(cache::cacheFilePath("acctmap"), dir_.string() + "//.acctmap.cache");
   writeRaw("acctmap", "{}");  // the doubled separator is accepted
   EXPECT_TRUE(fs::exists(dir_ / ".acctmap.cache"));
   settings::setFlagValue("cache-dir", "");
-  EXPECT_EQ(cache::CacheFilePath("accounts"), "/.accounts.cache");
+  EXPECT_EQ(cache::cacheFilePath("accounts"), "/.accounts.cache");
 }
 
 TEST_F(CacheTest, VerifyCacheReportsOnlyOpenableFiles) {
-  EXPECT_FALSE(cache::VerifyCache("accounts"));
+  EXPECT_FALSE(cache::cacheIsFresh("accounts"));
   spit(dir_ / ".accounts.cache", "not even JSON");
-  EXPECT_TRUE(cache::VerifyCache("accounts"));  // it reads nothing
+  EXPECT_TRUE(cache::cacheIsFresh("accounts"));  // it reads nothing
   settings::setFlagValue("cache-dir", (dir_ / "missing").string());
-  EXPECT_FALSE(cache::VerifyCache("accounts"));
+  EXPECT_FALSE(cache::cacheIsFresh("accounts"));
 }
 
 TEST_F(CacheTest, NewFilesGetReadWriteForAllReducedByTheUmask) {
@@ -164,7 +164,7 @@ TEST_F(CacheTest, UnencodableValuePrintsMarshallingErrorAndKeepsTheOldFile) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   expectExit(2, [] {
-    cache::WriteCache("accounts", [](std::string& out) {
+    cache::writeCache("accounts", [](std::string& out) {
       out += "{\"partial\":";
       return false;
     });
@@ -201,7 +201,7 @@ TEST_F(CacheTest, UnreadableOrCorruptFilesEndWithStatusTwo) {
 TEST_F(CacheTest, ReaderErrorsEndWithStatusTwo) {
   writeRaw("accounts", "[]");
   ::testing::internal::CaptureStderr();
-  expectExit(2, [] { cache::ReadCache("accounts", [](json::value&) { return std::string("not a list"); }); });
+  expectExit(2, [] { cache::readCache("accounts", [](json::value&) { return std::string("not a list"); }); });
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a list"), std::string::npos);
 }
 
@@ -273,7 +273,7 @@ TEST(CacheTime, Rfc1123WithNumericZoneInEnglish) {
   for (const auto& c : cases) {
     ::setenv("TZ", c.zone, 1);
     ::tzset();
-    EXPECT_EQ(cache::FormatCacheTime(c.when), c.expected) << c.zone;
+    EXPECT_EQ(cache::formatCacheTime(c.when), c.expected) << c.zone;
   }
   if (oldTz) {
     ::setenv("TZ", saved.c_str(), 1);

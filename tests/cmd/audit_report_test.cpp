@@ -11,9 +11,9 @@ using cyberark::PasswordVaultAccount;
 PasswordVaultAccount rec(std::string_view platform, std::string name = "Payments",
                          std::string user = "root@example.com") {
   PasswordVaultAccount a;
-  a.Platformid = platform;
-  a.Name = std::move(name);
-  a.Username = std::move(user);
+  a.platformId = platform;
+  a.name = std::move(name);
+  a.userName = std::move(user);
   return a;
 }
 

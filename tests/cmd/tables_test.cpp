@@ -9,15 +9,15 @@ namespace {
 
 TEST(AccountsTable, HeadingRuleRowsAndDone) {
   PasswordVaultAccounts list;
-  auto& a = list.PV.emplace_back();
-  a.ID = "12_3";
-  a.Safename = "AWS";
-  a.Platformaccount.AWSAccountId = "123456789012";
-  a.Username = "root@example.com";
-  a.Name = "Prod-root";
-  auto& b = list.PV.emplace_back();
-  b.ID = "123456789_1";  // longer than its column
-  b.Safename =
+  auto& a = list.records.emplace_back();
+  a.id = "12_3";
+  a.safeName = "AWS";
+  a.platformAccount.awsAccountId = "123456789012";
+  a.userName = "root@example.com";
+  a.name = "Prod-root";
+  auto& b = list.records.emplace_back();
+  b.id = "123456789_1";  // longer than its column
+  b.safeName =
       "S\xc3\xa4"
       "fe \xe2\x82\xac";  // 6 characters, 9 bytes
   std::string out;
@@ -46,7 +46,7 @@ TEST(AccountsTable, EmptySelection) {
 
 TEST(SafesTable, HeadingEmptyLineAndTwoLinesPerSafe) {
   PasswordSafes safes;
-  safes.Safes = {{"AWS%20Root", "AWS Root", "root passwords", "\\"},
+  safes.safes = {{"AWS%20Root", "AWS Root", "root passwords", "\\"},
                  {"X",
                   "\xc3\x9c"
                   "ber",

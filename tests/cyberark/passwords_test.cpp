@@ -43,14 +43,14 @@ class PasswordsTest : public testing::Test {
 };
 
 TEST_F(PasswordsTest, RetrievalDecodesTheJsonString) {
-  EXPECT_EQ(GetPassword(token_, "40_1"), "q\"uote\\d");
+  EXPECT_EQ(getPassword(token_, "40_1"), "q\"uote\\d");
   EXPECT_EQ(requestsWith("POST /PasswordVault/api/Accounts/40_1/Password/Retrieve"), 1);
 }
 
 TEST_F(PasswordsTest, MalformedIdsEndTheProcessBeforeAnyRequest) {
   for (const char* id : {"123456_1", "1-1", "_1", "1_", "1_1\n", "", "1_1_1", "a_1", "1_123456"}) {
     const auto run = test::captureOutput([&] {
-      GetPassword(token_, id);
+      getPassword(token_, id);
       return 0;
     });
     EXPECT_EQ(run.status, 1) << id;
@@ -60,7 +60,7 @@ TEST_F(PasswordsTest, MalformedIdsEndTheProcessBeforeAnyRequest) {
   // The longest ids pass the check and reach the vault, which knows neither.
   for (const char* id : {"1_1", "12345_12345"}) {
     const auto run = test::captureOutput([&] {
-      GetPassword(token_, id);
+      getPassword(token_, id);
       return 0;
     });
     EXPECT_EQ(run.status, 1);
@@ -71,20 +71,20 @@ TEST_F(PasswordsTest, MalformedIdsEndTheProcessBeforeAnyRequest) {
 }
 
 TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
-  EXPECT_EQ(PutPassword(token_, "40_1", "n<e>w"), "");
-  EXPECT_EQ(GetPassword(token_, "40_1"), "n<e>w");
+  EXPECT_EQ(putPassword(token_, "40_1", "n<e>w"), "");
+  EXPECT_EQ(getPassword(token_, "40_1"), "n<e>w");
   // An empty answer with status 500 is success; an error object is a refusal.
-  EXPECT_EQ(PutPassword(token_, "40_9", "x"), "");
-  EXPECT_EQ(PutPassword(token_, "99_9", "x"), "unmarshal of response returned an unexpected body");
+  EXPECT_EQ(putPassword(token_, "40_9", "x"), "");
+  EXPECT_EQ(putPassword(token_, "99_9", "x"), "unmarshal of response returned an unexpected body");
   // An empty id still sends the request, to a path with an empty segment.
-  EXPECT_EQ(PutPassword(token_, "", "x"), "unmarshal of response returned an unexpected body");
+  EXPECT_EQ(putPassword(token_, "", "x"), "unmarshal of response returned an unexpected body");
   EXPECT_EQ(requestsWith("POST /PasswordVault/api/Accounts//Password/Update"), 1);
 }
 
 TEST_F(PasswordsTest, DebugLogsTheUrlButNeverTheSecret) {
   settings::setFlagValue("debug", "true");
   const auto run =
-      test::captureOutput([&] { return PutPassword(token_, "99_9", "s3cr3t-value").empty() ? 0 : 3; });
+      test::captureOutput([&] { return putPassword(token_, "99_9", "s3cr3t-value").empty() ? 0 : 3; });
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.err, HasSubstr("/PasswordVault/api/Accounts/99_9/Password/Update\n"));
   EXPECT_THAT(run.out + run.err, testing::Not(HasSubstr("s3cr3t")));

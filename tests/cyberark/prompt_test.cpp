@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/settings.hpp"
-#include "cyberark/cyberark.hpp"
+#include "cyberark/requests.hpp"
 #include "cyberark/session.hpp"
 #include "support/vaultsim.hpp"
 
@@ -57,7 +57,7 @@ TEST(PasswordPrompt, AsksOnATerminalWithoutEcho) {
   close(savedStdin);
   std::clearerr(stdin);
 
-  EXPECT_EQ(token.Authtoken.size(), 180u) << "the typed password logged on";
+  EXPECT_EQ(token.authorization.size(), 180u) << "the typed password logged on";
   EXPECT_EQ(shown, "Vault password: \n");
   EXPECT_TRUE(echoOn(device)) << "echo is back on";
   fcntl(terminal, F_SETFL, O_NONBLOCK);

@@ -21,16 +21,16 @@ namespace {
 
 PasswordVaultAccount sampleAccount() {
   PasswordVaultAccount a;
-  a.ID = "12_345";
-  a.Name = "Root <ops> & co";
-  a.Address = "console.aws.amazon.com";
-  a.Username = "root@example.com";
-  a.Platformid = "Halvorn-AWSWebConsole";
-  a.Safename = "AWS-Root";
-  a.Secrettype = "password";
-  a.Platformaccount = {"123456789012", "prod"};
-  a.Secretmanagement = {true, 1600000000};
-  a.Createdtime = -5;
+  a.id = "12_345";
+  a.name = "Root <ops> & co";
+  a.address = "console.aws.amazon.com";
+  a.userName = "root@example.com";
+  a.platformId = "Halvorn-AWSWebConsole";
+  a.safeName = "AWS-Root";
+  a.secretType = "password";
+  a.platformAccount = {"123456789012", "prod"};
+  a.secretManagement = {true, 1600000000};
+  a.createdTime = -5;
   return a;
 }
 
@@ -55,8 +55,8 @@ TEST(AccountJson, WritesEveryMemberInOrderCompactlyWithHtmlEscapes) {
             R"("secretManagement":{"automaticManagementEnabled":false,"lastModifiedTime":0},)"
             R"("createdTime":0,"ErrorCode":"","ErrorMessage":""})");
   PasswordVaultAccounts list;
-  list.Count = 2;
-  list.Nextlink = "api/Accounts?offset=50&limit=50";
+  list.count = 2;
+  list.nextLink = "api/Accounts?offset=50&limit=50";
   EXPECT_EQ(
       toJson(list),
       R"({"value":[],"count":2,"nextLink":"api/Accounts?offset=50\u0026limit=50","ErrorCode":"","ErrorMessage":""})");
@@ -86,12 +86,12 @@ TEST(AccountJson, StringEscapes) {
 
 TEST(AccountJson, RoundTripsThroughTheReader) {
   PasswordVaultAccounts list;
-  list.PV = {sampleAccount(), PasswordVaultAccount{}, sampleAccount()};
-  list.PV[2].Name = "quote \" backslash \\ newline \n unicode \xc3\xa9 \xe2\x80\xa8";
-  list.Count = 3;
-  list.Nextlink = "api/Accounts?offset=3&limit=3";
-  list.Errorcode = "E";
-  list.Errormessage = "<m>";
+  list.records = {sampleAccount(), PasswordVaultAccount{}, sampleAccount()};
+  list.records[2].name = "quote \" backslash \\ newline \n unicode \xc3\xa9 \xe2\x80\xa8";
+  list.count = 3;
+  list.nextLink = "api/Accounts?offset=3&limit=3";
+  list.errorCode = "E";
+  list.errorMessage = "<m>";
   EXPECT_EQ(decoded(toJson(list)), list);
 }
 
@@ -102,15 +102,15 @@ TEST(AccountJson, ReadsLeniently) {
     PasswordVaultAccount expected;
   };
   PasswordVaultAccount cased;
-  cased.ID = "1_2";
-  cased.Username = "u";
-  cased.Platformaccount.AWSAccountId = "123";
-  cased.Secretmanagement.AutomaticManagement = true;
+  cased.id = "1_2";
+  cased.userName = "u";
+  cased.platformAccount.awsAccountId = "123";
+  cased.secretManagement.automaticManagement = true;
   PasswordVaultAccount minInt;
-  minInt.Createdtime = -2147483648;
-  minInt.Secretmanagement.LastModifiedTime = 2147483647;
+  minInt.createdTime = -2147483648;
+  minInt.secretManagement.lastModifiedTime = 2147483647;
   PasswordVaultAccount escaped;
-  escaped.Name = "a\"b&c\xc3\xa9";
+  escaped.name = "a\"b&c\xc3\xa9";
   const Case cases[] = {
       {"unknown members ignored",
        R"({"categoryModificationTime":5,"remoteMachinesAccess":{"a":[1]},"x":null})",
@@ -133,24 +133,24 @@ TEST(AccountJson, ReadsLeniently) {
   };
   for (const auto& c : cases) {
     const auto list = decoded(std::string(R"({"value":[)") + c.body + "]}");
-    ASSERT_EQ(list.PV.size(), 1u) << c.label;
-    EXPECT_EQ(list.PV[0], c.expected) << c.label;
+    ASSERT_EQ(list.records.size(), 1u) << c.label;
+    EXPECT_EQ(list.records[0], c.expected) << c.label;
   }
 }
 
 TEST(AccountJson, ReadsListsLeniently) {
   EXPECT_EQ(decoded(R"({"value":{},"count":"7","nextLink":5})"), PasswordVaultAccounts{});
-  EXPECT_EQ(decoded(R"({"count":9223372036854775808})").Count, 0);
-  EXPECT_EQ(decoded(R"({"Count":-9223372036854775807})").Count, -9223372036854775807);
+  EXPECT_EQ(decoded(R"({"count":9223372036854775808})").count, 0);
+  EXPECT_EQ(decoded(R"({"Count":-9223372036854775807})").count, -9223372036854775807);
   // An element of the wrong type is an empty record in its place.
   const auto mixed = decoded(R"({"value":[1,{"id":"2_2"},"x"]})");
-  ASSERT_EQ(mixed.PV.size(), 3u);
-  EXPECT_EQ(mixed.PV[0], PasswordVaultAccount{});
-  EXPECT_EQ(mixed.PV[1].ID, "2_2");
-  EXPECT_EQ(mixed.PV[2], PasswordVaultAccount{});
+  ASSERT_EQ(mixed.records.size(), 3u);
+  EXPECT_EQ(mixed.records[0], PasswordVaultAccount{});
+  EXPECT_EQ(mixed.records[1].id, "2_2");
+  EXPECT_EQ(mixed.records[2], PasswordVaultAccount{});
   const auto error = decoded(R"({"ErrorCode":"PASWS006E","ErrorMessage":"expired"})");
-  EXPECT_EQ(error.Errorcode, "PASWS006E");
-  EXPECT_EQ(error.Errormessage, "expired");
+  EXPECT_EQ(error.errorCode, "PASWS006E");
+  EXPECT_EQ(error.errorMessage, "expired");
 }
 
 TEST(AccountJson, BodiesThatAreNotJsonReadAsEmptyLists) {
@@ -158,7 +158,7 @@ TEST(AccountJson, BodiesThatAreNotJsonReadAsEmptyLists) {
                            R"({"count":1} trailing)", R"({"value":[{"id":"1_1"}],"count":tru})",
                            R"({"value":[{"id":12x}]})", R"({"value":[{"id":"1_1","extra":nul}]})"}) {
     PasswordVaultAccounts accounts;
-    accounts.Count = 5;
+    accounts.count = 5;
     EXPECT_FALSE(decodeBody(body, accounts)) << body;
     EXPECT_EQ(accounts, PasswordVaultAccounts{}) << body;
   }
@@ -174,18 +174,18 @@ TEST(AccountMap, GroupsByAccountNumberInListOrder) {
   settings::reset();
   PasswordVaultAccounts list;
   for (const char* number : {"111", "", "222", "111", ""}) {
-    list.PV.emplace_back().Platformaccount.AWSAccountId = number;
+    list.records.emplace_back().platformAccount.awsAccountId = number;
   }
-  const AccountMap map = mapAccounts(list);
+  const AccountMap map = groupByAccountNumber(list);
   ASSERT_EQ(map.size(), 3u);
-  EXPECT_EQ(map.at("111"), (AccountGroup{&list.PV[0], &list.PV[3]}));
-  EXPECT_EQ(map.at(""), (AccountGroup{&list.PV[1], &list.PV[4]}));
-  EXPECT_EQ(map.at("222"), (AccountGroup{&list.PV[2]}));
+  EXPECT_EQ(map.at("111"), (AccountGroup{&list.records[0], &list.records[3]}));
+  EXPECT_EQ(map.at(""), (AccountGroup{&list.records[1], &list.records[4]}));
+  EXPECT_EQ(map.at("222"), (AccountGroup{&list.records[2]}));
 
   std::string json;
   appendJson(json, map);
-  const std::string one = toJson(list.PV[0]);
-  const std::string empty = R"([)" + toJson(list.PV[1]) + "," + toJson(list.PV[4]) + "]";
+  const std::string one = toJson(list.records[0]);
+  const std::string empty = R"([)" + toJson(list.records[1]) + "," + toJson(list.records[4]) + "]";
   EXPECT_EQ(json.substr(0, 5 + empty.size()), R"({"":)" + empty + ",");
   EXPECT_LT(json.find(R"("111":)"), json.find(R"("222":)"));
 }
@@ -193,21 +193,21 @@ TEST(AccountMap, GroupsByAccountNumberInListOrder) {
 TEST(AccountMap, GroupsHoldAtMost210RecordsAndReportExtrasUnlessQuiet) {
   PasswordVaultAccounts list;
   for (int i = 0; i < 212; ++i) {
-    auto& a = list.PV.emplace_back();
-    a.ID = "1_" + std::to_string(i);
-    a.Platformaccount.AWSAccountId = "123456789012";
+    auto& a = list.records.emplace_back();
+    a.id = "1_" + std::to_string(i);
+    a.platformAccount.awsAccountId = "123456789012";
   }
   for (const bool quiet : {true, false}) {
     settings::reset();
     settings::setFlagValue("quiet", quiet ? "true" : "false");
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const AccountMap map = mapAccounts(list);
+    const AccountMap map = groupByAccountNumber(list);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(map.at("123456789012").size(), 210u);
-    EXPECT_EQ(map.at("123456789012").back(), &list.PV[209]);
-    EXPECT_EQ(list.PV.size(), 212u);
+    EXPECT_EQ(map.at("123456789012").back(), &list.records[209]);
+    EXPECT_EQ(list.records.size(), 212u);
     if (quiet) {
       EXPECT_EQ(out, "");
       EXPECT_EQ(log, "");
@@ -246,17 +246,17 @@ class AccountsCacheTest : public ::testing::Test {
 
 TEST_F(AccountsCacheTest, ProgramAndHandWrittenCachesReadAlike) {
   PasswordVaultAccounts list;
-  list.PV = {sampleAccount()};
-  list.Count = 1;
-  WriteAccountsCache(list);
+  list.records = {sampleAccount()};
+  list.count = 1;
+  writeAccountsCache(list);
   PasswordVaultAccounts back;
-  ReadAccountsCache(back);
+  readAccountsCache(back);
   EXPECT_EQ(back, list);
 
   spit(std::string("{\n  \"cacheobj\": {\n    \"Count\": 1,\n    \"VALUE\": [ ") + std::string(kSampleJson) +
        " ],\n    \"unknown\": {}\n  },\n  \"CacheTime\": \"whenever\"\n}\n");
   PasswordVaultAccounts byHand;
-  ReadAccountsCache(byHand);
+  readAccountsCache(byHand);
   EXPECT_EQ(byHand, list);
 }
 
@@ -267,7 +267,7 @@ TEST_F(AccountsCacheTest, CachedValueOfAnotherShapeEndsWithStatusTwo) {
     PasswordVaultAccounts accounts;
     ::testing::internal::CaptureStderr();
     try {
-      ReadAccountsCache(accounts);
+      readAccountsCache(accounts);
       ADD_FAILURE() << content;
     } catch (const ExitRequest& request) {
       EXPECT_EQ(request.status, 2);
@@ -279,9 +279,9 @@ TEST_F(AccountsCacheTest, CachedValueOfAnotherShapeEndsWithStatusTwo) {
 TEST_F(AccountsCacheTest, AccountMapCacheHasMembersInAscendingOrder) {
   PasswordVaultAccounts list;
   for (const char* number : {"300000000000", "100000000000", "", "200000000000"}) {
-    list.PV.emplace_back().Platformaccount.AWSAccountId = number;
+    list.records.emplace_back().platformAccount.awsAccountId = number;
   }
-  WriteAccountMapCache(mapAccounts(list));
+  writeAccountMapCache(groupByAccountNumber(list));
   std::ifstream in(dir_ / ".acctmap.cache");
   std::stringstream text;
   text << in.rdbuf();
@@ -298,21 +298,21 @@ TEST(SafeJson, ReadsBothAnswerShapes) {
   EXPECT_TRUE(decodeBody(
       R"({"Safes":[{"SafeUrlId":"AWS-Root","SafeName":"AWS-Root","Description":"root <pw>","Location":"\\","NumberOfDaysRetention":7}],"Total":1})",
       older));
-  EXPECT_EQ(older.Safes, (std::vector<PasswordSafe>{{"AWS-Root", "AWS-Root", "root <pw>", "\\"}}));
+  EXPECT_EQ(older.safes, (std::vector<PasswordSafe>{{"AWS-Root", "AWS-Root", "root <pw>", "\\"}}));
 
   PasswordSafes newer;
   EXPECT_TRUE(decodeBody(
       R"({"value":[{"safeUrlId":"a%20b","safeName":"a b","safeNumber":3,"description":"d","location":"\\x"}],)"
       R"("count":30,"nextLink":"api/Safes?offset=25\u0026limit=25"})",
       newer));
-  EXPECT_EQ(newer.Safes, (std::vector<PasswordSafe>{{"a%20b", "a b", "d", "\\x"}}));
-  EXPECT_EQ(newer.Count, 30);
-  EXPECT_EQ(newer.Nextlink, "api/Safes?offset=25&limit=25");
+  EXPECT_EQ(newer.safes, (std::vector<PasswordSafe>{{"a%20b", "a b", "d", "\\x"}}));
+  EXPECT_EQ(newer.count, 30);
+  EXPECT_EQ(newer.nextLink, "api/Safes?offset=25&limit=25");
 
   PasswordSafes error;
   EXPECT_TRUE(decodeBody(R"({"ErrorCode":"PASWS006E","ErrorMessage":"expired","Safes":5})", error));
-  EXPECT_EQ(error.Errorcode, "PASWS006E");
-  EXPECT_TRUE(error.Safes.empty());
+  EXPECT_EQ(error.errorCode, "PASWS006E");
+  EXPECT_TRUE(error.safes.empty());
 
   PasswordSafes html;
   EXPECT_FALSE(decodeBody("<html>oops</html>", html));
@@ -324,7 +324,7 @@ TEST(PasswordBodies, ExactMembersInOrder) {
   EXPECT_EQ(toJson(retrieveBody()),
             R"({"reason":"QDX Access for account management","ActionType":"show","Machine":"127.0.0.1"})");
   settings::setFlagValue("machine", "10.1.2.3");
-  EXPECT_EQ(retrieveBody().Machine, "10.1.2.3");
+  EXPECT_EQ(retrieveBody().machine, "10.1.2.3");
   settings::reset();
   EXPECT_EQ(toJson(PasswordPutPost{"p<w>\"&"}), R"({"NewCredentials":"p\u003cw\u003e\"\u0026"})");
   EXPECT_EQ(toJson(PasswordPutPost{}), R"({"NewCredentials":""})");

@@ -9,7 +9,7 @@
 
 #include "core/exit.hpp"
 #include "core/settings.hpp"
-#include "cyberark/cyberark.hpp"
+#include "cyberark/requests.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::cyberark {
@@ -67,12 +67,12 @@ TEST(Logon, SendsTheFourMembersInOrderAndTheTokenAsTheWholeAuthorization) {
   configure(vault);
 
   const AuthToken token = Auth(vault.user(), vault.password());
-  EXPECT_EQ(token.Username, vault.user());
-  EXPECT_EQ(token.Server, vault.url());
-  EXPECT_EQ(token.Authtoken.size(), 180u);
+  EXPECT_EQ(token.userName, vault.user());
+  EXPECT_EQ(token.server, vault.url());
+  EXPECT_EQ(token.authorization.size(), 180u);
 
   // vaultsim accepts the token only as the whole header value.
-  const Response listing = AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts?");
+  const Response listing = authenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts?");
   EXPECT_EQ(listing.error, "");
   EXPECT_EQ(nlohmann::json::parse(listing.body).at("count"), 4);
 
@@ -92,7 +92,7 @@ TEST(Logon, PasswordWithJsonSpecialCharactersIsAccepted) {
   options.user = "";
   VaultSim vault(options);
   configure(vault);
-  EXPECT_EQ(Auth("u", "\"\\<>&\n\xc3\xa9").Authtoken.size(), 180u);
+  EXPECT_EQ(Auth("u", "\"\\<>&\n\xc3\xa9").authorization.size(), 180u);
 }
 
 struct RefusedLogonCase {
@@ -173,18 +173,18 @@ TEST(Session, OneConnectionCarriesTheWholeRun) {
   configure(vault);
   const AuthToken token = Auth(vault.user(), vault.password());
   const std::string accounts = vault.url() + "/PasswordVault/api/Accounts";
-  EXPECT_EQ(AuthenticatedGet(token, accounts + "?").error, "");
-  EXPECT_EQ(AuthenticatedGet(token, accounts + "?offset=50&limit=50").error, "");
-  EXPECT_EQ(AuthenticatedPost(token, accounts + "/20_1/Password/Retrieve", "{}").error, "");
+  EXPECT_EQ(authenticatedGet(token, accounts + "?").error, "");
+  EXPECT_EQ(authenticatedGet(token, accounts + "?offset=50&limit=50").error, "");
+  EXPECT_EQ(authenticatedPost(token, accounts + "/20_1/Password/Retrieve", "{}").error, "");
   EXPECT_EQ(
-      AuthenticatedPatch(token, accounts + "/20_1", R"([{"op":"Replace","path":"/name","value":"n"}])").error,
+      authenticatedPatch(token, accounts + "/20_1", R"([{"op":"Replace","path":"/name","value":"n"}])").error,
       "");
-  EXPECT_EQ(AuthenticatedDelete(token, accounts + "/20_1"), "");
+  EXPECT_EQ(authenticatedDelete(token, accounts + "/20_1"), "");
   EXPECT_EQ(vault.requests().size(), 6u);
   EXPECT_EQ(vault.connections(), 1);
 
   closeSession();
-  EXPECT_EQ(AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Safes").error, "");
+  EXPECT_EQ(authenticatedGet(token, vault.url() + "/PasswordVault/api/Safes").error, "");
   EXPECT_EQ(vault.connections(), 2);
 }
 
@@ -193,16 +193,16 @@ TEST(Session, ErrorStatusesComeBackAsBodies) {
   configure(vault);
   const AuthToken token = Auth(vault.user(), vault.password());
 
-  const Response missing = AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts/9_9");
+  const Response missing = authenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts/9_9");
   EXPECT_EQ(missing.error, "");
   EXPECT_THAT(missing.body, HasSubstr(R"("ErrorCode":"PASWS165E")"));
 
-  const Response page = AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Safes");
+  const Response page = authenticatedGet(token, vault.url() + "/PasswordVault/api/Safes");
   EXPECT_EQ(page.error, "");
   EXPECT_THAT(page.body, StartsWith("<html>"));
 
   const Response stale =
-      AuthenticatedGet(AuthToken{"x", "stale", vault.url()}, vault.url() + "/PasswordVault/api/Accounts?");
+      authenticatedGet(AuthToken{"x", "stale", vault.url()}, vault.url() + "/PasswordVault/api/Accounts?");
   EXPECT_THAT(stale.body, HasSubstr("PASWS006E"));
 }
 
@@ -212,13 +212,13 @@ TEST(Session, BodyCutShortIsReportedAndWhatArrivedIsReturned) {
   const AuthToken token = Auth(vault.user(), vault.password());
   const std::string url = vault.url() + "/PasswordVault/api/Safes";
   const auto result = capture([&] {
-    const Response response = AuthenticatedGet(token, url);
+    const Response response = authenticatedGet(token, url);
     EXPECT_EQ(response.error, "");
     EXPECT_EQ(response.body, "");
   });
   EXPECT_THAT(result.out, StartsWith(url + "\nGet \"" + url + "\": "));
   // The next request opens a new connection and works.
-  EXPECT_EQ(AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts?").error, "");
+  EXPECT_EQ(authenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts?").error, "");
 }
 
 TEST(Session, RequestsToAVaultThatStoppedReturnTheTransportError) {
@@ -227,10 +227,10 @@ TEST(Session, RequestsToAVaultThatStoppedReturnTheTransportError) {
   const AuthToken token = Auth(vault->user(), vault->password());
   const std::string url = vault->url() + "/PasswordVault/api/Safes";
   vault.reset();
-  const Response get = AuthenticatedGet(token, url);
+  const Response get = authenticatedGet(token, url);
   EXPECT_EQ(get.body, "");
   EXPECT_THAT(get.error, StartsWith("Get \"" + url + "\": "));
-  EXPECT_THAT(AuthenticatedDelete(token, url), StartsWith("Delete \"" + url + "\": "));
+  EXPECT_THAT(authenticatedDelete(token, url), StartsWith("Delete \"" + url + "\": "));
 }
 
 TEST(Delete, OnlyNoContentIsSuccess) {
@@ -246,7 +246,7 @@ TEST(Delete, OnlyNoContentIsSuccess) {
        {Case{"20_1", ""}, Case{"20_3", "API returned 200 OK"}, Case{"9_9", "API returned 404 Not Found"}}) {
     SCOPED_TRACE(c.id);
     std::string error;
-    const auto result = capture([&] { error = AuthenticatedDelete(token, accounts + c.id); });
+    const auto result = capture([&] { error = authenticatedDelete(token, accounts + c.id); });
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(result.out, *c.error == '\0' ? "" : accounts + c.id + "\n");
   }
@@ -259,13 +259,13 @@ TEST(Debug, ShowsUrlsButNoPasswordTokenOrSecret) {
   const std::string accounts = vault.url() + "/PasswordVault/api/Accounts/";
   const auto result = capture([&] {
     const AuthToken session = Auth(vault.user(), vault.password());
-    token = session.Authtoken;
+    token = session.authorization;
     secret =
-        nlohmann::json::parse(AuthenticatedPost(session, accounts + "20_1/Password/Retrieve", "{}").body);
-    AuthenticatedPost(session, accounts + "20_1/Password/Update", R"({"NewCredentials":"fresh-secret-1"})");
-    AuthenticatedGet(session, vault.url() + "/PasswordVault/api/Accounts?");
-    AuthenticatedPatch(session, accounts + "20_1", R"([{"op":"Replace","path":"/name","value":"n"}])");
-    EXPECT_EQ(AuthenticatedDelete(session, accounts + "20_1"), "");
+        nlohmann::json::parse(authenticatedPost(session, accounts + "20_1/Password/Retrieve", "{}").body);
+    authenticatedPost(session, accounts + "20_1/Password/Update", R"({"NewCredentials":"fresh-secret-1"})");
+    authenticatedGet(session, vault.url() + "/PasswordVault/api/Accounts?");
+    authenticatedPatch(session, accounts + "20_1", R"([{"op":"Replace","path":"/name","value":"n"}])");
+    EXPECT_EQ(authenticatedDelete(session, accounts + "20_1"), "");
   });
   ASSERT_EQ(result.exitStatus, 0);
   ASSERT_EQ(token.size(), 180u);

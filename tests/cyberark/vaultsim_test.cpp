@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/settings.hpp"
-#include "cyberark/cyberark.hpp"
+#include "cyberark/requests.hpp"
 #include "cyberark/session.hpp"
 
 namespace morvath::cyberark {
@@ -30,7 +30,7 @@ class StandInVault : public testing::Test {
     return Auth(vault.user(), vault.password());
   }
   static json get(const AuthToken& token, const std::string& path) {
-    const Response response = AuthenticatedGet(token, token.Server + path);
+    const Response response = authenticatedGet(token, token.server + path);
     EXPECT_EQ(response.error, "");
     return json::parse(response.body);
   }
@@ -46,7 +46,7 @@ TEST_F(StandInVault, AccountListingPagesFollowNextLink) {
   VaultSim vault(generated(60));  // 120 records
   const AuthToken token = logon(vault);
 
-  const Response first = AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts?");
+  const Response first = authenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts?");
   EXPECT_THAT(first.body, HasSubstr(R"("nextLink":"api/Accounts?offset=50\u0026limit=50")"));
 
   std::vector<std::string> ids;
@@ -99,8 +99,8 @@ TEST_F(StandInVault, RecordPairsCarryTheSameAccountAndAreSeeded) {
 
   const auto secret = [](const AuthToken& session, const std::string& id) {
     return json::parse(
-               AuthenticatedPost(
-                   session, session.Server + "/PasswordVault/api/Accounts/" + id + "/Password/Retrieve", "{}")
+               authenticatedPost(
+                   session, session.server + "/PasswordVault/api/Accounts/" + id + "/Password/Retrieve", "{}")
                    .body)
         .get<std::string>();
   };
@@ -124,7 +124,7 @@ TEST_F(StandInVault, SafesInBothShapes) {
     if (paged) options.extraArgs = {"--paged-safes"};
     VaultSim vault(options);
     const AuthToken token = logon(vault);
-    const Response response = AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Safes");
+    const Response response = authenticatedGet(token, vault.url() + "/PasswordVault/api/Safes");
     const json answer = json::parse(response.body);
     if (paged) {
       EXPECT_EQ(answer["value"].size(), 25u);
@@ -149,20 +149,20 @@ TEST_F(StandInVault, CreatedRecordsCanBeReadChangedAndDeleted) {
       R"("platformAccountProperties":{"AWSAccountId":"000000000042","AccountName":"prod-1"},)"
       R"("secretManagement":{"automaticManagementEnabled":true,"lastModifiedTime":0}})";
 
-  const json created = json::parse(AuthenticatedPost(token, accounts + "?", body).body);
+  const json created = json::parse(authenticatedPost(token, accounts + "?", body).body);
   const std::string id = created["id"];
   EXPECT_THAT(id, testing::MatchesRegex("[0-9]{1,4}_[0-9]{1,4}"));
   EXPECT_EQ(created["platformAccountProperties"]["AWSAccountId"], "000000000042");
   EXPECT_EQ(get(token, "/PasswordVault/api/Accounts/" + id), created);
 
-  const json again = json::parse(AuthenticatedPost(token, accounts + "?", body).body);
+  const json again = json::parse(authenticatedPost(token, accounts + "?", body).body);
   EXPECT_EQ(again["ErrorCode"], "PASWS027E");
   EXPECT_FALSE(again.contains("id"));
   std::string elsewhere = body;
   elsewhere.replace(elsewhere.find("AWS-Root-S"), 10, "Nowhere");
-  EXPECT_TRUE(json::parse(AuthenticatedPost(token, accounts + "?", elsewhere).body).contains("ErrorCode"));
+  EXPECT_TRUE(json::parse(authenticatedPost(token, accounts + "?", elsewhere).body).contains("ErrorCode"));
 
-  const json patched = json::parse(AuthenticatedPatch(token, accounts + "/" + id, R"([
+  const json patched = json::parse(authenticatedPatch(token, accounts + "/" + id, R"([
       {"op":"Replace","path":"/name","value":"prod-2"},
       {"op":"Replace","path":"/userName","value":"new@example.com"},
       {"op":"Replace","path":"/platformAccountProperties/accountnum","value":"000000000043"},
@@ -175,7 +175,7 @@ TEST_F(StandInVault, CreatedRecordsCanBeReadChangedAndDeleted) {
   EXPECT_EQ(patched["safeName"], "AWS-Root-S");
 
   // One bad operation and nothing changes.
-  const json refused = json::parse(AuthenticatedPatch(token, accounts + "/" + id, R"([
+  const json refused = json::parse(authenticatedPatch(token, accounts + "/" + id, R"([
       {"op":"Replace","path":"/name","value":"prod-3"},
       {"op":"Replace","path":"/safeName","value":"Other"}])")
                                        .body);
@@ -183,13 +183,13 @@ TEST_F(StandInVault, CreatedRecordsCanBeReadChangedAndDeleted) {
   EXPECT_EQ(get(token, "/PasswordVault/api/Accounts/" + id)["name"], "prod-2");
 
   const std::string secret = "new \"secret\" <&>";
-  const Response update = AuthenticatedPost(token, accounts + "/" + id + "/Password/Update",
+  const Response update = authenticatedPost(token, accounts + "/" + id + "/Password/Update",
                                             json{{"NewCredentials", secret}}.dump());
   EXPECT_EQ(update.body, "");
-  const Response retrieved = AuthenticatedPost(token, accounts + "/" + id + "/Password/Retrieve", "{}");
+  const Response retrieved = authenticatedPost(token, accounts + "/" + id + "/Password/Retrieve", "{}");
   EXPECT_EQ(json::parse(retrieved.body), secret);
 
-  EXPECT_EQ(AuthenticatedDelete(token, accounts + "/" + id), "");
+  EXPECT_EQ(authenticatedDelete(token, accounts + "/" + id), "");
   EXPECT_EQ(get(token, "/PasswordVault/api/Accounts/" + id)["ErrorCode"], "PASWS165E");
   EXPECT_EQ(get(token, "/PasswordVault/api/Accounts?")["count"], 2);
 }
@@ -199,13 +199,13 @@ TEST_F(StandInVault, ExitsAfterItsRequestBound) {
   options.maxRequests = 2;
   VaultSim vault(options);
   const AuthToken token = logon(vault);
-  EXPECT_EQ(AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Safes").error, "");
+  EXPECT_EQ(authenticatedGet(token, vault.url() + "/PasswordVault/api/Safes").error, "");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (vault.running() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(vault.running()) << "the second request was the last";
-  EXPECT_NE(AuthenticatedGet(token, vault.url() + "/PasswordVault/api/Safes").error, "");
+  EXPECT_NE(authenticatedGet(token, vault.url() + "/PasswordVault/api/Safes").error, "");
 }
 
 }  // namespace

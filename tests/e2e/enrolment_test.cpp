@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "core/settings.hpp"
-#include "cyberark/cyberark.hpp"
 #include "cyberark/passwords.hpp"
+#include "cyberark/requests.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 #include "support/vaultsim.hpp"
@@ -71,7 +71,7 @@ std::string storedSecret(const VaultSim& vault, const std::string& id) {
   settings::setFlagValue("cyberarkurl", vault.url());
   settings::setFlagValue("cacert", vault.caFile().string());
   const auto token = cyberark::Auth(vault.user(), vault.password());
-  return cyberark::GetPassword(token, id);
+  return cyberark::getPassword(token, id);
 }
 
 TEST(CreateAccount, RefusedInputsSendNoCreationRequest) {

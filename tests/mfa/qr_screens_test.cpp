@@ -57,7 +57,7 @@ TEST(QrOnScreens, EnrolmentCodesAreFoundOnEveryHeadInHeadOrder) {
     StdinFrom input("\n");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const TotpResult r = GetTotp();
+    const TotpResult r = captureTotp();
     const std::string logged = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
 

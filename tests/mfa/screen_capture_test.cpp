@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "mfa/mfaQRcodes.hpp"
+#include "mfa/screen_qr.hpp"
 #include "mfa/stdin_redirect.hpp"
 #include "mfa/totp_capture.hpp"
 #include "mfa/x11screens.hpp"
@@ -43,7 +43,7 @@ TEST(ScreenCapture, WithoutAReachableDisplayThereAreNoneAndGetTotpFails) {
     StdinFrom input("\n");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const TotpResult r = GetTotp();
+    const TotpResult r = captureTotp();
     const std::string logged = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_NE(r.error, "");

@@ -48,7 +48,7 @@ TEST(ValidTotpString, AcceptsExactly64UpperCaseLettersAndDigits) {
       {kSecret.substr(0, 62) + "\xc3\x84", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(validTOTPstring(c.text), c.valid) << "length " << c.text.size();
+  for (const auto& c : cases) EXPECT_EQ(isTotpSecret(c.text), c.valid) << "length " << c.text.size();
 }
 
 TEST(ExtractTotpSecret, TakesTheFirst64OfTheLeftmostLongEnoughRun) {
@@ -72,7 +72,7 @@ TEST(ExtractTotpSecret, TakesTheFirst64OfTheLeftmostLongEnoughRun) {
       {"empty", "", ""},
   };
   for (const auto& c : cases) {
-    const SecretResult r = extractTOTPsecret(c.payload);
+    const SecretResult r = extractTotpSecret(c.payload);
     EXPECT_TRUE(r.secret == c.secret) << c.what;
     EXPECT_EQ(r.error, c.secret.empty() ? "extract of TOTP secret failed" : "") << c.what;
   }
@@ -131,14 +131,14 @@ TEST(OtpauthIssuer, ReadsTheDecodedIssuerParameterOfEnrolmentUris) {
 TEST(GetTotpString, WritesThePromptUnchangedAndRefusesEndOfInput) {
   StdinFrom input("");
   testing::internal::CaptureStdout();
-  const SecretResult r = getTotpString("Secret: ");
+  const SecretResult r = readTotpSecret("Secret: ");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Secret: ");
   EXPECT_EQ(r.error, "empty TOTP string input use QR code");
 }
 
 TEST(RecognizeInlineQr, KeepsImageOrderAndFailsOnlyWhenEveryImageFails) {
-  // Each fake image's width picks the fake recogniser's answer for it.
-  const auto recognise = [](const GreyImage& image) -> QrCodesResult {
+  // Each fake image's width picks the fake recognizer's answer for it.
+  const auto recognize = [](const GreyImage& image) -> QrCodesResult {
     switch (image.width) {
       case 1:
         return {{{.Payload = "one"}, {.Payload = "two"}}, {}};
@@ -168,13 +168,13 @@ TEST(RecognizeInlineQr, KeepsImageOrderAndFailsOnlyWhenEveryImageFails) {
   for (const auto& c : cases) {
     std::vector<GreyImage> images;
     for (int w : c.widths) images.push_back(whiteImage(w));
-    const QrCodesResult r = recognizeInlineQR(images, recognise);
+    const QrCodesResult r = recognizeScreenQr(images, recognize);
     EXPECT_EQ(payloads(r), c.payloads);
     EXPECT_EQ(r.error, c.error);
   }
 }
 
-// GetTotp with a typed line and fake screens; records what it printed and logged.
+// captureTotp with a typed line and fake screens; records what it printed and logged.
 struct TotpRun {
   TotpResult result;
   std::string printed;
@@ -183,7 +183,7 @@ struct TotpRun {
 };
 
 TotpRun runGetTotp(const std::string& typed, std::vector<std::vector<std::string>> payloadsPerScreen,
-                   std::string grabError = "", std::string recogniseError = "no QR code in image") {
+                   std::string grabError = "", std::string recognizeError = "no QR code in image") {
   TotpRun run;
   TotpSources sources;
   sources.grab = [&]() -> GreyImagesResult {
@@ -194,9 +194,9 @@ TotpRun runGetTotp(const std::string& typed, std::vector<std::vector<std::string
       screens.images.push_back(whiteImage(static_cast<int>(i) + 1));
     return screens;
   };
-  sources.recognise = [&](const GreyImage& image) -> QrCodesResult {
+  sources.recognize = [&](const GreyImage& image) -> QrCodesResult {
     const auto& payloads = payloadsPerScreen.at(image.width - 1);
-    if (payloads.empty()) return {{}, recogniseError};
+    if (payloads.empty()) return {{}, recognizeError};
     QrCodesResult r;
     for (const auto& p : payloads) r.codes.push_back({.Payload = p});
     return r;
@@ -204,13 +204,13 @@ TotpRun runGetTotp(const std::string& typed, std::vector<std::vector<std::string
   StdinFrom input(typed);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run.result = GetTotp(sources);
+  run.result = captureTotp(sources);
   run.logged = testing::internal::GetCapturedStderr();
   run.printed = testing::internal::GetCapturedStdout();
   return run;
 }
 
-TEST(GetTotp, ATypedValidSecretIsTakenWithoutLookingAtTheScreens) {
+TEST(CaptureTotp, ATypedValidSecretIsTakenWithoutLookingAtTheScreens) {
   for (const std::string& typed : {kSecret + "\n", "  " + kSecret + " \r\n", kSecret}) {
     const TotpRun run = runGetTotp(typed, {{enrolmentUri(kOther)}});
     ASSERT_EQ(run.result.error, "");
@@ -223,7 +223,7 @@ TEST(GetTotp, ATypedValidSecretIsTakenWithoutLookingAtTheScreens) {
   }
 }
 
-TEST(GetTotp, AnEmptyOrMalformedLineFallsBackToTheScreensOnce) {
+TEST(CaptureTotp, AnEmptyOrMalformedLineFallsBackToTheScreensOnce) {
   struct Case {
     std::string typed;
     std::string logged;
@@ -249,7 +249,7 @@ TEST(GetTotp, AnEmptyOrMalformedLineFallsBackToTheScreensOnce) {
   }
 }
 
-TEST(GetTotp, TakesOneSecretPerCodeInScreenOrderAndLogsCodesWithout) {
+TEST(CaptureTotp, TakesOneSecretPerCodeInScreenOrderAndLogsCodesWithout) {
   const TotpRun run = runGetTotp("\n", {{"https://example.com/", enrolmentUri(kSecret)},
                                         {},  // nothing on this screen
                                         {"otpauth://totp/x?secret=" + kOther}});
@@ -265,7 +265,7 @@ TEST(GetTotp, TakesOneSecretPerCodeInScreenOrderAndLogsCodesWithout) {
   EXPECT_THAT(run.logged, Not(HasSubstr("no QR code in image")));
 }
 
-TEST(GetTotp, FailsWhenTheScreensYieldNoSecret) {
+TEST(CaptureTotp, FailsWhenTheScreensYieldNoSecret) {
   struct Case {
     const char* what;
     std::vector<std::vector<std::string>> screens;

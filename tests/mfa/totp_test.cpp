@@ -25,7 +25,7 @@ TEST(HotpToken, GivesTheRfc4226Values) {
   const char* expected[] = {"755224", "287082", "359152", "969429", "338314",
                             "254676", "287922", "162583", "399871", "520489"};
   for (std::uint64_t counter = 0; counter < 10; ++counter) {
-    EXPECT_EQ(getHOTPToken(kRfcSecret, counter), expected[counter]) << "counter " << counter;
+    EXPECT_EQ(hotpCode(kRfcSecret, counter), expected[counter]) << "counter " << counter;
   }
 }
 
@@ -37,7 +37,7 @@ TEST(TotpToken, GivesTheLastSixDigitsOfTheRfc6238Values) {
       {59, "287082"},         {1111111109, "081804"}, {1111111111, "050471"},
       {1234567890, "005924"}, {2000000000, "279037"}, {20000000000, "353130"},
   };
-  for (const auto& c : cases) EXPECT_EQ(GetTOTPToken(kRfcSecret, c.time), c.code) << "time " << c.time;
+  for (const auto& c : cases) EXPECT_EQ(totpCode(kRfcSecret, c.time), c.code) << "time " << c.time;
 }
 
 TEST(TotpToken, StepsEveryThirtySecondsFromTheEpoch) {
@@ -46,7 +46,7 @@ TEST(TotpToken, StepsEveryThirtySecondsFromTheEpoch) {
     std::uint64_t counter;
   } cases[] = {{0, 0}, {29, 0}, {30, 1}, {59, 1}, {60, 2}};
   for (const auto& c : cases) {
-    EXPECT_EQ(GetTOTPToken(kRfcSecret, c.time), getHOTPToken(kRfcSecret, c.counter)) << "time " << c.time;
+    EXPECT_EQ(totpCode(kRfcSecret, c.time), hotpCode(kRfcSecret, c.counter)) << "time " << c.time;
   }
 }
 
@@ -54,10 +54,10 @@ TEST(TotpToken, CurrentTimeVersionUsesTheSystemClock) {
   // Retried when a step boundary passes between the two readings.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::time_t before = std::time(nullptr);
-    const std::string code = GetTOTPToken(kRfcSecret);
+    const std::string code = totpCode(kRfcSecret);
     const std::time_t after = std::time(nullptr);
     if (before / 30 != after / 30) continue;
-    EXPECT_EQ(code, GetTOTPToken(kRfcSecret, before));
+    EXPECT_EQ(code, totpCode(kRfcSecret, before));
     return;
   }
   FAIL() << "the clock kept crossing step boundaries";
@@ -67,14 +67,14 @@ TEST(TotpToken, LowerCaseSecretEqualsUpperCase) {
   const std::string secret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
   std::string lower = secret;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_EQ(getHOTPToken(lower, 12345), getHOTPToken(secret, 12345));
-  EXPECT_EQ(getHOTPToken("gezdgnbvgy3tqojqgezdgnbvgy3tqojq", 0), "755224");
+  EXPECT_EQ(hotpCode(lower, 12345), hotpCode(secret, 12345));
+  EXPECT_EQ(hotpCode("gezdgnbvgy3tqojqgezdgnbvgy3tqojq", 0), "755224");
 }
 
 TEST(TotpToken, EmptySecretIsAnEmptyKey) {
   // HMAC-SHA1 of counter 0 under the empty key, truncated as RFC 4226 does.
-  EXPECT_EQ(getHOTPToken("", 0), "328482");
-  EXPECT_EQ(getHOTPToken("", 0).size(), 6u);
+  EXPECT_EQ(hotpCode("", 0), "328482");
+  EXPECT_EQ(hotpCode("", 0).size(), 6u);
 }
 
 TEST(Prefix0, PadsToSixDigits) {
@@ -146,7 +146,7 @@ TEST(Base32, ReportsWhereDecodingStopped) {
 TEST(HotpToken, UndecodableSecretEndsTheProcessWithOneLogLine) {
   for (const OffsetCase& c : kOffsetCases) {
     const test::CapturedRun run = test::captureOutput([&] {
-      getHOTPToken(c.text, 1);
+      hotpCode(c.text, 1);
       return 0;
     });
     EXPECT_EQ(run.status, 1) << c.what;
@@ -175,7 +175,7 @@ TEST(TotpToken, AgreesWithOathtool) {
 
     const test::ProcessResult oath = test::runProcess({"oathtool", "--totp", "-b", "--now", when, secret});
     ASSERT_EQ(oath.status, 0) << "oathtool failed for case " << index << " at " << when;
-    const bool same = oath.out == GetTOTPToken(secret, time) + "\n";
+    const bool same = oath.out == totpCode(secret, time) + "\n";
     EXPECT_TRUE(same) << "case " << index << " at " << when;
     ++index;
   }

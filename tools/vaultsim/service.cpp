@@ -265,7 +265,7 @@ void Service::handle(const std::string& method, const httplib::Request& request,
     } else if (fault->kind == "html") {
       response.status = 500;
       response.set_content(
-          "<html><head><title>Runtime Error</title></head><body><h1>Server Error</h1></body></html>",
+          "<html><head><title>Runtime Error</title></head><body><h1>server Error</h1></body></html>",
           "text/html");
       return;
     } else if (fault->kind == "empty") {

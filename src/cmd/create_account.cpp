@@ -1,0 +1,37 @@
+#include "cmd/commands.hpp"
+#include "cmd/record_output.hpp"
+#include "cmd/root_password.hpp"
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "cyberark/account_create.hpp"
+
+namespace morvath::cmd {
+
+void registerCreateAccount(Command& root) {
+  Command& cmd = root.addCommand({.name = "createaccount",
+                                  .shortHelp = "Allows users to create new secrets in CyberArk",
+                                  .longHelp = "Users can create new secrets CyberArk for storing \n\tAWS "
+                                              "passwords or AWS MFA Virtual TOTP tokens.\n ",
+                                  .action = runCreateAccount});
+  cmd.addTextFlag("rootacct", "The name of the root credentials for an AWS account").markRequired();
+  cmd.addTextFlag("accountname", "The friendly name of the AWS account.").markRequired();
+  cmd.addTextFlag("accountpassword", "Password to store in Cyberark for the account").markRequired();
+  cmd.addTextFlag("accountnum", "The 12 digit account number for the AWS account").markRequired();
+}
+
+void runCreateAccount(const Invocation& inv) {
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
+                                                inv.text("accountname"));
+  if (!pair.error.empty()) {
+    out("Error creating account pairs in CyberArk\n");
+    logFatal(pair.error);
+  }
+  out("Successfully created Cyberark account\n");
+  showRecords(pair.accounts);
+  // A failed store prints its own hints; the records exist either way.
+  storeRootPassword(token, pair.accounts, inv.text("accountpassword"));
+}
+
+}  // namespace morvath::cmd

@@ -1,0 +1,23 @@
+#include "cmd/commands.hpp"
+#include "cmd/tables.hpp"
+#include "core/console.hpp"
+#include "core/settings.hpp"
+#include "cyberark/safes.hpp"
+
+namespace morvath::cmd {
+
+void registerListSafes(Command& root) {
+  root.addCommand({.name = "listsafes",
+                   .shortHelp = "List the available CyberArk Safes",
+                   .longHelp = "List the available CyberArk Safes\n           ",
+                   .action = runListSafes});
+}
+
+void runListSafes(const Invocation&) {
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  std::string table;
+  appendSafesTable(table, cyberark::getSafes(token));
+  out(table);
+}
+
+}  // namespace morvath::cmd

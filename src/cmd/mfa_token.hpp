@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The OTP display loop: shows the current TOTP code of a secret and keeps it
+// on the clipboard, step after 30-second step, until the operator interrupts.
+namespace morvath::cmd {
+
+// Prints the two header lines, then the code of every step as it begins and
+// puts it on the clipboard. Never returns: Control-C ends the process with the
+// default handling of SIGINT. An undecodable secret ends the process at the
+// first code.
+[[noreturn]] void showOtpCodes(std::string_view secret);
+
+// What the loop needs from outside, so that tests can drive it across step
+// boundaries without waiting.
+struct OtpHooks {
+  std::function<std::int64_t()> now;                  // Unix time in whole seconds
+  std::function<void()> pause;                        // one second
+  std::function<std::string(std::string_view)> copy;  // clipboard write; error text, ignored
+};
+
+// The hooks showOtpCodes uses: the system clock, a real one-second sleep and
+// the clipboard.
+OtpHooks systemOtpHooks();
+
+// The loop of showOtpCodes. With `maxCodes` (tests only) it returns right after
+// showing that many codes; without, it never returns.
+void runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<std::uint64_t> maxCodes);
+
+}  // namespace morvath::cmd

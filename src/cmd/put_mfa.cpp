@@ -1,0 +1,78 @@
+#include <optional>
+
+#include "cmd/commands.hpp"
+#include "cmd/filter_accounts.hpp"
+#include "cmd/mfa_account.hpp"
+#include "cmd/mfa_token.hpp"
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/account_create.hpp"
+#include "cyberark/accounts.hpp"
+#include "cyberark/passwords.hpp"
+
+namespace morvath::cmd {
+
+void registerPutMfa(Command& root) {
+  Command& cmd = root.addCommand(
+      {.name = "putmfa",
+       .shortHelp = "Puts the MFA information for an account into CyberArk",
+       .longHelp = "This command will look on all active screens for QR Codes that\n\tcontain TOTP codes and "
+                   "read the information stored in the code.  It will\n\tstore the code within Cyberark and "
+                   "used the metadata information to determine\n\tthe safe, the name etc that the TOTP code "
+                   "supports.\n\t\n\tThe QR code must be visible on the screen for this to work or be passed "
+                   "in as a\n\ttext string via flags on the the command line.",
+       .action = runPutMfa});
+  cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation");
+  cmd.addBoolFlag("single", "MFA value is for a non-standard single value without a matching password pair")
+      .shortForm('1');
+}
+
+void runPutMfa(const Invocation& inv) {
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const auto listing = cyberark::getAccounts(token);
+  const auto matches = filterAccounts(listing.accounts, {.search = settings::getString("search")});
+  requireAccountOrPair(matches);
+
+  std::optional<cyberark::PasswordVaultAccount> target;
+  if (matches.records.size() == 1) {
+    const auto& record = matches.records.front();
+    if (record.platformId == cyberark::kPasswordPlatform) {
+      // A password record without its MFA record: create the MFA record first.
+      const auto& properties = record.platformAccount;
+      logLine(strprintf("Password Account found for account %s", properties.awsAccountId.c_str()));
+      logLine("Creating corresponding MFA entry in the MFA safe.");
+      auto created = cyberark::createAccount(token, record.userName, settings::getString("safe") + "-S",
+                                             properties.awsAccountId, properties.accountName,
+                                             cyberark::kMfaPlatform, settings::getString("consoleaddress"));
+      if (!created.error.empty()) logFatal(created.error);
+      if (!created.account.id.empty()) target = std::move(created.account);
+    } else if (!inv.boolean("single")) {
+      logFatal("MFA found but, password account is not.   Manual intervention required.");
+    }
+  }
+
+  // A secret given as a flag is used as it is, without a check.
+  const mfa::CapturedSecret captured =
+      inv.text("mfasecret").empty() ? captureSecretOrEnd() : mfa::CapturedSecret{inv.text("mfasecret"), {}};
+  const std::string& secret = captured.secret;
+
+  if (!target) {
+    // The pair's MFA record, or the lone one with --single; without one the
+    // empty id makes the vault refuse the update.
+    target.emplace();
+    for (const auto& record : matches.records) {
+      if (record.platformId == cyberark::kMfaPlatform) *target = record;
+    }
+  }
+  if (const std::string error = cyberark::putPassword(token, target->id, secret); !error.empty()) {
+    logLine("MFA Token not stored successfully");
+    logFatal(error);
+  }
+  printMfaAccountLines(*target);
+  if (!captured.issuer.empty()) outf("Issued by : %s\n", captured.issuer.c_str());
+  showOtpCodes(secret);
+}
+
+}  // namespace morvath::cmd

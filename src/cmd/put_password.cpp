@@ -1,0 +1,46 @@
+#include "cmd/commands.hpp"
+#include "cmd/filter_accounts.hpp"
+#include "cmd/record_output.hpp"
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/accounts.hpp"
+#include "cyberark/passwords.hpp"
+
+namespace morvath::cmd {
+
+void registerPutPassword(Command& root) {
+  Command& cmd = root.addCommand(
+      {.name = "putpassword",
+       .shortHelp = "Storing or updating a password value in CyberArk",
+       .longHelp = "Allows you to use the standard filtering to find and\n\tupdate an accounts password in "
+                   "CyberArk.\n\t\n\tThe filtering criteria must return only a single account for \n\tthe "
+                   "password update.   Any filter that returns more than one \n\taccount will fail.",
+       .action = runPutPassword});
+  cmd.addTextFlag("accountpassword", "Password for the account to be stored in CyberArk");
+}
+
+void runPutPassword(const Invocation& inv) {
+  const std::string& newPassword = inv.text("accountpassword");
+  const std::string safe = settings::getString("safe");
+  const std::string search = settings::getString("search");
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const auto listing = cyberark::getAccounts(token);
+  const auto matches = filterAccounts(listing.accounts, {.safe = safe, .search = search});
+  if (matches.records.size() != 1) {
+    logLine(
+        strprintf("putpasswd only support single accounts.  Filter returned %zu", matches.records.size()));
+    logRecords(matches);
+    logFatal("Cannot continue.");
+  }
+  const auto& account = matches.records.front();
+  if (auto error = cyberark::putPassword(token, account.id, newPassword); !error.empty()) {
+    logLine("Password update unsuccessful");
+    logFatal(error);
+  }
+  outf("Password successfully updated in CyberArk for AWS Account %s\n",
+       account.platformAccount.awsAccountId.c_str());
+}
+
+}  // namespace morvath::cmd

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Locale-free ASCII helpers: the vault's and the settings' spellings are ASCII.
+namespace morvath {
+
+inline constexpr char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string asciiLower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = asciiLower(c);
+  return result;
+}
+
+inline constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `text` is `count` ASCII digits.
+inline constexpr bool isDigits(std::string_view text, std::size_t minCount, std::size_t maxCount) {
+  if (text.size() < minCount || text.size() > maxCount) return false;
+  for (const char c : text)
+    if (!isAsciiDigit(c)) return false;
+  return true;
+}
+
+}  // namespace morvath

@@ -1,0 +1,138 @@
+#include "cyberark/account_update.hpp"
+
+#include <simdjson.h>
+
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/json_write.hpp"
+#include "cyberark/url.hpp"
+
+namespace morvath::cyberark {
+namespace {
+
+// The error text of a body that is not one JSON value, empty when it decoded.
+std::string decodeAccount(std::string_view body, PasswordVaultAccount& account) {
+  simdjson::ondemand::parser parser;
+  const simdjson::padded_string padded(body);
+  simdjson::ondemand::document document;
+  json::value value;
+  if (auto error = parser.iterate(padded).get(document)) return simdjson::error_message(error);
+  if (auto error = document.get_value().get(value)) return simdjson::error_message(error);
+  if (auto error = readRecord(value, account); !error.empty()) return error;
+  // At the end of the input the document has no current location left.
+  if (document.current_location().error() == simdjson::SUCCESS)
+    return "trailing content after the JSON value";
+  return {};
+}
+
+}  // namespace
+
+std::vector<PasswordSafeOperation> updateOperations(const PasswordVaultAccount& current,
+                                                    const PasswordVaultAccount& desired) {
+  const struct {
+    const std::string& before;
+    const std::string& after;
+    const char* path;
+  } members[] = {
+      {current.name, desired.name, "/name"},
+      {current.userName, desired.userName, "/userName"},
+      // The vault takes the number under this path, not under the key it lists it with.
+      {current.platformAccount.awsAccountId, desired.platformAccount.awsAccountId,
+       "/platformAccountProperties/accountnum"},
+      {current.platformAccount.accountName, desired.platformAccount.accountName,
+       "/platformAccountProperties/AccountName"},
+  };
+  std::vector<PasswordSafeOperation> operations;
+  for (const auto& m : members)
+    if (m.before != m.after) operations.push_back({.path = m.path, .value = m.after});
+  return operations;
+}
+
+std::string encodeOperations(const std::vector<PasswordSafeOperation>& operations) {
+  std::string out = "[";
+  for (const auto& operation : operations) {
+    if (out.size() > 1) out += ',';
+    appendJson(out, operation);
+  }
+  out += ']';
+  return out;
+}
+
+UpdateResult updateAccount(const AuthToken& token, const PasswordVaultAccount& current,
+                           const PasswordVaultAccount& desired) {
+  const std::string url = accountUrl(token, current.id);
+  if (desired.id != current.id) return {{}, "account ID mismatch unable to update"};
+  // With nothing to change the request still goes out, so the caller gets the
+  // vault's current record back; an empty array is a valid update body.
+  const Response response =
+      authenticatedPatch(token, url, encodeOperations(updateOperations(current, desired)));
+  if (!response.error.empty()) logFatal(response.error);
+  UpdateResult result;
+  if (const std::string error = decodeAccount(response.body, result.account); !error.empty()) logFatal(error);
+  // A vault error answer is a record holding nothing but the error: reporting
+  // it as the updated record would tell the operator the change was made.
+  if (!result.account.errorCode.empty())
+    result.error = strprintf("%s: %s", result.account.errorCode.c_str(), result.account.errorMessage.c_str());
+  return result;
+}
+
+bool removeAccountById(PasswordVaultAccounts& accounts, std::string_view id) {
+  auto& records = accounts.records;
+  for (auto& record : records) {
+    if (record.id != id) continue;
+    if (&record != &records.back()) record = std::move(records.back());
+    records.pop_back();
+    return true;
+  }
+  return false;
+}
+
+void deleteFromAccountCache(const PasswordVaultAccount& account, PasswordVaultAccounts& accounts) {
+  removeAccountById(accounts, account.id);
+  writeAccountsCache(accounts);
+}
+
+std::string deleteAccount(const AuthToken& token, std::string_view id) {
+  const std::string url = accountUrl(token, id);
+  const PasswordVaultAccounts found = getAccount(token, id);
+  AccountListing listing = getAccounts(token);
+  if (std::string error = authenticatedDelete(token, url); !error.empty()) return error;
+  if (found.records.size() != 1) logLine("get account by acct_id returned != 1");
+  // The vault no longer has the record either way; without a lookup result the
+  // record to drop from the cached list is the one with the id asked for.
+  PasswordVaultAccount gone;
+  gone.id = found.records.empty() ? std::string(id) : found.records.front().id;
+  deleteFromAccountCache(gone, listing.accounts);
+  return {};
+}
+
+std::string deleteAccounts(const AuthToken& token, std::string_view accountNumber) {
+  // A listing that cannot be had ends the process inside getAccounts.
+  const AccountListing listing = getAccounts(token);
+  const AccountMap& map = *listing.map;
+  // Copied out: every deleteAccount reads and rewrites the list on its own.
+  struct Entry {
+    std::string id, number, safe;
+  };
+  std::vector<Entry> entries;
+  if (const auto group = map.find(std::string(accountNumber)); group != map.end())
+    for (const PasswordVaultAccount* record : group->second)
+      entries.push_back({record->id, record->platformAccount.awsAccountId, record->safeName});
+
+  const std::string number(accountNumber);
+  outf("Found %d safe entries for account %s to be deleted\n", static_cast<int>(entries.size()),
+       number.c_str());
+  for (const auto& entry : entries) {
+    const std::string error = deleteAccount(token, entry.id);
+    logDebug(strprintf("Deleted account %s from %s", entry.number.c_str(), entry.safe.c_str()));
+    if (!error.empty()) {
+      logLine("deleteaccount error failure");
+      logFatal(error);
+    }
+  }
+  return {};
+}
+
+}  // namespace morvath::cyberark

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cyberark/accounts.hpp"
+#include "cyberark/requests.hpp"
+
+// Changing and removing vault account records, and the lookup of one record by
+// its vault id that deletion relies on.
+namespace morvath::cyberark {
+
+// One change of an update request: {"op":"Replace","path":...,"value":...}.
+struct PasswordSafeOperation {
+  std::string op = "Replace";
+  std::string path;
+  std::string value;
+  bool operator==(const PasswordSafeOperation&) const = default;
+};
+
+template <>
+struct RecordTable<PasswordSafeOperation> {
+  using R = PasswordSafeOperation;
+  static constexpr auto members =
+      std::tuple{member("op", &R::op), member("path", &R::path), member("value", &R::value)};
+};
+
+// The record with that vault id: from the cached list when it holds it, else
+// asked of the vault. The list is empty when the vault answers with an error.
+// A malformed id ends the process.
+PasswordVaultAccounts getAccount(const AuthToken& token, std::string_view id);
+
+// The replace operations turning `current` into `desired`, in the order name,
+// user name, AWS account number, AWS account name; only members that differ.
+// Other members (platform, safe, address, ...) are never sent.
+std::vector<PasswordSafeOperation> updateOperations(const PasswordVaultAccount& current,
+                                                    const PasswordVaultAccount& desired);
+
+// The update request body: a JSON array of the operations ("[]" for none).
+std::string encodeOperations(const std::vector<PasswordSafeOperation>& operations);
+
+struct UpdateResult {
+  PasswordVaultAccount account;  // the record as the vault answered
+  std::string error;             // empty on success
+};
+
+// Sends the differences between the two records as one PATCH. A desired record
+// of another id, or a vault error answer, comes back as an error; a request
+// without an answer, or an answer that is not JSON, ends the process. The
+// cached list is left as it is.
+UpdateResult updateAccount(const AuthToken& token, const PasswordVaultAccount& current,
+                           const PasswordVaultAccount& desired);
+
+// Deletes one record by its vault id and takes it out of the cached list.
+// Returns the error of a failed DELETE (the cache is then untouched).
+std::string deleteAccount(const AuthToken& token, std::string_view id);
+
+// Deletes every record carrying that AWS account number, one DELETE each,
+// printing their count first. A failure ends the process; records deleted
+// before it stay deleted.
+std::string deleteAccounts(const AuthToken& token, std::string_view accountNumber);
+
+// Removes the first record with that id by moving the last record into its
+// place (the order is not kept). False when no record has the id.
+bool removeAccountById(PasswordVaultAccounts& accounts, std::string_view id);
+
+// Removes `account` (matched by id) from `accounts` and writes the list to the
+// accounts cache, also when nothing matched.
+void deleteFromAccountCache(const PasswordVaultAccount& account, PasswordVaultAccounts& accounts);
+
+}  // namespace morvath::cyberark

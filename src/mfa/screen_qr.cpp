@@ -1,0 +1,35 @@
+#include "mfa/screen_qr.hpp"
+
+#include "mfa/x11screens.hpp"
+
+namespace morvath::mfa {
+
+GreyImagesResult grabScreen() {
+  X11Screens screens;
+  GreyImagesResult result;
+  for (int i = 0; i < screens.displayCount(); ++i) {
+    GreyImageResult grey = screens.captureGrey(screens.displayBounds(i));
+    if (!grey.error.empty()) return {{}, std::move(grey.error)};
+    result.images.push_back(std::move(grey.image));
+  }
+  return result;
+}
+
+QrCodesResult recognizeScreenQr(std::span<const GreyImage> images, const QrRecognizer& recognize) {
+  QrCodesResult result;
+  bool anySucceeded = false;
+  std::string lastError;
+  for (const GreyImage& image : images) {
+    QrCodesResult found = recognize(image);
+    if (!found.error.empty()) {
+      lastError = std::move(found.error);
+      continue;
+    }
+    anySucceeded = true;
+    for (auto& code : found.codes) result.codes.push_back(std::move(code));
+  }
+  if (!anySucceeded && !images.empty()) result.error = std::move(lastError);
+  return result;
+}
+
+}  // namespace morvath::mfa

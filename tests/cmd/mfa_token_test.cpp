@@ -1,0 +1,137 @@
+// The OTP display loop on a simulated clock: which code is shown when, what
+// reaches the clipboard, that it waits by pausing rather than spinning, and the
+// exact form of its output.
+#include "cmd/mfa_token.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "mfa/totp.hpp"
+#include "support/in_process.hpp"
+
+namespace morvath::cmd {
+namespace {
+
+// "12345678901234567890", the key of the RFC 6238 SHA-1 examples.
+const std::string kRfcSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+constexpr const char* kHeader =
+    "MFA is updated in your clipboard for easy pasting\n"
+    "Press <Control>-C to end.\n";
+
+struct Copy {
+  std::int64_t time;
+  std::string code;
+  bool operator==(const Copy&) const = default;
+};
+
+void PrintTo(const Copy& c, std::ostream* os) { *os << "{" << c.time << ", " << c.code << "}"; }
+
+// Time moves only when the loop pauses: one second, or to a set time after a
+// given pause (a clock set forward or back).
+struct SimulatedClock {
+  explicit SimulatedClock(std::int64_t start, std::map<int, std::int64_t> set = {})
+      : time(start), setAfterPause(std::move(set)) {}
+
+  std::int64_t time;
+  std::map<int, std::int64_t> setAfterPause;
+  int pauses = 0;
+  int readsSincePause = 0;
+  int mostReadsWithoutPause = 0;
+  std::vector<Copy> copies;
+  std::string copyError;  // what the clipboard answers; empty: success
+
+  OtpHooks hooks() {
+    return {.now =
+                [this] {
+                  mostReadsWithoutPause = std::max(mostReadsWithoutPause, ++readsSincePause);
+                  return time;
+                },
+            .pause =
+                [this] {
+                  ++pauses;
+                  readsSincePause = 0;
+                  const auto set = setAfterPause.find(pauses);
+                  time = set == setAfterPause.end() ? time + 1 : set->second;
+                },
+            .copy =
+                [this](std::string_view code) {
+                  copies.push_back({time, std::string(code)});
+                  return copyError;
+                }};
+  }
+};
+
+test::CapturedRun runLoop(SimulatedClock& clock, std::string_view secret, std::uint64_t codes) {
+  return test::captureOutput([&] {
+    runOtpLoop(secret, clock.hooks(), codes);
+    return 0;
+  });
+}
+
+TEST(OtpLoop, ShowsAndCopiesANewCodeAtEachStepBoundary) {
+  const auto code = [](std::uint64_t step) { return mfa::hotpCode(kRfcSecret, step); };
+  struct Case {
+    const char* what;
+    std::int64_t start;
+    std::map<int, std::int64_t> setAfterPause;
+    std::vector<Copy> expected;
+  };
+  const std::vector<Case> cases = {
+      // RFC 6238 times: 1111111109 is 29 seconds into its step, 1111111111 in the next one.
+      {"29 seconds into a step",
+       1111111109,
+       {},
+       {{1111111109, "081804"}, {1111111110, "050471"}, {1111111140, code(37037038)}}},
+      {"at the start of a step",
+       1234567890,
+       {},
+       {{1234567890, "005924"}, {1234567920, code(41152264)}, {1234567950, code(41152265)}}},
+      {"mid-step", 75, {}, {{75, code(2)}, {90, code(3)}, {120, code(4)}}},
+      {"clock set back two steps: no old code, the next new step waits",
+       100,
+       {{1, 40}},
+       {{100, code(3)}, {120, code(4)}, {150, code(5)}}},
+      {"clock set forward: the code of the new time, once",
+       100,
+       {{2, 1000}},
+       {{100, code(3)}, {1000, code(33)}, {1020, code(34)}}},
+  };
+  for (const auto& c : cases) {
+    SimulatedClock clock(c.start, c.setAfterPause);
+    const auto run = runLoop(clock, kRfcSecret, c.expected.size());
+    ASSERT_EQ(run.status, 0) << c.what << run.err;
+    EXPECT_EQ(clock.copies, c.expected) << c.what;
+    // Waiting means one clock read, then a pause: never two reads in a row
+    // (apart from the start, which reads once before the first check).
+    EXPECT_LE(clock.mostReadsWithoutPause, 2) << c.what;
+  }
+}
+
+TEST(OtpLoop, EachCodeLineStartsWithALineEndAndHasNoneAtItsEnd) {
+  // A failing clipboard changes nothing on screen and does not stop the loop.
+  for (const std::string clipboardError : {"", "No clipboard utilities available."}) {
+    SimulatedClock clock(1234567890);
+    clock.copyError = clipboardError;
+    const auto run = runLoop(clock, kRfcSecret, 3);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kHeader) + "\nMFA OTP: 005924" +
+                           "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264) +
+                           "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152265));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(clock.copies.size(), 3u);
+  }
+}
+
+TEST(OtpLoop, UndecodableSecretEndsTheProcessAtTheFirstCode) {
+  SimulatedClock clock(59);
+  const auto run = runLoop(clock, "ABC DEFG", 2);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kHeader);
+  EXPECT_THAT(run.err, testing::HasSubstr("illegal base32 data at input byte "));
+  EXPECT_TRUE(clock.copies.empty());
+}
+
+}  // namespace
+}  // namespace morvath::cmd
