@@ -14,6 +14,7 @@ struct PasswordRetrievePost {
   std::string reason;
   std::string actionType;
   std::string machine;
+  bool operator==(const PasswordRetrievePost&) const = default;
 };
 
 template <>
@@ -26,6 +27,7 @@ struct RecordTable<PasswordRetrievePost> {
 // Body of an update.
 struct PasswordPutPost {
   std::string newCredentials;
+  bool operator==(const PasswordPutPost&) const = default;
 };
 
 template <>
