@@ -45,7 +45,7 @@ bool runOnce(bool sharedMemory, Stages& s) {
   const QrCodesResult codes = recognizeInlineQR(grey);
   const auto t3 = Clock::now();
   size_t secrets = 0;
-  for (const auto& c : codes.codes) secrets += extractTOTPsecret(c.Payload).error.empty();
+  for (const auto& c : codes.codes) secrets += extractTOTPsecret(c.payload).error.empty();
   const auto t4 = Clock::now();
   // What the capture spent outside fetching and converting (allocating the
   // grey image, setting up the segment) is counted with the fetch.

@@ -15,7 +15,7 @@ GreyImagesResult grabScreen() {
   return result;
 }
 
-QrCodesResult recognizeInlineQR(std::span<const GreyImage> images, const QrRecogniser& recognise) {
+QrCodesResult recognizeInlineQR(std::span<const GreyImage> images, const QrRecognizer& recognise) {
   QrCodesResult result;
   bool anySucceeded = false;
   std::string lastError;

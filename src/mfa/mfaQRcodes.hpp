@@ -17,15 +17,15 @@ struct GreyImagesResult {
 };
 
 struct QrCodesResult {
-  std::vector<qr::QRData> codes;
+  std::vector<qr::QrData> codes;
   std::string error;  // empty on success
 };
 
 // Finds and decodes the QR codes of one grey image (pixel value 0 is dark).
-using QrRecogniser = std::function<QrCodesResult(const GreyImage&)>;
+using QrRecognizer = std::function<QrCodesResult(const GreyImage&)>;
 
 // The project's own recogniser behind that signature.
-QrCodesResult recogniseGrey(const GreyImage& image);
+QrCodesResult recognizeGrey(const GreyImage& image);
 
 // One grey image per active display, in display order; none when no X display
 // can be reached. Nothing is written to disk.
@@ -35,6 +35,6 @@ GreyImagesResult grabScreen();
 // image order; the last error only when every image failed; nothing and no
 // error for no images.
 QrCodesResult recognizeInlineQR(std::span<const GreyImage> images,
-                                const QrRecogniser& recognise = recogniseGrey);
+                                const QrRecognizer& recognise = recognizeGrey);
 
 }  // namespace morvath::mfa

@@ -30,7 +30,7 @@ struct TotpResult {
 // Where GetTotp looks once nothing usable was typed.
 struct TotpSources {
   std::function<GreyImagesResult()> grab = grabScreen;
-  QrRecogniser recognise = recogniseGrey;
+  QrRecognizer recognise = recognizeGrey;
 };
 
 // Prompts for a secret; on an empty or malformed answer searches every display
