@@ -45,7 +45,7 @@ bool runOnce(bool sharedMemory, Stages& s) {
   const QrCodesResult codes = recognizeScreenQr(grey);
   const auto t3 = Clock::now();
   size_t secrets = 0;
-  for (const auto& c : codes.codes) secrets += extractTotpSecret(c.Payload).error.empty();
+  for (const auto& c : codes.codes) secrets += extractTotpSecret(c.payload).error.empty();
   const auto t4 = Clock::now();
   // What the capture spent outside fetching and converting (allocating the
   // grey image, setting up the segment) is counted with the fetch.

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "qr/qrcode.hpp"
+#include "qr/qr_code.hpp"
 
 namespace {
 
-using morvath::qr::qrCode;
+using morvath::qr::QrCode;
 
-bool load(const std::filesystem::path& path, qrCode& code) {
+bool load(const std::filesystem::path& path, QrCode& code) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
   if (bytes.empty()) return false;
@@ -31,17 +31,17 @@ bool load(const std::filesystem::path& path, qrCode& code) {
 double cpuMicros() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-double medianMicros(const qrCode& code) {
+double medianMicros(const QrCode& code) {
   constexpr int kRounds = 15;
   constexpr int kPerRound = 200;
   std::vector<double> times;
   for (int r = 0; r < kRounds; ++r) {
     const double start = cpuMicros();
     for (int i = 0; i < kPerRound; ++i) {
-      morvath::qr::QRData data;
+      morvath::qr::QrData data;
       morvath::qr::decode(code, data);
     }
     times.push_back((cpuMicros() - start) / kPerRound);
@@ -61,15 +61,15 @@ int main(int argc, char** argv) {
   }
   std::printf("%-24s %7s %12s\n", "symbol", "version", "median us");
   for (const auto& file : files) {
-    qrCode code;
+    QrCode code;
     if (!load(file, code)) continue;
-    morvath::qr::QRData data;
+    morvath::qr::QrData data;
     const auto error = morvath::qr::decode(code, data);
     if (error != morvath::qr::QrError::None) {
       std::printf("%-24s %s\n", file.filename().c_str(),
                   std::string(morvath::qr::errorMessage(error)).c_str());
       continue;
     }
-    std::printf("%-24s %7d %12.1f\n", file.filename().c_str(), data.Version, medianMicros(code));
+    std::printf("%-24s %7d %12.1f\n", file.filename().c_str(), data.version, medianMicros(code));
   }
 }

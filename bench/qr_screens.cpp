@@ -1,91 +1,28 @@
-// Recognize against ZXing-C++ (QR only) and ZBar on screen-like images with
+// recognize against ZXing-C++ (QR only) and ZBar on screen-like images with
 // one enrolment code, 1920x1080 and 3840x2160, grey and RGBA, all in memory.
 // Prints the median time per decode and how many of the images each decoded.
 //   bench_qr_screens [RUNS [DECODER [PICTURE]]]
 // With DECODER (morvath, zxing or zbar) only that one runs, and with PICTURE
 // only the pictures whose name contains it, for profiling.
-// zbar.h first: its C++ wrappers clash with a macro of the ZXing headers.
-#include <zbar.h>
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "qr/recognition.hpp"
+#include "qr_peers.hpp"
 #include "test_images.hpp"
 
 namespace {
 
 using namespace morvath::qr;
-
-struct Picture {
-  std::string name;
-  int64_t w = 0;
-  int64_t h = 0;
-  bool rgba = false;
-  std::vector<uint8_t> bytes;
-  std::string payload;
-};
+using morvath::bench::Picture;
 
 // A decoder: the payloads it found in the picture.
 using Decoder = std::function<std::vector<std::string>(const Picture&)>;
-
-std::vector<std::string> ours(const Picture& p) {
-  const morvath::qr::Image image = p.rgba ? rgbaImage(p.bytes, p.w, p.h) : grayImage(p.bytes, p.w, p.h);
-  std::vector<QRData> codes;
-  Recognize(image, codes);
-  std::vector<std::string> out;
-  for (const QRData& c : codes) out.push_back(c.Payload);
-  return out;
-}
-
-std::vector<std::string> zxing(const Picture& p) {
-  const ZXing::ImageView view(p.bytes.data(), static_cast<int>(p.w), static_cast<int>(p.h),
-                              p.rgba ? ZXing::ImageFormat::RGBX : ZXing::ImageFormat::Lum);
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-  if (!result.isValid()) return {};
-  return {result.text()};
-}
-
-struct ScannerDeleter {
-  void operator()(zbar::zbar_image_scanner_t* s) const { zbar::zbar_image_scanner_destroy(s); }
-};
-struct ImageDeleter {
-  void operator()(zbar::zbar_image_t* i) const { zbar::zbar_image_destroy(i); }
-};
-
-std::vector<std::string> zbarScan(const Picture& p) {
-  std::unique_ptr<zbar::zbar_image_scanner_t, ScannerDeleter> scanner(zbar::zbar_image_scanner_create());
-  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-  std::unique_ptr<zbar::zbar_image_t, ImageDeleter> image(zbar::zbar_image_create());
-  zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(p.w), static_cast<unsigned>(p.h));
-  zbar::zbar_image_set_data(image.get(), p.bytes.data(), p.bytes.size(), nullptr);
-  if (p.rgba) {
-    // ZBar scans grey only: its own conversion is part of its time.
-    zbar::zbar_image_set_format(image.get(), zbar_fourcc('R', 'G', 'B', '4'));
-    image.reset(zbar::zbar_image_convert(image.get(), zbar_fourcc('Y', '8', '0', '0')));
-  } else {
-    zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
-  }
-  std::vector<std::string> out;
-  if (!image || zbar::zbar_scan_image(scanner.get(), image.get()) <= 0) return out;
-  for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image.get()); s != nullptr;
-       s = zbar::zbar_symbol_next(s)) {
-    out.emplace_back(zbar::zbar_symbol_get_data(s), zbar::zbar_symbol_get_data_length(s));
-  }
-  return out;
-}
 
 struct Outcome {
   double medianMs = 0;
@@ -122,7 +59,7 @@ int main(int argc, char** argv) {
     for (int module = 2; module <= 8; module += 3) {
       const std::string link = testing::enrolmentLink(rng);
       auto sym = testing::encode(link, 0, QR_ECLEVEL_M);
-      testing::Canvas page = testing::screenPage(size.w, size.h, rng());
+      testing::Canvas page = testing::screenPage(size.w, size.h, static_cast<uint32_t>(rng()));
       const int64_t span = (sym->width + 8) * module;
       const int64_t x = 4 * module + static_cast<int64_t>(rng() % (size.w - span));
       const int64_t y = 4 * module + static_cast<int64_t>(rng() % (size.h - span));
@@ -134,8 +71,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::pair<const char*, Decoder> decoders[] = {
-      {"morvath", ours}, {"zxing", zxing}, {"zbar", zbarScan}};
+  const std::pair<const char*, Decoder> decoders[] = {{"morvath", morvath::bench::decodeMorvath},
+                                                      {"zxing", morvath::bench::decodeZxing},
+                                                      {"zbar", morvath::bench::decodeZbar}};
   std::printf("%-22s %14s %14s %14s %9s %9s\n", "image", "morvath ms", "zxing ms", "zbar ms", "/zxing",
               "/zbar");
   for (const Picture& p : pictures) {

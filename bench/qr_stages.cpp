@@ -1,4 +1,4 @@
-// Where Recognize spends its time on the screen pictures of bench_qr_screens:
+// Where recognize spends its time on the screen pictures of bench_qr_screens:
 // the binarisation, the finder scan over every row, the grouping with the
 // grid fitting, and the decoding, each timed alone (median ms over RUNS).
 //   bench_qr_stages [RUNS [PICTURE]]
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       // The same pictures as bench_qr_screens draws.
       const std::string link = testing::enrolmentLink(rng);
       auto sym = testing::encode(link, 0, QR_ECLEVEL_M);
-      testing::Canvas page = testing::screenPage(w, h, rng());
+      testing::Canvas page = testing::screenPage(w, h, static_cast<uint32_t>(rng()));
       const int64_t span = (sym->width + 8) * module;
       const int64_t x = 4 * module + static_cast<int64_t>(rng() % (w - span));
       const int64_t y = 4 * module + static_cast<int64_t>(rng() % (h - span));
@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
             std::string(size) + (isRgba ? " rgba m" : " grey m") + std::to_string(module);
         if (name.find(filter) == std::string::npos) continue;
         if (isRgba && rgba.empty()) rgba = testing::toRgba(page);
-        const Image image = isRgba ? rgbaImage(rgba, w, h) : grayImage(page.grey, w, h);
+        const Image image = isRgba ? rgbaImage(rgba, w, h) : greyImage(page.grey, w, h);
         std::vector<double> stage[4];
         for (int r = 0; r < runs; ++r) {
-          recognizer q(w, h);
+          RecognizerState q(w, h);
           q.regionCount = 2;
           const auto t0 = Clock::now();
           thresholdImage(q, image);
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
           for (int i = 0; i < q.capstoneCount; ++i) testGrouping(q, i);
           const auto t3 = Clock::now();
           for (int i = 0; i < q.gridCount; ++i) {
-            QRData data;
+            QrData data;
             decodeGrid(q, i, data);
           }
           const auto t4 = Clock::now();

@@ -1,5 +1,5 @@
-// Arbitrary small images through Recognize.
-// Input: flags, width - 1, Min.X, Min.Y, then pixels.
+// Arbitrary small images through recognize.
+// Input: flags, width - 1, Min.x, Min.y, then pixels.
 //   flags bit 0: RGBA (4 bytes a pixel) instead of grey
 //   flags bit 1: grey pixels packed 8 to a byte, bit set = black (else one byte a pixel)
 //   flags bits 2-3: each pixel drawn as an n x n block, n = 1 to 4
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t minY = data[3];
   data += 4;
   size -= 4;
-  const int64_t available = packed ? static_cast<int64_t>(size) * 8 : static_cast<int64_t>(size) / (rgba ? 4 : 1);
+  const int64_t available =
+      packed ? static_cast<int64_t>(size) * 8 : static_cast<int64_t>(size) / (rgba ? 4 : 1);
   const int64_t sh = available / sw;
   if (sh < 1) return 0;
   const int64_t w = sw * scale;
@@ -40,13 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  morvath::qr::Image image{rgba ? ImageKind::RGBA : ImageKind::Gray,
+  morvath::qr::Image image{rgba ? ImageKind::Rgba : ImageKind::Grey,
                            {{minX, minY}, {minX + w, minY + h}},
                            pixels,
                            w * channels,
                            {}};
-  std::vector<morvath::qr::QRData> codes;
-  const auto err = morvath::qr::Recognize(image, codes);
+  std::vector<morvath::qr::QrData> codes;
+  const auto err = morvath::qr::recognize(image, codes);
   if ((err == morvath::qr::QrError::None) == codes.empty()) __builtin_trap();
   return 0;
 }

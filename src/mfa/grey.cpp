@@ -114,7 +114,7 @@ void GreyConverter::convert(const PixelRows& rows, uint8_t* out) const {
 }
 
 GreyImage toGrey(const PixelRows& rows) {
-  GreyImage image{rows.width, rows.height, qr::pixelBuffer(static_cast<size_t>(rows.width) * rows.height)};
+  GreyImage image{rows.width, rows.height, qr::PixelBuffer(static_cast<size_t>(rows.width) * rows.height)};
   GreyConverter(rows.format).convert(rows, image.pixels.data());
   return image;
 }

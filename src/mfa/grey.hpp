@@ -13,7 +13,7 @@ namespace morvath::mfa {
 struct GreyImage {
   int width = 0;
   int height = 0;
-  qr::pixelBuffer pixels;  // a screen's worth, so on huge pages where the system has them
+  qr::PixelBuffer pixels;  // a screen's worth, so on huge pages where the system has them
 };
 
 // How a true-colour pixel sits in memory: its size, the order of its bytes and
@@ -36,7 +36,7 @@ struct PixelRows {
 };
 
 // The integer grey of an 8-bit colour on 16-bit channels (BT.601 weights):
-// only black and the very darkest colours give 0, the recogniser's one dark value.
+// only black and the very darkest colours give 0, the recognizer's one dark value.
 constexpr uint8_t greyOf(uint8_t r, uint8_t g, uint8_t b) {
   const uint32_t sum = 19595u * (r * 257u) + 38470u * (g * 257u) + 7471u * (b * 257u) + 32768u;
   return static_cast<uint8_t>(sum >> 24);

@@ -17,7 +17,7 @@ struct GreyImagesResult {
 };
 
 struct QrCodesResult {
-  std::vector<qr::QRData> codes;
+  std::vector<qr::QrData> codes;
   std::string error;  // empty on success
 };
 

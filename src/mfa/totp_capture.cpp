@@ -154,13 +154,13 @@ TotpResult captureTotp(const TotpSources& sources) {
   }
 
   TotpResult result;
-  for (const qr::QRData& code : found.codes) {
-    SecretResult secret = extractTotpSecret(code.Payload);
+  for (const qr::QrData& code : found.codes) {
+    SecretResult secret = extractTotpSecret(code.payload);
     if (!secret.error.empty()) {
       logLine(secret.error);
       continue;
     }
-    result.secrets.push_back({std::move(secret.secret), otpauthIssuer(code.Payload)});
+    result.secrets.push_back({std::move(secret.secret), otpauthIssuer(code.payload)});
   }
   if (result.secrets.empty()) result.error = kNoSecret;
   return result;

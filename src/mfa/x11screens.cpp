@@ -298,7 +298,7 @@ GreyImageResult X11Screens::captureGrey(const Bounds& rect, CaptureTimes* times)
     auto parts = sharedImage(source, width, stripRows, trap);
     if (parts && checkPixelFormat(parts->format).empty()) {
       const GreyConverter converter(parts->format);
-      GreyImage grey{width, height, qr::pixelBuffer(static_cast<size_t>(width) * height)};
+      GreyImage grey{width, height, qr::PixelBuffer(static_cast<size_t>(width) * height)};
       bool fetched = true;
       for (int y = 0; y < height && fetched; y += stripRows) {
         // The last strip may be shorter; the segment stays the same.

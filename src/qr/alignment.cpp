@@ -10,7 +10,7 @@ namespace {
 
 using wide = __int128;
 
-int64_t moduleArea(point a, point p, point c) {
+int64_t moduleArea(Point a, Point p, Point c) {
   const int64_t cross =
       wrapAdd(wrapMul(wrapSub(a.x, p.x), wrapSub(p.y, c.y)), wrapMul(wrapSub(a.y, p.y), wrapSub(c.x, p.x)));
   const double area = std::fabs(static_cast<double>(cross));
@@ -19,7 +19,7 @@ int64_t moduleArea(point a, point p, point c) {
 }
 
 // Chebyshev distance from p to the nearest and the farthest pixel of the image.
-void distancesToImage(const recognizer& q, point p, int64_t& nearest, int64_t& farthest) {
+void distancesToImage(const RecognizerState& q, Point p, int64_t& nearest, int64_t& farthest) {
   const int64_t dx = p.x < 0 ? -p.x : (p.x >= q.w ? p.x - (q.w - 1) : 0);
   const int64_t dy = p.y < 0 ? -p.y : (p.y >= q.h ? p.y - (q.h - 1) : 0);
   nearest = std::max(dx, dy);
@@ -29,30 +29,29 @@ void distancesToImage(const recognizer& q, point p, int64_t& nearest, int64_t& f
 
 }  // namespace
 
-void findLeftMostToLine(void* user, int64_t y, int64_t left, int64_t right) {
-  auto& psd = *static_cast<polygonScoreData*>(user);
+void findLeftMostToLine(PolygonScore& psd, int64_t y, int64_t left, int64_t right) {
   for (int64_t x : {left, right}) {
     const int64_t d = wrapAdd(wrapMul(wrapNeg(psd.ref.y), x), wrapMul(psd.ref.x, y));
     if (d < psd.scores[0]) {
       psd.scores[0] = d;
-      psd.corners[0] = point{x, y};
+      psd.corners[0] = Point{x, y};
     }
   }
 }
 
-void findAlignmentPattern(recognizer& q, int index) {
-  qrGrid& grid = q.grids[index];
-  const qrCapstone& c0 = q.capstones[grid.caps[0]];
-  const qrCapstone& c2 = q.capstones[grid.caps[2]];
-  const point start = grid.align;
+void findAlignmentPattern(RecognizerState& q, int index) {
+  Grid& grid = q.grids[index];
+  const Capstone& c0 = q.capstones[grid.caps[0]];
+  const Capstone& c2 = q.capstones[grid.caps[2]];
+  const Point start = grid.align;
 
   // One module's area near the estimate, from the two outer capstones' frames.
   double u = 0;
   double v = 0;
   perspectiveUnmap(c0.c, start, u, v);
-  const point a = perspectiveMap(c0.c, u, v + 1.0);
+  const Point a = perspectiveMap(c0.c, u, v + 1.0);
   perspectiveUnmap(c2.c, start, u, v);
-  const point c = perspectiveMap(c2.c, u + 1.0, v);
+  const Point c = perspectiveMap(c2.c, u + 1.0, v);
   const int64_t sizeEstimate = moduleArea(a, start, c);
   const wide searchLimit = wide{sizeEstimate} * 100;
 
@@ -63,17 +62,17 @@ void findAlignmentPattern(recognizer& q, int index) {
   // outside the image label nothing, so the walk only visits the part of each
   // leg inside the image and skips the groups that cannot reach the image:
   // the same pixels in the same order, in bounded time.
-  static constexpr point kMoves[4] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+  static constexpr Point kMoves[4] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
   int64_t nearest = 0;
   int64_t farthest = 0;
   distancesToImage(q, start, nearest, farthest);
   const int64_t firstGroup = std::max<int64_t>(0, nearest - 4);
   for (int64_t m = firstGroup; m <= farthest + 4; ++m) {
-    point p{start.x - m, start.y + m};
+    Point p{start.x - m, start.y + m};
     for (int leg = 0; leg < 4; ++leg) {
       const int64_t step = 2 * m + 1 + (leg == 0 ? 0 : leg == 3 ? 2 : 1);
       if (wide{step} * step >= searchLimit) return;
-      const point d = kMoves[leg];
+      const Point d = kMoves[leg];
       // The positions p + i d, 0 <= i < step, that lie inside the image.
       int64_t lo = 0;
       int64_t hi = step - 1;

@@ -2,7 +2,7 @@
 
 namespace morvath::qr {
 
-void testCapstone(recognizer& q, int64_t x, int64_t y, const std::array<int64_t, 5>& pb) {
+void testCapstone(RecognizerState& q, int64_t x, int64_t y, const std::array<int64_t, 5>& pb) {
   // Labelling order matters: right part of the ring, stone, left part of the ring.
   const int ringRight = regionCode(q, x - pb[4], y);
   const int stone = regionCode(q, x - pb[4] - pb[3] - pb[2], y);
@@ -10,8 +10,8 @@ void testCapstone(recognizer& q, int64_t x, int64_t y, const std::array<int64_t,
   if (ringLeft < 0 || ringRight < 0 || stone < 0) return;
   // The ring must be one connected region around a separate stone.
   if (ringLeft != ringRight || ringLeft == stone) return;
-  const qrRegion& stoneRegion = q.regions[stone];
-  const qrRegion& ringRegion = q.regions[ringLeft];
+  const Region& stoneRegion = q.regions[stone];
+  const Region& ringRegion = q.regions[ringLeft];
   if (stoneRegion.capstone >= 0 || ringRegion.capstone >= 0) return;
   const int64_t ratio = stoneRegion.count * 100 / ringRegion.count;
   if (ratio < 10 || ratio > 70) return;

@@ -1,12 +1,12 @@
-#include "qr/qrcode.hpp"
+#include "qr/qr_code.hpp"
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
 
-QrError decodeGrid(const recognizer& q, int grid, QRData& data) {
-  qrCode code;
+QrError decodeGrid(const RecognizerState& q, int grid, QrData& data) {
+  QrCode code;
   extract(q, grid, code);
-  data = QRData{};
+  data = QrData{};
   return decode(code, data);
 }
 

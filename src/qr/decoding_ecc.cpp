@@ -5,7 +5,7 @@ namespace {
 
 // Error evaluator omega = (S(x) / x) * sigma(x) mod x^n.
 void elocPoly(poly& omega, const poly& s, const poly& sigma, int n) {
-  const galoisField& gf = kGf256;
+  const GaloisField& gf = kGf256;
   omega.fill(0);
   for (int i = 0; i < n; ++i) {
     if (sigma[i] == 0) continue;
@@ -19,7 +19,7 @@ void elocPoly(poly& omega, const poly& s, const poly& sigma, int n) {
 }  // namespace
 
 bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, poly& syndromes) {
-  const galoisField& gf = kGf256;
+  const GaloisField& gf = kGf256;
   syndromes.fill(0);
   bool nonzero = false;
   for (int k = 0; k < npar; ++k) {
@@ -37,8 +37,8 @@ bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, poly& synd
   return nonzero;
 }
 
-QrError correctBlock(std::span<uint8_t> block, const qrRsParams& params) {
-  const galoisField& gf = kGf256;
+QrError correctBlock(std::span<uint8_t> block, const RsParams& params) {
+  const GaloisField& gf = kGf256;
   const int npar = params.bs - params.dw;
   poly s{};
   if (!blockSyndromes(block, params.bs, npar, s)) return QrError::None;
@@ -62,9 +62,9 @@ QrError correctBlock(std::span<uint8_t> block, const qrRsParams& params) {
   return QrError::None;
 }
 
-QrError codestreamEcc(const QRData& data, datastream& ds) {
-  const qrVersionInfo& info = kVersionDb[data.Version];
-  const qrRsParams& sb = info.ecc[data.EccLevel];
+QrError codestreamEcc(const QrData& data, Datastream& ds) {
+  const VersionInfo& info = kVersionDb[data.version];
+  const RsParams& sb = info.ecc[data.eccLevel];
   const int longBlocks = (info.dataBytes - sb.bs * sb.ns) / (sb.bs + 1);
   const int blocks = sb.ns + longBlocks;
   const int npar = sb.bs - sb.dw;
@@ -73,7 +73,7 @@ QrError codestreamEcc(const QRData& data, datastream& ds) {
   int out = 0;
   for (int i = 0; i < blocks; ++i) {
     const bool isLong = i >= sb.ns;
-    const qrRsParams params{sb.bs + isLong, sb.dw + isLong, 1};
+    const RsParams params{sb.bs + isLong, sb.dw + isLong, 1};
     uint8_t* dst = ds.data.data() + out;
     for (int r = 0; r < sb.dw; ++r) dst[r] = ds.raw[r * blocks + i];
     if (isLong) dst[sb.dw] = ds.raw[sb.dw * blocks + (i - sb.ns)];

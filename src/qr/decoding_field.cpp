@@ -3,8 +3,8 @@
 namespace morvath::qr {
 namespace {
 
-constexpr galoisField makeField(int p, int generator) {
-  galoisField gf{};
+constexpr GaloisField makeField(int p, int generator) {
+  GaloisField gf{};
   gf.p = p;
   int x = 1;
   for (int k = 0; k < p; ++k) {
@@ -21,10 +21,10 @@ constexpr galoisField makeField(int p, int generator) {
 
 }  // namespace
 
-constinit const galoisField kGf16 = makeField(15, 0x13);
-constinit const galoisField kGf256 = makeField(255, 0x11D);
+constinit const GaloisField kGf16 = makeField(15, 0x13);
+constinit const GaloisField kGf256 = makeField(255, 0x11D);
 
-void polyAdd(poly& dst, const poly& src, uint8_t factor, int shift, const galoisField& gf) {
+void polyAdd(poly& dst, const poly& src, uint8_t factor, int shift, const GaloisField& gf) {
   if (factor == 0) return;
   const int logFactor = gf.log[factor];
   for (int i = 0; i < kPolyLen; ++i) {
@@ -34,7 +34,7 @@ void polyAdd(poly& dst, const poly& src, uint8_t factor, int shift, const galois
   }
 }
 
-uint8_t polyEval(const poly& s, uint8_t x, const galoisField& gf) {
+uint8_t polyEval(const poly& s, uint8_t x, const GaloisField& gf) {
   if (x == 0) return s[0];
   const int logX = gf.log[x];
   uint8_t sum = 0;
@@ -44,7 +44,7 @@ uint8_t polyEval(const poly& s, uint8_t x, const galoisField& gf) {
   return sum;
 }
 
-poly berlekampMassey(const poly& s, int n, const galoisField& gf) {
+poly berlekampMassey(const poly& s, int n, const GaloisField& gf) {
   poly cur{};
   poly prev{};
   cur[0] = 1;

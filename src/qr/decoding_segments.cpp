@@ -29,11 +29,11 @@ int countBits(int mode, int version) {
 }
 
 // One spare byte is kept free, hence the + 1.
-bool wouldOverflow(const QRData& data, int add) {
-  return static_cast<int64_t>(data.Payload.size()) + add + 1 > kMaxPayload;
+bool wouldOverflow(const QrData& data, int add) {
+  return static_cast<int64_t>(data.payload.size()) + add + 1 > kMaxPayload;
 }
 
-bool numericTuple(QRData& data, datastream& ds, int bits, int digits) {
+bool numericTuple(QrData& data, Datastream& ds, int bits, int digits) {
   if (bitsRemaining(ds) < bits) return false;
   int value = takeBits(ds, bits);
   char text[3];
@@ -41,12 +41,12 @@ bool numericTuple(QRData& data, datastream& ds, int bits, int digits) {
     text[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  data.Payload.append(text, digits);
+  data.payload.append(text, digits);
   return true;
 }
 
-QrError decodeNumeric(QRData& data, datastream& ds) {
-  int count = takeBits(ds, countBits(kNumeric, data.Version));
+QrError decodeNumeric(QrData& data, Datastream& ds) {
+  int count = takeBits(ds, countBits(kNumeric, data.version));
   if (wouldOverflow(data, count)) return QrError::DataOverflow;
   for (; count >= 3; count -= 3) {
     if (!numericTuple(data, ds, 10, 3)) return QrError::DataUnderflow;
@@ -59,7 +59,7 @@ QrError decodeNumeric(QRData& data, datastream& ds) {
   return QrError::None;
 }
 
-bool alphaTuple(QRData& data, datastream& ds, int bits, int n) {
+bool alphaTuple(QrData& data, Datastream& ds, int bits, int n) {
   if (bitsRemaining(ds) < bits) return false;
   int value = takeBits(ds, bits);
   char text[2];
@@ -67,12 +67,12 @@ bool alphaTuple(QRData& data, datastream& ds, int bits, int n) {
     text[i] = kAlphaTable[value % 45];
     value /= 45;
   }
-  data.Payload.append(text, n);
+  data.payload.append(text, n);
   return true;
 }
 
-QrError decodeAlpha(QRData& data, datastream& ds) {
-  int count = takeBits(ds, countBits(kAlpha, data.Version));
+QrError decodeAlpha(QrData& data, Datastream& ds) {
+  int count = takeBits(ds, countBits(kAlpha, data.version));
   if (wouldOverflow(data, count)) return QrError::DataOverflow;
   for (; count >= 2; count -= 2) {
     if (!alphaTuple(data, ds, 11, 2)) return QrError::DataUnderflow;
@@ -81,31 +81,31 @@ QrError decodeAlpha(QRData& data, datastream& ds) {
   return QrError::None;
 }
 
-QrError decodeByte(QRData& data, datastream& ds) {
-  const int count = takeBits(ds, countBits(kByte, data.Version));
+QrError decodeByte(QrData& data, Datastream& ds) {
+  const int count = takeBits(ds, countBits(kByte, data.version));
   if (wouldOverflow(data, count)) return QrError::DataOverflow;
   if (bitsRemaining(ds) < 8 * count) return QrError::DataUnderflow;
-  for (int i = 0; i < count; ++i) data.Payload.push_back(static_cast<char>(takeBits(ds, 8)));
+  for (int i = 0; i < count; ++i) data.payload.push_back(static_cast<char>(takeBits(ds, 8)));
   return QrError::None;
 }
 
 // Kanji characters stay in Shift JIS; the payload is bytes, not text.
-QrError decodeKanji(QRData& data, datastream& ds) {
-  const int count = takeBits(ds, countBits(kKanji, data.Version));
+QrError decodeKanji(QrData& data, Datastream& ds) {
+  const int count = takeBits(ds, countBits(kKanji, data.version));
   if (wouldOverflow(data, 2 * count)) return QrError::DataOverflow;
   if (bitsRemaining(ds) < 13 * count) return QrError::DataUnderflow;
   for (int i = 0; i < count; ++i) {
     const int d = takeBits(ds, 13);
     const int w = (d / 192) * 256 + d % 192;
     const int sjis = w + 0x8140 <= 0x9FFC ? w + 0x8140 : w + 0xC140;
-    data.Payload.push_back(static_cast<char>(sjis >> 8));
-    data.Payload.push_back(static_cast<char>(sjis & 0xFF));
+    data.payload.push_back(static_cast<char>(sjis >> 8));
+    data.payload.push_back(static_cast<char>(sjis & 0xFF));
   }
   return QrError::None;
 }
 
 // The designator keeps its length prefix bits: 0x80 0x1A reads as 0x801A.
-QrError decodeEci(QRData& data, datastream& ds) {
+QrError decodeEci(QrData& data, Datastream& ds) {
   if (bitsRemaining(ds) < 8) return QrError::DataUnderflow;
   uint32_t eci = static_cast<uint32_t>(takeBits(ds, 8));
   if ((eci & 0xC0) == 0x80) {
@@ -115,15 +115,15 @@ QrError decodeEci(QRData& data, datastream& ds) {
     if (bitsRemaining(ds) < 16) return QrError::DataUnderflow;
     eci = (eci << 16) | static_cast<uint32_t>(takeBits(ds, 16));
   }
-  data.Eci = eci;
+  data.eci = eci;
   return QrError::None;
 }
 
 }  // namespace
 
-int bitsRemaining(const datastream& ds) { return ds.dataBits - ds.ptr; }
+int bitsRemaining(const Datastream& ds) { return ds.dataBits - ds.ptr; }
 
-int takeBits(datastream& ds, int n) {
+int takeBits(Datastream& ds, int n) {
   int result = 0;
   for (; n > 0 && ds.ptr < ds.dataBits; --n, ++ds.ptr) {
     result = (result << 1) | ((ds.data[ds.ptr >> 3] >> (7 - (ds.ptr & 7))) & 1);
@@ -131,7 +131,7 @@ int takeBits(datastream& ds, int n) {
   return result;
 }
 
-QrError decodePayload(QRData& data, datastream& ds) {
+QrError decodePayload(QrData& data, Datastream& ds) {
   while (bitsRemaining(ds) >= 4) {
     const int mode = takeBits(ds, 4);
     QrError err = QrError::None;
@@ -156,7 +156,7 @@ QrError decodePayload(QRData& data, datastream& ds) {
         return QrError::None;
     }
     if (err != QrError::None) return err;
-    if (mode != kEci && mode > data.DataType) data.DataType = mode;
+    if (mode != kEci && mode > data.dataType) data.dataType = mode;
   }
   return QrError::None;
 }

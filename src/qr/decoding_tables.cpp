@@ -6,7 +6,7 @@ namespace morvath::qr {
 // pattern centres, and per error-correction level (in format-bit order M, L,
 // H, Q) the short blocks as {codewords, data codewords, count}. Long blocks,
 // where a level has them, are one codeword longer in both counts.
-const std::array<qrVersionInfo, kMaxVersion + 1> kVersionDb{{
+const std::array<VersionInfo, kMaxVersion + 1> kVersionDb{{
     {0, {}, {}},  // no version 0
     {26, {}, {{{26, 16, 1}, {26, 19, 1}, {26, 9, 1}, {26, 13, 1}}}},
     {44, {6, 18}, {{{44, 28, 1}, {44, 34, 1}, {44, 16, 1}, {44, 22, 1}}}},

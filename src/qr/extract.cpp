@@ -2,14 +2,14 @@
 
 namespace morvath::qr {
 
-int readCell(const recognizer& q, int grid, int x, int y) {
-  const point p = perspectiveMap(q.grids[grid].c, x + 0.5, y + 0.5);
+int readCell(const RecognizerState& q, int grid, int x, int y) {
+  const Point p = perspectiveMap(q.grids[grid].c, x + 0.5, y + 0.5);
   if (!q.inside(p.x, p.y)) return 0;
   return q.at(p.x, p.y) != 0 ? 1 : -1;
 }
 
-void extract(const recognizer& q, int grid, qrCode& code) {
-  const qrGrid& g = q.grids[grid];
+void extract(const RecognizerState& q, int grid, QrCode& code) {
+  const Grid& g = q.grids[grid];
   const double size = g.gridSize;
   code.corners = {perspectiveMap(g.c, 0, 0), perspectiveMap(g.c, size, 0), perspectiveMap(g.c, size, size),
                   perspectiveMap(g.c, 0, size)};

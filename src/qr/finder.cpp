@@ -18,7 +18,7 @@ bool finderRatios(const std::array<int64_t, 5>& pb) {
 
 }  // namespace
 
-void finderScan(recognizer& q, int64_t y) {
+void finderScan(RecognizerState& q, int64_t y) {
   const uint8_t* row = q.pixels.data() + y * q.w;
   std::array<int64_t, 5> pb{};
   int64_t runLength = 0;

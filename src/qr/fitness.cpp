@@ -16,9 +16,9 @@ using doublePair = double __attribute__((vector_size(16)));
 // perspectiveMap at the nine points, with the products of each row and column
 // of points taken once: every sum and quotient is the one perspectiveMap
 // forms, so the pixels read are the same.
-int fitnessCell(const recognizer& q, int grid, int x, int y) {
+int fitnessCell(const RecognizerState& q, int grid, int x, int y) {
   static constexpr double kOffsets[3] = {0.3, 0.5, 0.7};
-  const perspective& c = q.grids[grid].c;
+  const Perspective& c = q.grids[grid].c;
   double xu[3], yu[3], du[3];
   for (int i = 0; i < 3; ++i) {
     const double u = x + kOffsets[i];
@@ -104,7 +104,7 @@ void allCells(Add& add, int size) {
 
 // Sums the signed scores of the cells walked by `walk`.
 template <class Walk>
-int scoreCells(const recognizer& q, int grid, Walk walk) {
+int scoreCells(const RecognizerState& q, int grid, Walk walk) {
   int score = 0;
   auto add = [&](int x, int y, int sign) { score += sign * fitnessCell(q, grid, x, y); };
   walk(add);
@@ -138,7 +138,7 @@ void listCells(int size, scoredCells& list) {
 // value at most `mustBeat`, found as soon as the cells left, each worth at
 // most 9, can no longer lift it above. The sum does not depend on the order,
 // so the result is fitnessAll's whenever it counts.
-int scoreAbove(const recognizer& q, int grid, const scoredCells& list, int mustBeat) {
+int scoreAbove(const RecognizerState& q, int grid, const scoredCells& list, int mustBeat) {
   constexpr int kBatch = 16;
   int score = 0;
   for (int i = 0; i < list.count; i += kBatch) {
@@ -152,24 +152,24 @@ int scoreAbove(const recognizer& q, int grid, const scoredCells& list, int mustB
 
 }  // namespace
 
-int fitnessRing(const recognizer& q, int grid, int cx, int cy, int radius) {
+int fitnessRing(const RecognizerState& q, int grid, int cx, int cy, int radius) {
   return scoreCells(q, grid, [&](auto& add) { ringCells(add, cx, cy, radius, 1); });
 }
 
-int fitnessApat(const recognizer& q, int grid, int cx, int cy) {
+int fitnessApat(const RecognizerState& q, int grid, int cx, int cy) {
   return scoreCells(q, grid, [&](auto& add) { apatCells(add, cx, cy, 1); });
 }
 
-int fitnessCapstone(const recognizer& q, int grid, int x, int y) {
+int fitnessCapstone(const RecognizerState& q, int grid, int x, int y) {
   return scoreCells(q, grid, [&](auto& add) { capstoneCells(add, x, y, 1); });
 }
 
-int fitnessAll(const recognizer& q, int grid) {
+int fitnessAll(const RecognizerState& q, int grid) {
   return scoreCells(q, grid, [&](auto& add) { allCells(add, q.grids[grid].gridSize); });
 }
 
-void jigglePerspective(recognizer& q, int grid) {
-  perspective& c = q.grids[grid].c;
+void jigglePerspective(RecognizerState& q, int grid) {
+  Perspective& c = q.grids[grid].c;
   scoredCells list;
   listCells(q.grids[grid].gridSize, list);
   int best = fitnessAll(q, grid);
@@ -191,9 +191,9 @@ void jigglePerspective(recognizer& q, int grid) {
   }
 }
 
-void setupQrPerspective(recognizer& q, int grid) {
-  qrGrid& g = q.grids[grid];
-  const std::array<point, 4> rect = {q.capstones[g.caps[1]].corners[0], q.capstones[g.caps[2]].corners[0],
+void setupQrPerspective(RecognizerState& q, int grid) {
+  Grid& g = q.grids[grid];
+  const std::array<Point, 4> rect = {q.capstones[g.caps[1]].corners[0], q.capstones[g.caps[2]].corners[0],
                                      g.align, q.capstones[g.caps[0]].corners[0]};
   perspectiveSetup(g.c, rect, g.gridSize - 7, g.gridSize - 7);
   jigglePerspective(q, grid);

@@ -5,27 +5,27 @@
 
 namespace morvath::qr {
 
-void testGrouping(recognizer& q, int i) {
-  const qrCapstone& c1 = q.capstones[i];
-  if (c1.qrGrid >= 0) return;
+void testGrouping(RecognizerState& q, int i) {
+  const Capstone& c1 = q.capstones[i];
+  if (c1.grid >= 0) return;
   // Free capstones lying roughly on this one's column line (first) or row line (second).
-  neighbourList first;
-  neighbourList second;
+  NeighbourList first;
+  NeighbourList second;
   for (int j = 0; j < q.capstoneCount; ++j) {
-    const qrCapstone& c2 = q.capstones[j];
-    if (j == i || c2.qrGrid >= 0) continue;
+    const Capstone& c2 = q.capstones[j];
+    if (j == i || c2.grid >= 0) continue;
     double u = 0;
     double v = 0;
     perspectiveUnmap(c1.c, c2.center, u, v);
     u = std::fabs(u - 3.5);
     v = std::fabs(v - 3.5);
-    if (u < 0.2 * v) first.items[first.count++] = neighbour{j, v};
-    if (v < 0.2 * u) second.items[second.count++] = neighbour{j, u};
+    if (u < 0.2 * v) first.items[first.count++] = Neighbour{j, v};
+    if (v < 0.2 * u) second.items[second.count++] = Neighbour{j, u};
   }
   if (first.count > 0 && second.count > 0) testNeighbours(q, i, first, second);
 }
 
-void testNeighbours(recognizer& q, int i, const neighbourList& first, const neighbourList& second) {
+void testNeighbours(RecognizerState& q, int i, const NeighbourList& first, const NeighbourList& second) {
   // The pair whose distances from capstone i are the most alike.
   int bestFirst = -1;
   int bestSecond = -1;
@@ -44,18 +44,18 @@ void testNeighbours(recognizer& q, int i, const neighbourList& first, const neig
   if (bestFirst >= 0) recordQrGrid(q, bestFirst, i, bestSecond);
 }
 
-void rotateCapstone(qrCapstone& cap, point h0, point hd) {
+void rotateCapstone(Capstone& cap, Point h0, Point hd) {
   int best = 0;
   int64_t bestScore = 0;
   for (int k = 0; k < 4; ++k) {
-    const point& p = cap.corners[k];
+    const Point& p = cap.corners[k];
     const int64_t score = wrapSide(p.x, p.y, h0.x, h0.y, hd.x, hd.y);
     if (k == 0 || score < bestScore) {
       best = k;
       bestScore = score;
     }
   }
-  std::array<point, 4> rotated;
+  std::array<Point, 4> rotated;
   for (int k = 0; k < 4; ++k) rotated[k] = cap.corners[(k + best) % 4];
   cap.corners = rotated;
   perspectiveSetup(cap.c, cap.corners, 7, 7);

@@ -17,7 +17,7 @@ int64_t roundCoordinate(double v) {
 
 }  // namespace
 
-void perspectiveSetup(perspective& c, const std::array<point, 4>& rect, double w, double h) {
+void perspectiveSetup(Perspective& c, const std::array<Point, 4>& rect, double w, double h) {
   // Unit square onto the quadrilateral rect[0..3], then scaled to the w x h frame.
   const double x0 = static_cast<double>(rect[0].x), y0 = static_cast<double>(rect[0].y);
   const double x1 = static_cast<double>(rect[1].x), y1 = static_cast<double>(rect[1].y);
@@ -38,14 +38,14 @@ void perspectiveSetup(perspective& c, const std::array<point, 4>& rect, double w
   c[7] = k / h;
 }
 
-point perspectiveMap(const perspective& c, double u, double v) {
+Point perspectiveMap(const Perspective& c, double u, double v) {
   const double den = c[6] * u + c[7] * v + 1.0;
   const double x = (c[0] * u + c[1] * v + c[2]) / den;
   const double y = (c[3] * u + c[4] * v + c[5]) / den;
-  return point{roundCoordinate(x), roundCoordinate(y)};
+  return Point{roundCoordinate(x), roundCoordinate(y)};
 }
 
-void perspectiveUnmap(const perspective& c, point p, double& u, double& v) {
+void perspectiveUnmap(const Perspective& c, Point p, double& u, double& v) {
   const double x = static_cast<double>(p.x);
   const double y = static_cast<double>(p.y);
   const double den =

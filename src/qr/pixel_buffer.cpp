@@ -29,7 +29,7 @@ size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
 
-pixelBuffer::pixelBuffer(size_t size) : size_(size) {
+PixelBuffer::PixelBuffer(size_t size) : size_(size) {
   if (size == 0) return;
   if (kSanitized || size < kHugeFrom) {
     data_ = new uint8_t[size]();
@@ -52,15 +52,15 @@ pixelBuffer::pixelBuffer(size_t size) : size_(size) {
   mappedLength_ = length;
 }
 
-pixelBuffer::~pixelBuffer() { release(); }
+PixelBuffer::~PixelBuffer() { release(); }
 
-pixelBuffer::pixelBuffer(pixelBuffer&& other) noexcept
+PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       mapping_(std::exchange(other.mapping_, nullptr)),
       mappedLength_(std::exchange(other.mappedLength_, 0)) {}
 
-pixelBuffer& pixelBuffer::operator=(pixelBuffer&& other) noexcept {
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
   if (this != &other) {
     release();
     data_ = std::exchange(other.data_, nullptr);
@@ -71,7 +71,7 @@ pixelBuffer& pixelBuffer::operator=(pixelBuffer&& other) noexcept {
   return *this;
 }
 
-void pixelBuffer::release() {
+void PixelBuffer::release() {
   if (mapping_ != nullptr) {
     munmap(mapping_, mappedLength_);
   } else {

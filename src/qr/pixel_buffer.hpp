@@ -6,18 +6,18 @@
 // A byte buffer for whole images that starts all zero. Large ones are mapped
 // on huge pages where the system offers them: a fresh screen-sized buffer on
 // ordinary pages costs one page fault per 4 KiB when it is first written,
-// which takes longer than recognising the image.
+// which takes longer than recognizing the image.
 namespace morvath::qr {
 
-class pixelBuffer {
+class PixelBuffer {
  public:
-  pixelBuffer() = default;
-  explicit pixelBuffer(size_t size);
-  ~pixelBuffer();
-  pixelBuffer(pixelBuffer&& other) noexcept;
-  pixelBuffer& operator=(pixelBuffer&& other) noexcept;
-  pixelBuffer(const pixelBuffer&) = delete;
-  pixelBuffer& operator=(const pixelBuffer&) = delete;
+  PixelBuffer() = default;
+  explicit PixelBuffer(size_t size);
+  ~PixelBuffer();
+  PixelBuffer(PixelBuffer&& other) noexcept;
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept;
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
 
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }

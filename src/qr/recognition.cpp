@@ -10,37 +10,37 @@ namespace {
 
 // Whether every pixel of the bounds lies inside the view's bytes.
 bool coversBounds(const Image& image, int64_t w, int64_t h, int64_t bytesPerPixel) {
-  if (image.Stride < w * bytesPerPixel) return false;
-  const auto needed = static_cast<uint64_t>((h - 1) * image.Stride + w * bytesPerPixel);
-  return image.Pix.size() >= needed;
+  if (image.stride < w * bytesPerPixel) return false;
+  const auto needed = static_cast<uint64_t>((h - 1) * image.stride + w * bytesPerPixel);
+  return image.pix.size() >= needed;
 }
 
 }  // namespace
 
-QrError Recognize(const Image& image, std::vector<QRData>& codes) {
+QrError recognize(const Image& image, std::vector<QrData>& codes) {
   codes.clear();
-  const int64_t w = image.Bounds.Max.X - image.Bounds.Min.X;
-  const int64_t h = image.Bounds.Max.Y - image.Bounds.Min.Y;
+  const int64_t w = image.bounds.max.x - image.bounds.min.x;
+  const int64_t h = image.bounds.max.y - image.bounds.min.y;
   if (w <= 0 || h <= 0) return QrError::NoQrCode;
-  switch (image.Kind) {
-    case ImageKind::Gray:
+  switch (image.kind) {
+    case ImageKind::Grey:
       if (!coversBounds(image, w, h, 1)) return QrError::NoQrCode;
       break;
-    case ImageKind::RGBA:
+    case ImageKind::Rgba:
       if (!coversBounds(image, w, h, 4)) return QrError::NoQrCode;
       break;
     case ImageKind::Other:
-      if (!image.At) return QrError::NoQrCode;
+      if (!image.at) return QrError::NoQrCode;
       break;
   }
-  // The stages work on the record directly: each row is converted as SetPixel
+  // The stages work on the record directly: each row is converted as setPixel
   // would have stored it and binarised at once, then the rows are scanned.
-  auto q = std::make_unique<recognizer>(w, h);
+  auto q = std::make_unique<RecognizerState>(w, h);
   q->regionCount = 2;
   thresholdImage(*q, image);
   findGrids(*q);
   for (int i = 0; i < q->gridCount; ++i) {
-    QRData data;
+    QrData data;
     if (decodeGrid(*q, i, data) == QrError::None) codes.push_back(std::move(data));
   }
   return codes.empty() ? QrError::NoQrCode : QrError::None;

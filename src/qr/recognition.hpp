@@ -9,6 +9,6 @@ namespace morvath::qr {
 
 // Finds and decodes the QR codes in an image. On success `codes` holds the
 // decoded records in grid order; with none, QrError::NoQrCode. Writes no file.
-QrError Recognize(const Image& image, std::vector<QRData>& codes);
+QrError recognize(const Image& image, std::vector<QrData>& codes);
 
 }  // namespace morvath::qr

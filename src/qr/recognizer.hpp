@@ -3,11 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "qr/pixel_buffer.hpp"
 #include "qr/types.hpp"
 
-// The recogniser's state for one image and its public interface.
+// The recognizer's state for one image and its public interface.
 namespace morvath::qr {
 
 inline constexpr int kMaxRegions = 254;  // codes 2 to 253 fit in a pixel byte
@@ -19,26 +20,26 @@ inline constexpr int kMaxFillDepth = 4096;
 inline constexpr uint8_t kPixelLight = 0;
 inline constexpr uint8_t kPixelDark = 1;
 
-struct qrRegion {
-  point seed;
+struct Region {
+  Point seed;
   int64_t count = 0;
   int capstone = -1;
 };
 
-struct qrCapstone {
+struct Capstone {
   int ring = 0;
   int stone = 0;
-  std::array<point, 4> corners{};
-  point center;
+  std::array<Point, 4> corners{};
+  Point center;
   std::array<double, 8> c{};
-  int qrGrid = -1;
+  int grid = -1;
 };
 
-struct qrGrid {
+struct Grid {
   std::array<int, 3> caps{};  // caps[1] is the corner (top-left) capstone
   int alignRegion = -1;
-  point align;
-  std::array<point, 3> tpep{};
+  Point align;
+  std::array<Point, 3> tpep{};
   int64_t hscan = 0;
   int64_t vscan = 0;
   int gridSize = 0;
@@ -47,40 +48,41 @@ struct qrGrid {
 
 // All of the state of one recognition. The tables are fixed-size so that
 // nothing is allocated after the pixel buffer.
-struct recognizer {
-  pixelBuffer pixels;  // w * h bytes, row-major
+struct RecognizerState {
+  PixelBuffer pixels;  // w * h bytes, row-major
   int64_t w = 0;
   int64_t h = 0;
-  std::array<qrRegion, kMaxRegions> regions{};
+  std::array<Region, kMaxRegions> regions{};
   int regionCount = 0;
-  std::array<qrCapstone, kMaxCapstones> capstones{};
+  std::array<Capstone, kMaxCapstones> capstones{};
   int capstoneCount = 0;
-  std::array<qrGrid, kMaxGrids> grids{};
+  std::array<Grid, kMaxGrids> grids{};
   int gridCount = 0;
 
   // The buffer starts all 0.
-  recognizer(int64_t width, int64_t height)
+  RecognizerState(int64_t width, int64_t height)
       : pixels(static_cast<size_t>(width * height)), w(width), h(height) {}
   uint8_t& at(int64_t x, int64_t y) { return pixels[static_cast<size_t>(y * w + x)]; }
   uint8_t at(int64_t x, int64_t y) const { return pixels[static_cast<size_t>(y * w + x)]; }
   bool inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }
 };
 
-// The caller's view: Begin, SetPixel for every pixel, End, then Count,
-// Decode and Dump as often as wanted. One instance serves one image.
+// The caller's view: begin, setPixel for every pixel, end, then count,
+// decode and pixels as often as wanted. One instance serves one image.
 class Recognizer {
  public:
   virtual ~Recognizer() = default;
-  virtual void Begin() = 0;
-  virtual int Count() const = 0;
-  // Decodes grid i (0 <= i < Count()) into a fresh record.
-  virtual QrError Decode(int i, QRData& data) const = 0;
-  virtual void Dump() const = 0;
-  virtual void End() = 0;
-  virtual void SetPixel(int64_t x, int64_t y, uint8_t value) = 0;
+  virtual void begin() = 0;
+  virtual int count() const = 0;
+  // Decodes grid i (0 <= i < count()) into a fresh record.
+  virtual QrError decode(int i, QrData& data) const = 0;
+  // The w x h buffer: grey levels before end, pixel classes and region codes after.
+  virtual std::span<const uint8_t> pixels() const = 0;
+  virtual void end() = 0;
+  virtual void setPixel(int64_t x, int64_t y, uint8_t value) = 0;
 };
 
-// A recogniser for a w x h image, or none unless both are positive.
-std::unique_ptr<Recognizer> NewRecognizer(int64_t w, int64_t h);
+// A recognizer for a w x h image, or none unless both are positive.
+std::unique_ptr<Recognizer> newRecognizer(int64_t w, int64_t h);
 
 }  // namespace morvath::qr

@@ -2,12 +2,12 @@
 
 namespace morvath::qr {
 
-void recordCapstone(recognizer& q, int ring, int stone) {
+void recordCapstone(RecognizerState& q, int ring, int stone) {
   if (q.capstoneCount >= kMaxCapstones) return;
   const int index = q.capstoneCount++;
-  qrCapstone& cap = q.capstones[index];
-  cap = qrCapstone{};
-  cap.qrGrid = -1;
+  Capstone& cap = q.capstones[index];
+  cap = Capstone{};
+  cap.grid = -1;
   cap.ring = ring;
   cap.stone = stone;
   q.regions[ring].capstone = index;

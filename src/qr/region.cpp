@@ -1,8 +1,9 @@
+#include "qr/flood_fill.hpp"
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
 
-int regionCode(recognizer& q, int64_t x, int64_t y) {
+int regionCode(RecognizerState& q, int64_t x, int64_t y) {
   if (!q.inside(x, y)) return -1;
   const uint8_t pixel = q.at(x, y);
   if (pixel >= 2) return pixel;
@@ -10,9 +11,10 @@ int regionCode(recognizer& q, int64_t x, int64_t y) {
   // A dark pixel met once the code space is used up stays unlabelled.
   if (q.regionCount >= kMaxRegions) return -1;
   const int code = q.regionCount++;
-  qrRegion& region = q.regions[code];
-  region = qrRegion{point{x, y}, 0, -1};
-  floodFillSeed(q, x, y, kPixelDark, static_cast<uint8_t>(code), areaCount, &region, 0);
+  Region& region = q.regions[code];
+  region = Region{Point{x, y}, 0, -1};
+  floodFillSeed(q, x, y, kPixelDark, static_cast<uint8_t>(code),
+                [&region](int64_t row, int64_t left, int64_t right) { areaCount(region, row, left, right); });
   return code;
 }
 

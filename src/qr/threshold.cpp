@@ -39,12 +39,12 @@ struct stretch {
 };
 
 // The sums' arithmetic for a window of s >= 2 pixels.
-struct sumStepper {
+struct SumStepper {
   uint64_t s;
   divider byWindow;
   std::array<divider, 256> byMove;  // for the stretch lengths; |move| <= 255
 
-  explicit sumStepper(uint64_t window) : s(window), byWindow(window) {
+  explicit SumStepper(uint64_t window) : s(window), byWindow(window) {
     for (uint64_t m = 2; m < byMove.size(); ++m) byMove[m] = divider(m);
   }
   // The level's part is added beside the multiplication, off the chain.
@@ -108,22 +108,22 @@ struct sumStepper {
 constexpr int64_t kLongRun = 64;
 constexpr uint16_t kMixed = 256;
 
-struct sweepRun {
+struct SweepRun {
   int64_t start;
   int64_t length;
   uint16_t grey;  // or kMixed
 };
 
-int64_t groupRuns(const greyRun* runs, int64_t count, sweepRun* out) {
+int64_t groupRuns(const GreyRun* runs, int64_t count, SweepRun* out) {
   int64_t n = 0;
   for (int64_t k = 0; k < count; ++k) {
-    const greyRun& r = runs[k];
+    const GreyRun& r = runs[k];
     if (r.length >= kLongRun) {
-      out[n++] = sweepRun{r.start, r.length, r.grey};
+      out[n++] = SweepRun{r.start, r.length, r.grey};
     } else if (n > 0 && out[n - 1].grey == kMixed) {
       out[n - 1].length += r.length;
     } else {
-      out[n++] = sweepRun{r.start, r.length, kMixed};
+      out[n++] = SweepRun{r.start, r.length, kMixed};
     }
   }
   return n;
@@ -135,12 +135,12 @@ int64_t groupRuns(const greyRun* runs, int64_t count, sweepRun* out) {
 // in plain steps, and at each pixel of a run that can turn dark, goes into
 // `sums`.
 template <bool Forward>
-struct sweepCursor {
-  const sweepRun* runs;
+struct SweepCursor {
+  const SweepRun* runs;
   int64_t count;
   int neverDark;
   uint64_t* sums;
-  const sumStepper& stepper;
+  const SumStepper& stepper;
   uint64_t d;
   int64_t taken = 0;  // runs finished
   int64_t left = 0;   // pixels left in the current run
@@ -154,7 +154,7 @@ struct sweepCursor {
   int64_t plainAhead() {
     while (taken < count) {
       if (left == 0) {
-        const sweepRun& run = runs[Forward ? taken : count - 1 - taken];
+        const SweepRun& run = runs[Forward ? taken : count - 1 - taken];
         left = run.length;
         x = Forward ? run.start : run.start + run.length - 1;
         level = run.grey;
@@ -212,10 +212,10 @@ void plainSteps(Cursor& c, const uint8_t* grey, int64_t steps) {
 // and two adds per pixel; taking a step of each in turn lets the processor
 // work on both chains at once.
 template <bool AForward>
-void sweepRow(uint64_t& a, uint64_t& b, const sweepRun* runs, int64_t count, const uint8_t* grey,
-              int neverDark, uint64_t* sumsA, uint64_t* sumsB, const sumStepper& stepper) {
-  sweepCursor<AForward> ca{runs, count, neverDark, sumsA, stepper, a};
-  sweepCursor<!AForward> cb{runs, count, neverDark, sumsB, stepper, b};
+void sweepRow(uint64_t& a, uint64_t& b, const SweepRun* runs, int64_t count, const uint8_t* grey,
+              int neverDark, uint64_t* sumsA, uint64_t* sumsB, const SumStepper& stepper) {
+  SweepCursor<AForward> ca{runs, count, neverDark, sumsA, stepper, a};
+  SweepCursor<!AForward> cb{runs, count, neverDark, sumsB, stepper, b};
   for (;;) {
     const int64_t aheadA = ca.plainAhead();
     const int64_t aheadB = cb.plainAhead();
@@ -238,26 +238,22 @@ void sweepRow(uint64_t& a, uint64_t& b, const sweepRun* runs, int64_t count, con
 
 }  // namespace
 
-int64_t splitRuns(const uint8_t* row, int64_t w, greyRun* runs) {
+int64_t splitRuns(const uint8_t* row, int64_t w, GreyRun* runs) {
   int64_t count = 0;
   for (int64_t x = 0; x < w;) {
     const int64_t end = firstOther(row, x + 1, w, row[x]);
-    runs[count++] = greyRun{x, end - x, row[x]};
+    runs[count++] = GreyRun{x, end - x, row[x]};
     x = end;
   }
   return count;
 }
 
-void threshold(recognizer& q) {
-  thresholdRows(
-      q,
-      [](void* user, int64_t, uint8_t* row, greyRun* runs) {
-        return splitRuns(row, static_cast<const recognizer*>(user)->w, runs);
-      },
-      &q);
+void threshold(RecognizerState& q) {
+  const int64_t w = q.w;
+  thresholdRows(q, [w](int64_t, uint8_t* row, GreyRun* runs) { return splitRuns(row, w, runs); });
 }
 
-void thresholdRows(recognizer& q, rowRuns source, void* user) {
+void thresholdRowsFrom(RecognizerState& q, RowSource source) {
   const int64_t w = q.w;
   // With a window of 1 each sum is the pixel's own level, both sums together
   // twice that, and no level lies below 95% of itself: nothing is dark.
@@ -266,7 +262,7 @@ void thresholdRows(recognizer& q, rowRuns source, void* user) {
     return;
   }
   const auto s = static_cast<uint64_t>(w / 8);
-  const sumStepper stepper(s);
+  const SumStepper stepper(s);
   // grey < (acc * 95) / (200 s)  <=>  acc >= ceil((grey + 1) * 200 s / 95),
   // and with acc = 510 s - dA - dB that is dA + dB <= darkUpTo[grey]. Levels
   // needing more than the largest acc can never turn dark.
@@ -283,18 +279,18 @@ void thresholdRows(recognizer& q, rowRuns source, void* user) {
   uint64_t b = 255 * s;
   std::vector<uint64_t> sumsA(static_cast<size_t>(w));
   std::vector<uint64_t> sumsB(static_cast<size_t>(w));
-  std::vector<greyRun> runs(static_cast<size_t>(w));
-  std::vector<sweepRun> grouped(static_cast<size_t>(w));
+  std::vector<GreyRun> runs(static_cast<size_t>(w));
+  std::vector<SweepRun> grouped(static_cast<size_t>(w));
   for (int64_t y = 0; y < q.h; ++y) {
     uint8_t* row = q.pixels.data() + y * w;
-    const int64_t count = groupRuns(runs.data(), source(user, y, row, runs.data()), grouped.data());
+    const int64_t count = groupRuns(runs.data(), source(y, row, runs.data()), grouped.data());
     if ((y & 1) != 0) {
       sweepRow<true>(a, b, grouped.data(), count, row, neverDark, sumsA.data(), sumsB.data(), stepper);
     } else {
       sweepRow<false>(a, b, grouped.data(), count, row, neverDark, sumsA.data(), sumsB.data(), stepper);
     }
     for (int64_t k = 0; k < count; ++k) {
-      const sweepRun& run = grouped[k];
+      const SweepRun& run = grouped[k];
       uint8_t* out = row + run.start;
       const uint64_t* fromA = sumsA.data() + run.start;
       const uint64_t* fromB = sumsB.data() + run.start;

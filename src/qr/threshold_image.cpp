@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "qr/byte_runs.hpp"
-#include "qr/gray_converter.hpp"
+#include "qr/luminance_table.hpp"
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
@@ -11,9 +11,9 @@ namespace {
 
 // Screens hold few distinct colours: each is converted once and remembered,
 // in a direct-mapped table where a clash just converts again.
-class colourCache {
+class ColourCache {
  public:
-  colourCache() { keys_.fill(kEmpty); }
+  ColourCache() { keys_.fill(kEmpty); }
   uint8_t operator()(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t colour = r | (g << 8) | (b << 16);
     const uint32_t slot = (colour * 0x9E3779B1u) >> (32 - kBits);
@@ -27,26 +27,25 @@ class colourCache {
  private:
   static constexpr int kBits = 12;
   static constexpr uint32_t kEmpty = 0xffffffff;  // no colour has bits above 23
-  grayConverter convert_;
+  LuminanceTable convert_;
   std::array<uint32_t, 1 << kBits> keys_;
   std::array<uint8_t, 1 << kBits> values_{};
 };
 
 // Row sources for thresholdRows: each gives one row of grey levels exactly as
-// SetPixel would have received them, as runs.
-struct rowContext {
+// setPixel would have received them, as runs.
+struct RowContext {
   const Image* image;
   int64_t w;
-  colourCache convert;
+  ColourCache convert;
 };
 
-const uint8_t* sourceRow(const rowContext& ctx, int64_t y) {
-  return ctx.image->Pix.data() + y * ctx.image->Stride;
+const uint8_t* sourceRow(const RowContext& ctx, int64_t y) {
+  return ctx.image->pix.data() + y * ctx.image->stride;
 }
 
 // Grey images keep only pure black as dark: everything else becomes white.
-int64_t grayRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
-  const auto& ctx = *static_cast<const rowContext*>(user);
+int64_t greyRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
   const uint8_t* src = sourceRow(ctx, y);
   int64_t count = 0;
   for (int64_t x = 0; x < ctx.w;) {
@@ -54,15 +53,14 @@ int64_t grayRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
     const int64_t end = black ? firstNonZero(src, x + 1, ctx.w) : firstZero(src, x + 1, ctx.w);
     const uint8_t grey = black ? 0 : 255;
     std::memset(row + x, grey, static_cast<size_t>(end - x));
-    runs[count++] = greyRun{x, end - x, grey};
+    runs[count++] = GreyRun{x, end - x, grey};
     x = end;
   }
   return count;
 }
 
 // Screens repeat colours along a row: each colour is converted once per run.
-int64_t rgbaRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
-  auto& ctx = *static_cast<rowContext*>(user);
+int64_t rgbaRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
   const uint8_t* src = sourceRow(ctx, y);
   int64_t count = 0;
   for (int64_t x = 0; x < ctx.w;) {
@@ -74,7 +72,7 @@ int64_t rgbaRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
     if (count > 0 && runs[count - 1].grey == grey) {
       runs[count - 1].length += end - x;
     } else {
-      runs[count++] = greyRun{x, end - x, grey};
+      runs[count++] = GreyRun{x, end - x, grey};
     }
     x = end;
   }
@@ -82,25 +80,24 @@ int64_t rgbaRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
 }
 
 // Any other image: its colours as 8-bit alpha-premultiplied channels.
-int64_t colourRuns(void* user, int64_t y, uint8_t* row, greyRun* runs) {
-  auto& ctx = *static_cast<rowContext*>(user);
+int64_t colourRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
   const Image& image = *ctx.image;
   for (int64_t x = 0; x < ctx.w; ++x) {
-    const Colour c = image.At(x + image.Bounds.Min.X, y + image.Bounds.Min.Y);
-    row[x] = ctx.convert(static_cast<uint8_t>(c.R >> 8), static_cast<uint8_t>(c.G >> 8),
-                         static_cast<uint8_t>(c.B >> 8));
+    const Colour c = image.at(x + image.bounds.min.x, y + image.bounds.min.y);
+    row[x] = ctx.convert(static_cast<uint8_t>(c.r >> 8), static_cast<uint8_t>(c.g >> 8),
+                         static_cast<uint8_t>(c.b >> 8));
   }
   return splitRuns(row, ctx.w, runs);
 }
 
 }  // namespace
 
-void thresholdImage(recognizer& q, const Image& image) {
-  rowContext ctx{&image, q.w, {}};
-  const rowRuns source = image.Kind == ImageKind::Gray   ? grayRuns
-                         : image.Kind == ImageKind::RGBA ? rgbaRuns
-                                                         : colourRuns;
-  thresholdRows(q, source, &ctx);
+void thresholdImage(RecognizerState& q, const Image& image) {
+  RowContext ctx{&image, q.w, {}};
+  const auto source = image.kind == ImageKind::Grey   ? greyRuns
+                      : image.kind == ImageKind::Rgba ? rgbaRuns
+                                                      : colourRuns;
+  thresholdRows(q, [&](int64_t y, uint8_t* row, GreyRun* runs) { return source(ctx, y, row, runs); });
 }
 
 }  // namespace morvath::qr

@@ -4,7 +4,7 @@
 
 namespace morvath::qr {
 
-int64_t timingScan(const recognizer& q, point p0, point p1) {
+int64_t timingScan(const RecognizerState& q, Point p0, Point p1) {
   if (!q.inside(p0.x, p0.y) || !q.inside(p1.x, p1.y)) return -1;
   const int64_t n = p1.x - p0.x;
   const int64_t d = p1.y - p0.y;
@@ -42,8 +42,8 @@ int64_t timingScan(const recognizer& q, point p0, point p1) {
   return count;
 }
 
-int measureTimingPattern(recognizer& q, int index) {
-  qrGrid& grid = q.grids[index];
+int measureTimingPattern(RecognizerState& q, int index) {
+  Grid& grid = q.grids[index];
   // Centre of the module of each finder pattern nearest the timing patterns.
   static constexpr double kU[3] = {6.5, 6.5, 0.5};
   static constexpr double kV[3] = {0.5, 6.5, 6.5};
@@ -56,7 +56,7 @@ int measureTimingPattern(recognizer& q, int index) {
   return 0;
 }
 
-bool lineIntersect(point p0, point p1, point q0, point q1, point& r) {
+bool lineIntersect(Point p0, Point p1, Point q0, Point q1, Point& r) {
   const int64_t a1 = p0.y - p1.y;
   const int64_t b1 = p1.x - p0.x;
   const int64_t a2 = q0.y - q1.y;
@@ -65,7 +65,7 @@ bool lineIntersect(point p0, point p1, point q0, point q1, point& r) {
   const int64_t e2 = a2 * q1.x + b2 * q1.y;
   const int64_t det = a1 * b2 - b1 * a2;
   if (det == 0) return false;
-  r = point{(b2 * e1 - b1 * e2) / det, (a1 * e2 - a2 * e1) / det};
+  r = Point{(b2 * e1 - b1 * e2) / det, (a1 * e2 - a2 * e1) / det};
   return true;
 }
 

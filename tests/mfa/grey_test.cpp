@@ -100,7 +100,7 @@ TEST(ToGrey, EveryLayoutGivesTheGreyOfEachPixel) {
     ASSERT_EQ(grey.pixels.size(), colours.size());
     for (size_t i = 0; i < colours.size(); ++i)
       EXPECT_EQ(grey.pixels[i], expectedGrey(colours[i], layout.format)) << "pixel " << i;
-    EXPECT_EQ(grey.pixels[0], 0);  // black stays the recogniser's dark in every depth
+    EXPECT_EQ(grey.pixels[0], 0);  // black stays the recognizer's dark in every depth
     EXPECT_EQ(grey.pixels[1], 255);
   }
 }

@@ -1,5 +1,5 @@
 // Enrolment QR codes painted on real screens, found through the whole capture:
-// prompt, every head captured, the project's recogniser, secret extraction.
+// prompt, every head captured, the project's recognizer, secret extraction.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(QrOnScreens, EnrolmentCodesAreFoundOnEveryHeadInHeadOrder) {
     EXPECT_EQ(logged.find(kSecret), std::string::npos);
     EXPECT_EQ(logged.find(kOther), std::string::npos);
   }
-  // Neither the captures nor the recogniser leave an image behind.
+  // Neither the captures nor the recognizer leave an image behind.
   EXPECT_TRUE(std::filesystem::is_empty(cwd.path()));
 }
 

@@ -27,7 +27,7 @@ std::string enrolmentUri(const std::string& secret) {
 
 // A white screen one pixel high.
 GreyImage whiteImage(int width) {
-  GreyImage image{width, 1, qr::pixelBuffer(static_cast<size_t>(width))};
+  GreyImage image{width, 1, qr::PixelBuffer(static_cast<size_t>(width))};
   std::fill(image.pixels.begin(), image.pixels.end(), 255);
   return image;
 }
@@ -141,16 +141,16 @@ TEST(RecognizeInlineQr, KeepsImageOrderAndFailsOnlyWhenEveryImageFails) {
   const auto recognize = [](const GreyImage& image) -> QrCodesResult {
     switch (image.width) {
       case 1:
-        return {{{.Payload = "one"}, {.Payload = "two"}}, {}};
+        return {{{.payload = "one"}, {.payload = "two"}}, {}};
       case 2:
-        return {{{.Payload = "three"}}, {}};
+        return {{{.payload = "three"}}, {}};
       default:
         return {{}, "failure " + std::to_string(image.width)};
     }
   };
   const auto payloads = [](const QrCodesResult& r) {
     std::vector<std::string> p;
-    for (const auto& c : r.codes) p.push_back(c.Payload);
+    for (const auto& c : r.codes) p.push_back(c.payload);
     return p;
   };
   struct Case {
@@ -198,7 +198,7 @@ TotpRun runGetTotp(const std::string& typed, std::vector<std::vector<std::string
     const auto& payloads = payloadsPerScreen.at(image.width - 1);
     if (payloads.empty()) return {{}, recognizeError};
     QrCodesResult r;
-    for (const auto& p : payloads) r.codes.push_back({.Payload = p});
+    for (const auto& p : payloads) r.codes.push_back({.payload = p});
     return r;
   };
   StdinFrom input(typed);

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "qr/gray_converter.hpp"
+#include "qr/luminance_table.hpp"
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
@@ -32,7 +32,7 @@ std::vector<uint8_t> plainThreshold(std::vector<uint8_t> px, int64_t w, int64_t 
 }
 
 std::vector<uint8_t> fastThreshold(const std::vector<uint8_t>& px, int64_t w, int64_t h) {
-  recognizer q(w, h);
+  RecognizerState q(w, h);
   std::copy(px.begin(), px.end(), q.pixels.begin());
   threshold(q);
   return std::vector<uint8_t>(q.pixels.begin(), q.pixels.end());
@@ -95,7 +95,7 @@ TEST(Threshold, WindowRuleAndExtremes) {
 }
 
 // Every kind of image binarises as its pixels, converted one by one as
-// SetPixel receives them, would under the plain rule; with a stride wider
+// setPixel receives them, would under the plain rule; with a stride wider
 // than the row and bounds away from the origin.
 TEST(Threshold, ImagesOfEveryKindMatchTheirPixelsOneByOne) {
   std::mt19937 rng(13);
@@ -104,7 +104,8 @@ TEST(Threshold, ImagesOfEveryKindMatchTheirPixelsOneByOne) {
   std::vector<uint8_t> rgba(stride * h);
   for (int64_t y = 0; y < h; ++y) {
     for (int64_t x = 0; x < w;) {
-      const uint8_t r = rng() % 3 == 0 ? 0 : rng(), g = rng() % 2 ? r : rng(), b = rng(), a = rng();
+      const auto byte = [&rng] { return static_cast<uint8_t>(rng()); };
+      const uint8_t r = rng() % 3 == 0 ? 0 : byte(), g = rng() % 2 ? r : byte(), b = byte(), a = byte();
       for (int64_t n = rng() % 2 ? 1 + rng() % 4 : 1 + rng() % 200; n > 0 && x < w; --n, ++x) {
         uint8_t* p = rgba.data() + y * stride + 4 * x;
         p[0] = r, p[1] = g, p[2] = b, p[3] = a;
@@ -119,18 +120,18 @@ TEST(Threshold, ImagesOfEveryKindMatchTheirPixelsOneByOne) {
     for (int64_t x = 0; x < w; ++x) {
       const uint8_t* p = pixel(x, y);
       grey[y * w + x] = p[0] == 0 ? 0 : 255;  // the red bytes read as a grey image
-      luminance[y * w + x] = toGrayLuminance(p[0], p[1], p[2]);
+      luminance[y * w + x] = toGreyLuminance(p[0], p[1], p[2]);
     }
   }
   std::vector<uint8_t> greyBytes(stride * h);
   for (int64_t y = 0; y < h; ++y) {
     for (int64_t x = 0; x < w; ++x) greyBytes[y * stride + x] = pixel(x, y)[0];
   }
-  const Image asGrey{ImageKind::Gray, bounds, greyBytes, stride, {}};
-  const Image asRgba{ImageKind::RGBA, bounds, rgba, stride, {}};
+  const Image asGrey{ImageKind::Grey, bounds, greyBytes, stride, {}};
+  const Image asRgba{ImageKind::Rgba, bounds, rgba, stride, {}};
   // Opaque colours through At, as 16-bit premultiplied channels.
   const Image asOther{ImageKind::Other, bounds, {}, 0, [&](int64_t x, int64_t y) {
-                        const uint8_t* p = pixel(x - bounds.Min.X, y - bounds.Min.Y);
+                        const uint8_t* p = pixel(x - bounds.min.x, y - bounds.min.y);
                         return Colour{static_cast<uint16_t>(p[0] * 257), static_cast<uint16_t>(p[1] * 257),
                                       static_cast<uint16_t>(p[2] * 257), 0xffff};
                       }};
@@ -141,34 +142,34 @@ TEST(Threshold, ImagesOfEveryKindMatchTheirPixelsOneByOne) {
   };
   for (const Case& c : {Case{"grey", &asGrey, &grey}, Case{"rgba", &asRgba, &luminance},
                         Case{"other", &asOther, &luminance}}) {
-    recognizer q(w, h);
+    RecognizerState q(w, h);
     thresholdImage(q, *c.image);
     EXPECT_EQ(std::vector<uint8_t>(q.pixels.begin(), q.pixels.end()), plainThreshold(*c.expected, w, h))
         << c.name;
   }
 }
 
-TEST(GrayLuminance, KnownLevels) {
-  EXPECT_EQ(toGrayLuminance(0, 0, 0), 0);
-  EXPECT_EQ(toGrayLuminance(255, 255, 255), 255);
-  EXPECT_EQ(toGrayLuminance(128, 128, 128), 128);
+TEST(GreyLuminance, KnownLevels) {
+  EXPECT_EQ(toGreyLuminance(0, 0, 0), 0);
+  EXPECT_EQ(toGreyLuminance(255, 255, 255), 255);
+  EXPECT_EQ(toGreyLuminance(128, 128, 128), 128);
   // Green weighs most, blue least.
-  EXPECT_EQ(toGrayLuminance(255, 0, 0), 126);
-  EXPECT_EQ(toGrayLuminance(0, 255, 0), 219);
-  EXPECT_EQ(toGrayLuminance(0, 0, 255), 77);
+  EXPECT_EQ(toGreyLuminance(255, 0, 0), 126);
+  EXPECT_EQ(toGreyLuminance(0, 255, 0), 219);
+  EXPECT_EQ(toGreyLuminance(0, 0, 255), 77);
 }
 
-TEST(GrayLuminance, TableConverterAgreesWithTheFormula) {
-  const grayConverter convert;
+TEST(GreyLuminance, TableConverterAgreesWithTheFormula) {
+  const LuminanceTable convert;
   for (int v = 0; v < 256; ++v) {
     const auto g = static_cast<uint8_t>(v);
-    ASSERT_EQ(convert(g, g, g), toGrayLuminance(g, g, g)) << v;
+    ASSERT_EQ(convert(g, g, g), toGreyLuminance(g, g, g)) << v;
   }
   std::mt19937 rng(11);
   for (int i = 0; i < 200000; ++i) {
     const auto r = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng()),
                b = static_cast<uint8_t>(rng());
-    ASSERT_EQ(convert(r, g, b), toGrayLuminance(r, g, b)) << int(r) << "," << int(g) << "," << int(b);
+    ASSERT_EQ(convert(r, g, b), toGreyLuminance(r, g, b)) << int(r) << "," << int(g) << "," << int(b);
   }
 }
 

@@ -28,7 +28,7 @@ TEST(ByteRuns, AgreeWithAByteWalkAtEveryStart) {
         };
         ASSERT_EQ(firstZero(row.data(), x, end), walk([](uint8_t b) { return b == 0; })) << w << "/" << x;
         ASSERT_EQ(firstNonZero(row.data(), x, end), walk([](uint8_t b) { return b != 0; })) << w << "/" << x;
-        for (uint8_t g : {0, 1, 255, 128}) {
+        for (const uint8_t g : {uint8_t{0}, uint8_t{1}, uint8_t{255}, uint8_t{128}}) {
           ASSERT_EQ(firstOther(row.data(), x, end, g), walk([g](uint8_t b) { return b != g; }))
               << w << "/" << x;
         }
@@ -43,7 +43,7 @@ TEST(ByteRuns, ColourRunsIgnoreAlphaAndAgreeWithAPixelWalk) {
     std::vector<uint8_t> pixels;
     while (static_cast<int64_t>(pixels.size()) < 4 * w) {
       const uint8_t colour[3] = {static_cast<uint8_t>(rng() % 2), static_cast<uint8_t>(rng() % 2), 7};
-      for (uint32_t n = 1 + rng() % 9; n > 0; --n) {
+      for (auto n = 1 + rng() % 9; n > 0; --n) {
         pixels.insert(pixels.end(), colour, colour + 3);
         pixels.push_back(static_cast<uint8_t>(rng()));  // alpha, different every pixel
       }

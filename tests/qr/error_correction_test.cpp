@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qr/qrcode.hpp"
+#include "qr/qr_code.hpp"
 #include "qrencode_symbols.hpp"
 
 namespace morvath::qr {
@@ -38,7 +38,7 @@ struct BlockLayout {
 };
 
 // XORs a codeword of the stream through the modules that carry it.
-void corruptCodeword(qrCode& code, const std::vector<std::pair<int, int>>& modules, int index,
+void corruptCodeword(QrCode& code, const std::vector<std::pair<int, int>>& modules, int index,
                      uint8_t pattern) {
   for (int b = 0; b < 8; ++b) {
     if (pattern & (0x80 >> b)) {
@@ -80,27 +80,27 @@ TEST(ErrorCorrection, BlocksAreRepairedUpToTheirCapacityAndNoFurther) {
     const int level = formatLevel(c.level);
     SCOPED_TRACE(::testing::Message() << "version " << c.version << " level " << level);
     const std::string text = "ec" + std::to_string(c.version);
-    const qrCode clean = testing::encodeText(text, c.version, c.level);
+    const QrCode clean = testing::encodeText(text, c.version, c.level);
     const BlockLayout layout(c.version, level);
     const auto modules = dataModules(c.version);
     const int capacity = layout.npar / 2;
 
-    qrCode damaged = clean;
+    QrCode damaged = clean;
     for (int block = 0; block < layout.blocks; ++block) {
       const auto positions = spreadPositions(layout, block, capacity);
       for (int k = 0; k < capacity; ++k) {
         corruptCodeword(damaged, modules, layout.streamIndex(block, positions[k]), patterns[k % 5]);
       }
     }
-    QRData repaired;
+    QrData repaired;
     ASSERT_EQ(decode(damaged, repaired), QrError::None);
-    EXPECT_EQ(repaired.Payload, text);
+    EXPECT_EQ(repaired.payload, text);
 
     // One codeword more in the last block, its last data codeword, is
     // beyond repair.
     const int last = layout.blocks - 1;
     corruptCodeword(damaged, modules, layout.streamIndex(last, layout.dataIn(last) - 1), 0x24);
-    QRData broken;
+    QrData broken;
     EXPECT_EQ(decode(damaged, broken), QrError::DataEcc);
   }
 }

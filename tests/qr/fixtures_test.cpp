@@ -1,5 +1,5 @@
 // Symbols from a second, independent encoder (checked-in PNG files), read
-// through qrscan and through Recognize.
+// through qrscan and through recognize.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -43,15 +43,15 @@ TEST(Fixtures, DecodeWithTheirFields) {
     png.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
     ASSERT_NE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr), 0) << f.file;
-    std::vector<QRData> codes;
-    ASSERT_EQ(Recognize(rgbaImage(pixels, png.width, png.height), codes), QrError::None) << f.file;
+    std::vector<QrData> codes;
+    ASSERT_EQ(recognize(rgbaImage(pixels, png.width, png.height), codes), QrError::None) << f.file;
     ASSERT_EQ(codes.size(), 1u) << f.file;
-    EXPECT_EQ(codes[0].Payload, f.payload) << f.file;
-    EXPECT_EQ(codes[0].Version, f.version) << f.file;
-    EXPECT_EQ(codes[0].EccLevel, f.eccLevel) << f.file;
-    EXPECT_EQ(codes[0].DataType, f.dataType) << f.file;
+    EXPECT_EQ(codes[0].payload, f.payload) << f.file;
+    EXPECT_EQ(codes[0].version, f.version) << f.file;
+    EXPECT_EQ(codes[0].eccLevel, f.eccLevel) << f.file;
+    EXPECT_EQ(codes[0].dataType, f.dataType) << f.file;
     if (f.mask >= 0) {
-      EXPECT_EQ(codes[0].Mask, f.mask) << f.file;
+      EXPECT_EQ(codes[0].mask, f.mask) << f.file;
     }
   }
 }

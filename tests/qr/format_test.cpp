@@ -3,7 +3,7 @@
 #include <bit>
 #include <vector>
 
-#include "qr/qrcode.hpp"
+#include "qr/qr_code.hpp"
 #include "qrencode_symbols.hpp"
 
 namespace morvath::qr {
@@ -78,7 +78,7 @@ std::pair<int, int> formatCell(int size, int copy, int k) {
   return {size - 1 - k, 8};
 }
 
-void flipFormatBits(qrCode& code, int copy, unsigned bits) {
+void flipFormatBits(QrCode& code, int copy, unsigned bits) {
   for (int k = 0; k < 15; ++k) {
     if (bits & (1u << k)) {
       const auto [x, y] = formatCell(code.size, copy, k);
@@ -106,19 +106,19 @@ TEST(FormatInformation, DamagedCopiesInASymbol) {
   };
   testing::QrinputPtr input(QRinput_new2(2, QR_ECLEVEL_M));
   ASSERT_EQ(QRinput_append(input.get(), QR_MODE_8, 6, reinterpret_cast<const unsigned char*>("format")), 0);
-  const qrCode clean = testing::encodeWithMask(input.get(), kMask);
+  const QrCode clean = testing::encodeWithMask(input.get(), kMask);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qrCode code = clean;
+    QrCode code = clean;
     flipFormatBits(code, 0, c.first);
     flipFormatBits(code, 1, c.second);
-    QRData data;
+    QrData data;
     const QrError error = decode(code, data);
     EXPECT_EQ(error, c.error) << errorMessage(error);
     if (error == QrError::None) {
-      EXPECT_EQ(data.EccLevel, 0);
-      EXPECT_EQ(data.Mask, kMask);
-      EXPECT_EQ(data.Payload, "format");
+      EXPECT_EQ(data.eccLevel, 0);
+      EXPECT_EQ(data.mask, kMask);
+      EXPECT_EQ(data.payload, "format");
     }
   }
 }

@@ -13,17 +13,17 @@ namespace {
 
 using testing::Canvas;
 
-std::unique_ptr<recognizer> recogniseCanvas(const Canvas& c) {
-  auto q = std::make_unique<recognizer>(c.w, c.h);
+std::unique_ptr<RecognizerState> recognizeCanvas(const Canvas& c) {
+  auto q = std::make_unique<RecognizerState>(c.w, c.h);
   for (size_t i = 0; i < c.grey.size(); ++i) q->pixels[i] = c.grey[i] != 0 ? 255 : 0;
   q->regionCount = 2;
-  recognize(*q);
+  recognizeBuffer(*q);
   return q;
 }
 
 // Cells of grid g that differ from the symbol's modules.
-int wrongCells(const recognizer& q, int g, const QRcode& s) {
-  qrCode code;
+int wrongCells(const RecognizerState& q, int g, const QRcode& s) {
+  QrCode code;
   extract(q, g, code);
   if (code.size != s.width) return -1;
   int wrong = 0;
@@ -47,7 +47,7 @@ TEST(Grid, EveryVersionSamplesToTheEncodedModules) {
     const int module = version < 10 ? 4 : 3;
     Canvas c((sym->width + 10) * module, (sym->width + 12) * module);
     testing::drawSymbol(c, *sym, 5 * module, 6 * module, module);
-    auto q = recogniseCanvas(c);
+    auto q = recognizeCanvas(c);
     // Data modules may happen to form extra finder-like patterns and grids.
     int exact = 0;
     int sameSize = 0;
@@ -70,13 +70,13 @@ TEST(Grid, OrientationDoesNotChangeTheGrid) {
     for (int turns = 0; turns < 4; ++turns) {
       Canvas c((sym->width + 8) * 3, (sym->width + 8) * 3);
       testing::drawSymbol(c, *sym, 12, 12, 3, 0, turns);
-      auto q = recogniseCanvas(c);
+      auto q = recognizeCanvas(c);
       ASSERT_EQ(q->gridCount, 1) << version << "/" << turns;
       EXPECT_EQ(wrongCells(*q, 0, *sym), 0) << version << "/" << turns;
       // caps[1] is always the finder at the symbol's top-left.
-      const qrGrid& g = q->grids[0];
-      const point corner = q->capstones[g.caps[1]].corners[0];
-      const point origin = perspectiveMap(g.c, 0, 0);
+      const Grid& g = q->grids[0];
+      const Point corner = q->capstones[g.caps[1]].corners[0];
+      const Point origin = perspectiveMap(g.c, 0, 0);
       EXPECT_LE(std::llabs(corner.x - origin.x) + std::llabs(corner.y - origin.y), 2)
           << version << "/" << turns;
     }
@@ -89,13 +89,13 @@ TEST(Grid, NoMoreThanEightGrids) {
   const int pitch = (sym->width + 8) * 3;
   Canvas c(3 * pitch, 3 * pitch);
   for (int k = 0; k < 9; ++k) testing::drawSymbol(c, *sym, (k % 3) * pitch + 12, (k / 3) * pitch + 12, 3);
-  auto q = recogniseCanvas(c);
+  auto q = recognizeCanvas(c);
   EXPECT_EQ(q->capstoneCount, 27);
   EXPECT_EQ(q->gridCount, kMaxGrids);
 }
 
 // fitnessAll written out cell by cell, as plainly as it is defined.
-int plainFitnessAll(const recognizer& q, int g) {
+int plainFitnessAll(const RecognizerState& q, int g) {
   auto cell = [&](int x, int y) { return fitnessCell(q, g, x, y); };
   auto ring = [&](int cx, int cy, int r) {
     int score = 0;
@@ -124,8 +124,8 @@ int plainFitnessAll(const recognizer& q, int g) {
 }
 
 // The hill climb as plainly written: every trial scored in full.
-void plainJiggle(recognizer& q, int g) {
-  perspective& c = q.grids[g].c;
+void plainJiggle(RecognizerState& q, int g) {
+  Perspective& c = q.grids[g].c;
   int best = fitnessAll(q, g);
   std::array<double, 8> step;
   for (int k = 0; k < 8; ++k) step[k] = c[k] * 0.02;
@@ -155,16 +155,16 @@ TEST(Grid, FittingMatchesThePlainHillClimb) {
     for (int module : {2, 3, 5}) {
       Canvas c((sym->width + 10) * module, (sym->width + 10) * module);
       testing::drawSymbol(c, *sym, 5 * module, 5 * module, module, 0, version % 4);
-      auto q = recogniseCanvas(c);
+      auto q = recognizeCanvas(c);
       ASSERT_GE(q->gridCount, 1) << version << "/" << module;
       for (int start = 0; start < 3; ++start) {
-        perspective from = q->grids[0].c;
+        Perspective from = q->grids[0].c;
         std::uniform_real_distribution<double> off(-0.01 * start, 0.01 * start);
         for (double& k : from) k *= 1 + off(rng);
         q->grids[0].c = from;
         EXPECT_EQ(fitnessAll(*q, 0), plainFitnessAll(*q, 0));
         jigglePerspective(*q, 0);
-        const perspective fast = q->grids[0].c;
+        const Perspective fast = q->grids[0].c;
         q->grids[0].c = from;
         plainJiggle(*q, 0);
         EXPECT_EQ(fast, q->grids[0].c) << version << "/" << module << "/" << start;
@@ -184,12 +184,12 @@ Canvas finderPattern(int64_t w, int64_t right) {
 }
 
 TEST(FinderScan, PatternEndingAtTheRightEdgeIsNotTested) {
-  EXPECT_EQ(recogniseCanvas(finderPattern(60, 59))->capstoneCount, 0);
-  auto q = recogniseCanvas(finderPattern(60, 58));
+  EXPECT_EQ(recognizeCanvas(finderPattern(60, 59))->capstoneCount, 0);
+  auto q = recognizeCanvas(finderPattern(60, 58));
   ASSERT_EQ(q->capstoneCount, 1);
   // The capstone's frame puts its centre in the middle of the stone.
-  EXPECT_NEAR(q->capstones[0].center.x, 38 + 10.5, 1);
-  EXPECT_NEAR(q->capstones[0].center.y, 5 + 10.5, 1);
+  EXPECT_NEAR(static_cast<double>(q->capstones[0].center.x), 38 + 10.5, 1);
+  EXPECT_NEAR(static_cast<double>(q->capstones[0].center.y), 5 + 10.5, 1);
 }
 
 }  // namespace

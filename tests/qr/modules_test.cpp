@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "qr/qrcode.hpp"
+#include "qr/qr_code.hpp"
 
 namespace morvath::qr {
 namespace {

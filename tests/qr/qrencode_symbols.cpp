@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "qr/qrcode.hpp"
+#include "qr/qr_code.hpp"
 
 // Exported by libqrencode though missing from its header: encodes with a
 // given mask pattern instead of the best-scoring one.
@@ -12,8 +12,8 @@ extern "C" QRcode* QRcode_encodeMask(QRinput* input, int mask);
 
 namespace morvath::qr::testing {
 
-qrCode toQrCode(const QRcode& symbol) {
-  qrCode code;
+QrCode toQrCode(const QRcode& symbol) {
+  QrCode code;
   code.size = symbol.width;
   for (int y = 0; y < symbol.width; ++y) {
     for (int x = 0; x < symbol.width; ++x) {
@@ -42,7 +42,7 @@ int formatLevel(QRecLevel level) {
 
 namespace {
 
-qrCode checked(QRcode* raw) {
+QrCode checked(QRcode* raw) {
   QrcodePtr symbol(raw);
   if (!symbol) {
     ADD_FAILURE() << "libqrencode could not encode";
@@ -53,7 +53,7 @@ qrCode checked(QRcode* raw) {
 
 }  // namespace
 
-qrCode encodeText(std::string_view text, int version, QRecLevel level, QRencodeMode hint) {
+QrCode encodeText(std::string_view text, int version, QRecLevel level, QRencodeMode hint) {
   const std::string s(text);
   QrcodePtr symbol(QRcode_encodeString(s.c_str(), version, level, hint, 1));
   if (!symbol) {
@@ -64,9 +64,9 @@ qrCode encodeText(std::string_view text, int version, QRecLevel level, QRencodeM
   return toQrCode(*symbol);
 }
 
-qrCode encodeWithMask(QRinput* input, int mask) { return checked(QRcode_encodeMask(input, mask)); }
+QrCode encodeWithMask(QRinput* input, int mask) { return checked(QRcode_encodeMask(input, mask)); }
 
-qrCode encodeInput(QRinput* input) { return checked(QRcode_encodeInput(input)); }
+QrCode encodeInput(QRinput* input) { return checked(QRcode_encodeInput(input)); }
 
 std::vector<std::pair<int, int>> dataModules(int version) {
   const int size = 17 + 4 * version;
@@ -87,7 +87,7 @@ std::vector<std::pair<int, int>> dataModules(int version) {
   return order;
 }
 
-void flipModule(qrCode& code, int x, int y) {
+void flipModule(QrCode& code, int x, int y) {
   const int i = y * code.size + x;
   code.cellBitmap[i / 8] ^= static_cast<uint8_t>(1u << (i % 8));
 }

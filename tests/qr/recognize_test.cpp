@@ -1,4 +1,4 @@
-// Whole images through Recognize and the Recognizer interface.
+// Whole images through recognize and the Recognizer interface.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "pixel_dump.hpp"
 #include "qr/recognition.hpp"
 #include "qr/recognizer.hpp"
 #include "test_images.hpp"
@@ -17,9 +18,9 @@ namespace {
 
 using testing::Canvas;
 
-std::vector<QRData> decodeAll(const Image& image, QrError expected = QrError::None) {
-  std::vector<QRData> codes;
-  EXPECT_EQ(Recognize(image, codes), expected);
+std::vector<QrData> decodeAll(const Image& image, QrError expected = QrError::None) {
+  std::vector<QrData> codes;
+  EXPECT_EQ(recognize(image, codes), expected);
   return codes;
 }
 
@@ -54,20 +55,20 @@ TEST(Recognize, EveryVersionAndLevelDecodes) {
       const int module = version < 15 ? 4 : 3;
       Canvas c((sym->width + 10) * module, (sym->width + 10) * module);
       testing::drawSymbol(c, *sym, 5 * module, 5 * module, module);
-      std::vector<QRData> codes;
-      const QrError err = Recognize(c.view(), codes);
+      std::vector<QrData> codes;
+      const QrError err = recognize(c.view(), codes);
       const std::string where = "version " + std::to_string(version) + " level " + std::to_string(lv.bits);
       if (version <= kAlwaysFound) {
         ASSERT_EQ(err, QrError::None) << where;
       }
       if (err != QrError::None) continue;
       ASSERT_EQ(codes.size(), 1u) << where;
-      EXPECT_EQ(codes[0].Payload, text) << where;
-      EXPECT_EQ(codes[0].Version, version) << where;
-      EXPECT_EQ(codes[0].EccLevel, lv.bits) << where;
-      EXPECT_EQ(codes[0].Mask, encodedFormat(*sym) & 7) << where;
-      EXPECT_EQ(codes[0].DataType, 4) << where;
-      masks.insert(codes[0].Mask);
+      EXPECT_EQ(codes[0].payload, text) << where;
+      EXPECT_EQ(codes[0].version, version) << where;
+      EXPECT_EQ(codes[0].eccLevel, lv.bits) << where;
+      EXPECT_EQ(codes[0].mask, encodedFormat(*sym) & 7) << where;
+      EXPECT_EQ(codes[0].dataType, 4) << where;
+      masks.insert(codes[0].mask);
     }
   }
   EXPECT_EQ(masks.size(), 8u);
@@ -82,12 +83,12 @@ Canvas smallSymbol(uint8_t ink = 0) {
 }
 
 TEST(Recognize, GreyImagesCountOnlyBlackAsDark) {
-  EXPECT_EQ(decodeAll(smallSymbol(0).view()).at(0).Payload, "hello, world");
+  EXPECT_EQ(decodeAll(smallSymbol(0).view()).at(0).payload, "hello, world");
   decodeAll(smallSymbol(1).view(), QrError::NoQrCode);
   // The same dark grey in an RGBA image is thresholded, and found.
   const Canvas c = smallSymbol(60);
   const auto rgba = testing::toRgba(c);
-  EXPECT_EQ(decodeAll(rgbaImage(rgba, c.w, c.h)).at(0).Payload, "hello, world");
+  EXPECT_EQ(decodeAll(rgbaImage(rgba, c.w, c.h)).at(0).payload, "hello, world");
 }
 
 TEST(Recognize, BoundsAwayFromTheOriginGiveTheSameResult) {
@@ -96,19 +97,19 @@ TEST(Recognize, BoundsAwayFromTheOriginGiveTheSameResult) {
   const int64_t stride = c.w + 9;
   std::vector<uint8_t> buffer(stride * c.h, 0);
   for (int64_t y = 0; y < c.h; ++y) std::copy_n(&c.grey[y * c.w], c.w, &buffer[y * stride]);
-  Image view{ImageKind::Gray, Rectangle{{37, 11}, {37 + c.w, 11 + c.h}}, buffer, stride, {}};
+  Image view{ImageKind::Grey, Rectangle{{37, 11}, {37 + c.w, 11 + c.h}}, buffer, stride, {}};
   const auto moved = decodeAll(view);
   const auto plain = decodeAll(c.view());
   ASSERT_EQ(moved.size(), 1u);
-  EXPECT_EQ(moved[0].Payload, plain[0].Payload);
+  EXPECT_EQ(moved[0].payload, plain[0].payload);
 
   // The same through pixels read as colours, at the same odd bounds.
-  view.Kind = ImageKind::Other;
-  view.At = [&](int64_t x, int64_t y) {
+  view.kind = ImageKind::Other;
+  view.at = [&](int64_t x, int64_t y) {
     const uint16_t g = buffer[(y - 11) * stride + (x - 37)] * 257;
     return Colour{g, g, g, 0xffff};
   };
-  EXPECT_EQ(decodeAll(view).at(0).Payload, "hello, world");
+  EXPECT_EQ(decodeAll(view).at(0).payload, "hello, world");
 }
 
 TEST(Recognize, ImagesWithoutACode) {
@@ -118,31 +119,31 @@ TEST(Recognize, ImagesWithoutACode) {
   std::mt19937 rng(5);
   for (auto& v : noise.grey) v = rng() % 2 ? 0 : 255;
   for (const Canvas* c : {&white, &black, &noise}) decodeAll(c->view(), QrError::NoQrCode);
-  const Image empty{ImageKind::Gray, Rectangle{{5, 5}, {5, 9}}, {}, 0, {}};
+  const Image empty{ImageKind::Grey, Rectangle{{5, 5}, {5, 9}}, {}, 0, {}};
   decodeAll(empty, QrError::NoQrCode);
-  const Image inverted{ImageKind::Gray, Rectangle{{5, 5}, {2, 9}}, {}, 0, {}};
+  const Image inverted{ImageKind::Grey, Rectangle{{5, 5}, {2, 9}}, {}, 0, {}};
   decodeAll(inverted, QrError::NoQrCode);
 }
 
-// The interface step by step gives what Recognize gives.
+// The interface step by step gives what recognize gives.
 TEST(Recognizer, InterfaceMatchesRecognize) {
-  EXPECT_EQ(NewRecognizer(0, 10), nullptr);
-  EXPECT_EQ(NewRecognizer(10, -1), nullptr);
+  EXPECT_EQ(newRecognizer(0, 10), nullptr);
+  EXPECT_EQ(newRecognizer(10, -1), nullptr);
   const Canvas c = smallSymbol();
-  auto r = NewRecognizer(c.w, c.h);
+  auto r = newRecognizer(c.w, c.h);
   ASSERT_NE(r, nullptr);
-  r->Begin();
+  r->begin();
   for (int64_t y = 0; y < c.h; ++y) {
-    for (int64_t x = 0; x < c.w; ++x) r->SetPixel(x, y, c.grey[y * c.w + x]);
+    for (int64_t x = 0; x < c.w; ++x) r->setPixel(x, y, c.grey[y * c.w + x]);
   }
-  r->End();
-  ASSERT_EQ(r->Count(), 1);
-  QRData first;
-  QRData second;
-  EXPECT_EQ(r->Decode(0, first), QrError::None);
-  EXPECT_EQ(r->Decode(0, second), QrError::None);
-  EXPECT_EQ(first.Payload, "hello, world");
-  EXPECT_EQ(second.Payload, first.Payload);  // a fresh record each time
+  r->end();
+  ASSERT_EQ(r->count(), 1);
+  QrData first;
+  QrData second;
+  EXPECT_EQ(r->decode(0, first), QrError::None);
+  EXPECT_EQ(r->decode(0, second), QrError::None);
+  EXPECT_EQ(first.payload, "hello, world");
+  EXPECT_EQ(second.payload, first.payload);  // a fresh record each time
 }
 
 // Runs in an empty temporary working directory.
@@ -164,20 +165,20 @@ class InScratchDirectory : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-using Dump = InScratchDirectory;
+using PixelDump = InScratchDirectory;
 
-TEST_F(Dump, OnlyAnExplicitDumpWritesAFile) {
+TEST_F(PixelDump, OnlyAnExplicitDumpWritesAFile) {
   const Canvas c = smallSymbol();
   decodeAll(c.view());
   EXPECT_TRUE(empty());
 
-  auto r = NewRecognizer(c.w, c.h);
-  r->Begin();
+  auto r = newRecognizer(c.w, c.h);
+  r->begin();
   for (int64_t y = 0; y < c.h; ++y) {
-    for (int64_t x = 0; x < c.w; ++x) r->SetPixel(x, y, c.grey[y * c.w + x]);
+    for (int64_t x = 0; x < c.w; ++x) r->setPixel(x, y, c.grey[y * c.w + x]);
   }
-  r->End();
-  r->Dump();
+  r->end();
+  qrscan::dumpPixels(*r, c.w, c.h);
   const std::filesystem::path file = dir_ / "1_150x120-dump.png";
   ASSERT_TRUE(std::filesystem::exists(file));
   // Read back: white for light, region codes (2 and up) for labelled dark pixels.

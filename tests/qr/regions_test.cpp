@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "qr/flood_fill.hpp"
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
 namespace {
 
 // A binarised picture from text rows: '#' dark, anything else light.
-std::unique_ptr<recognizer> picture(const std::vector<std::string>& rows) {
-  auto q =
-      std::make_unique<recognizer>(static_cast<int64_t>(rows[0].size()), static_cast<int64_t>(rows.size()));
+std::unique_ptr<RecognizerState> picture(const std::vector<std::string>& rows) {
+  auto q = std::make_unique<RecognizerState>(static_cast<int64_t>(rows[0].size()),
+                                             static_cast<int64_t>(rows.size()));
   for (size_t y = 0; y < rows.size(); ++y) {
     for (size_t x = 0; x < rows[y].size(); ++x) q->at(x, y) = rows[y][x] == '#' ? kPixelDark : kPixelLight;
   }
@@ -21,14 +22,10 @@ std::unique_ptr<recognizer> picture(const std::vector<std::string>& rows) {
   return q;
 }
 
-struct span {
+struct Span {
   int64_t y, left, right;
-  bool operator==(const span&) const = default;
+  bool operator==(const Span&) const = default;
 };
-
-void recordSpan(void* user, int64_t y, int64_t left, int64_t right) {
-  static_cast<std::vector<span>*>(user)->push_back({y, left, right});
-}
 
 TEST(FloodFill, VisitsSeedSpanThenRowAboveThenRowBelow) {
   auto q = picture({
@@ -37,11 +34,13 @@ TEST(FloodFill, VisitsSeedSpanThenRowAboveThenRowBelow) {
       "#...#",
       "##.##",
   });
-  std::vector<span> spans;
-  floodFillSeed(*q, 2, 1, kPixelDark, 7, recordSpan, &spans, 0);
+  std::vector<Span> spans;
+  floodFillSeed(*q, 2, 1, kPixelDark, 7, [&spans](int64_t y, int64_t left, int64_t right) {
+    spans.push_back({y, left, right});
+  });
   // Each branch is finished before the next starts: the top prongs left to
   // right, then the left leg with its foot, then the right leg with its foot.
-  const std::vector<span> expected = {{1, 0, 4}, {0, 0, 0}, {0, 2, 2}, {0, 4, 4},
+  const std::vector<Span> expected = {{1, 0, 4}, {0, 0, 0}, {0, 2, 2}, {0, 4, 4},
                                       {2, 0, 0}, {3, 0, 1}, {2, 4, 4}, {3, 3, 4}};
   EXPECT_EQ(spans, expected);
   for (int64_t y = 0; y < 4; ++y) {
@@ -90,7 +89,7 @@ TEST(RegionCode, CodeSpaceRunsOutAfter252Regions) {
 
 // A ring region of exactly 100 pixels around a stone of `stone` pixels, both
 // crossing row 20: ring parts at x = 2 and x = 30, stone from x = 10.
-std::unique_ptr<recognizer> ringAndStone(int stone) {
+std::unique_ptr<RecognizerState> ringAndStone(int stone) {
   std::vector<std::string> rows(30, std::string(90, '.'));
   for (int y = 10; y <= 20; ++y) rows[y][2] = rows[y][30] = '#';
   for (int x = 3; x <= 29; ++x) rows[10][x] = '#';

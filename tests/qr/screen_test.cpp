@@ -31,20 +31,20 @@ TEST(Screen, EnrolmentCodeAtEveryModuleSizeGreyAndRgba) {
       const std::string link = testing::enrolmentLink(rng);
       auto sym = testing::encode(link, 0, QR_ECLEVEL_M);
       ASSERT_TRUE(sym);
-      Canvas page = testing::screenPage(screen.w, screen.h, rng());
+      Canvas page = testing::screenPage(screen.w, screen.h, static_cast<uint32_t>(rng()));
       int64_t x = 0;
       int64_t y = 0;
       placeCode(page, *sym, module, rng, x, y);
       const std::string where = std::to_string(screen.w) + " module " + std::to_string(module) + " at " +
                                 std::to_string(x) + "," + std::to_string(y);
-      std::vector<QRData> codes;
-      ASSERT_EQ(Recognize(page.view(), codes), QrError::None) << "grey " << where;
+      std::vector<QrData> codes;
+      ASSERT_EQ(recognize(page.view(), codes), QrError::None) << "grey " << where;
       ASSERT_EQ(codes.size(), 1u) << where;
-      EXPECT_EQ(codes[0].Payload, link) << where;
+      EXPECT_EQ(codes[0].payload, link) << where;
       const auto rgba = testing::toRgba(page);
-      ASSERT_EQ(Recognize(rgbaImage(rgba, page.w, page.h), codes), QrError::None) << "rgba " << where;
+      ASSERT_EQ(recognize(rgbaImage(rgba, page.w, page.h), codes), QrError::None) << "rgba " << where;
       ASSERT_EQ(codes.size(), 1u) << where;
-      EXPECT_EQ(codes[0].Payload, link) << where;
+      EXPECT_EQ(codes[0].payload, link) << where;
     }
   }
 }
@@ -61,9 +61,9 @@ TEST(Screen, CodesInTheCornersOfTheScreen) {
     const int64_t x = corner % 2 == 0 ? 2 * module : page.w - span - 2 * module;
     const int64_t y = corner / 2 == 0 ? 2 * module : page.h - span - 2 * module;
     testing::drawSymbol(page, *sym, x, y, module);
-    std::vector<QRData> codes;
-    ASSERT_EQ(Recognize(page.view(), codes), QrError::None) << "corner " << corner;
-    EXPECT_EQ(codes.at(0).Payload, link);
+    std::vector<QrData> codes;
+    ASSERT_EQ(recognize(page.view(), codes), QrError::None) << "corner " << corner;
+    EXPECT_EQ(codes.at(0).payload, link);
   }
 }
 
@@ -75,12 +75,12 @@ TEST(Screen, TwoCodesOnOneScreenBothDecode) {
   testing::drawSymbol(page, *testing::encode(first, 0, QR_ECLEVEL_M), 400, 200, 4);
   testing::drawSymbol(page, *testing::encode(second, 0, QR_ECLEVEL_Q), 1200, 500, 5);
   for (const bool colour : {false, true}) {
-    std::vector<QRData> codes;
+    std::vector<QrData> codes;
     const auto rgba = testing::toRgba(page);
     const Image image = colour ? rgbaImage(rgba, page.w, page.h) : page.view();
-    ASSERT_EQ(Recognize(image, codes), QrError::None);
+    ASSERT_EQ(recognize(image, codes), QrError::None);
     std::set<std::string> payloads;
-    for (const QRData& c : codes) payloads.insert(c.Payload);
+    for (const QrData& c : codes) payloads.insert(c.payload);
     EXPECT_EQ(payloads, (std::set<std::string>{first, second})) << (colour ? "rgba" : "grey");
   }
 }

@@ -14,7 +14,7 @@ struct Field {
   int bits;
 };
 
-void fill(datastream& ds, const std::vector<Field>& fields) {
+void fill(Datastream& ds, const std::vector<Field>& fields) {
   for (const auto& f : fields) {
     for (int b = f.bits - 1; b >= 0; --b) {
       if ((f.value >> b) & 1) ds.data[ds.dataBits >> 3] |= static_cast<uint8_t>(0x80 >> (ds.dataBits & 7));
@@ -153,15 +153,15 @@ TEST(Segments, DecodeHandMadeStreams) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    datastream ds;
+    Datastream ds;
     fill(ds, c.stream);
-    QRData data;
-    data.Version = c.version;
+    QrData data;
+    data.version = c.version;
     const QrError error = decodePayload(data, ds);
     EXPECT_EQ(error, c.error) << errorMessage(error);
-    EXPECT_EQ(data.Payload, c.payload);
-    EXPECT_EQ(data.DataType, c.dataType);
-    EXPECT_EQ(data.Eci, c.eci);
+    EXPECT_EQ(data.payload, c.payload);
+    EXPECT_EQ(data.dataType, c.dataType);
+    EXPECT_EQ(data.eci, c.eci);
   }
 }
 
@@ -189,12 +189,12 @@ TEST(Segments, LimitCountsThePayloadSoFar) {
     if (c.digits % 3 == 2) stream.push_back({0, 7});
     if (c.digits % 3 == 1) stream.push_back({0, 4});
     stream.insert(stream.end(), c.tail.begin(), c.tail.end());
-    datastream ds;
+    Datastream ds;
     fill(ds, stream);
-    QRData data;
-    data.Version = 40;
+    QrData data;
+    data.version = 40;
     EXPECT_EQ(decodePayload(data, ds), c.error);
-    EXPECT_EQ(data.Payload.size(), c.digits + (c.error == QrError::None ? c.tailBytes : 0));
+    EXPECT_EQ(data.payload.size(), c.digits + (c.error == QrError::None ? c.tailBytes : 0));
   }
 }
 

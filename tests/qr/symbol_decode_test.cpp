@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "qr/qrcode.hpp"
+#include "qr/qr_code.hpp"
 #include "qrencode_symbols.hpp"
 
 namespace morvath::qr {
@@ -38,10 +38,10 @@ void append(QRinput* input, QRencodeMode mode, const std::string& s) {
 
 struct Decoded {
   QrError error;
-  QRData data;
+  QrData data;
 };
 
-Decoded run(const qrCode& code) {
+Decoded run(const QrCode& code) {
   Decoded d{};
   d.error = decode(code, d.data);
   return d;
@@ -68,17 +68,17 @@ TEST(SymbolDecode, EveryVersionAndLevelWithAForcedMask) {
       append(input.get(), QR_MODE_NUM, digits);
       append(input.get(), QR_MODE_AN, alnum);
       append(input.get(), QR_MODE_8, bytes);
-      const qrCode code = encodeWithMask(input.get(), mask);
+      const QrCode code = encodeWithMask(input.get(), mask);
       ASSERT_EQ(code.size, 17 + 4 * v);
 
       const Decoded d = run(code);
       ASSERT_EQ(d.error, QrError::None) << errorMessage(d.error);
-      EXPECT_EQ(d.data.Payload, digits + alnum + bytes);
-      EXPECT_EQ(d.data.Version, v);
-      EXPECT_EQ(d.data.EccLevel, fl);
-      EXPECT_EQ(d.data.Mask, mask);
-      EXPECT_EQ(d.data.DataType, 4);
-      EXPECT_EQ(d.data.Eci, 0u);
+      EXPECT_EQ(d.data.payload, digits + alnum + bytes);
+      EXPECT_EQ(d.data.version, v);
+      EXPECT_EQ(d.data.eccLevel, fl);
+      EXPECT_EQ(d.data.mask, mask);
+      EXPECT_EQ(d.data.dataType, 4);
+      EXPECT_EQ(d.data.eci, 0u);
     }
   }
 }
@@ -90,8 +90,8 @@ TEST(SymbolDecode, EveryMaskOnTheSameData) {
     append(input.get(), QR_MODE_8, "mask pattern check");
     const Decoded d = run(encodeWithMask(input.get(), mask));
     ASSERT_EQ(d.error, QrError::None) << errorMessage(d.error);
-    EXPECT_EQ(d.data.Mask, mask);
-    EXPECT_EQ(d.data.Payload, "mask pattern check");
+    EXPECT_EQ(d.data.mask, mask);
+    EXPECT_EQ(d.data.payload, "mask pattern check");
   }
 }
 
@@ -116,8 +116,8 @@ TEST(SymbolDecode, EncoderChosenSegments) {
     SCOPED_TRACE(c.version);
     const Decoded d = run(encodeText(c.text, c.version, c.level));
     ASSERT_EQ(d.error, QrError::None) << errorMessage(d.error);
-    EXPECT_EQ(d.data.Payload, c.text);
-    EXPECT_EQ(d.data.DataType, c.dataType);
+    EXPECT_EQ(d.data.payload, c.text);
+    EXPECT_EQ(d.data.dataType, c.dataType);
   }
 }
 
@@ -131,8 +131,8 @@ TEST(SymbolDecode, KanjiStaysShiftJis) {
     append(input.get(), QR_MODE_KANJI, sjis);
     const Decoded d = run(encodeInput(input.get()));
     ASSERT_EQ(d.error, QrError::None) << errorMessage(d.error);
-    EXPECT_EQ(d.data.Payload, "id:" + sjis);
-    EXPECT_EQ(d.data.DataType, 8);
+    EXPECT_EQ(d.data.payload, "id:" + sjis);
+    EXPECT_EQ(d.data.dataType, 8);
   }
 }
 
@@ -151,9 +151,9 @@ TEST(SymbolDecode, EciDesignatorsAndUnchangedBytes) {
     append(input.get(), QR_MODE_8, text);
     const Decoded d = run(encodeInput(input.get()));
     ASSERT_EQ(d.error, QrError::None) << errorMessage(d.error);
-    EXPECT_EQ(d.data.Eci, c.read);
-    EXPECT_EQ(d.data.Payload, text);
-    EXPECT_EQ(d.data.DataType, 4);
+    EXPECT_EQ(d.data.eci, c.read);
+    EXPECT_EQ(d.data.payload, text);
+    EXPECT_EQ(d.data.dataType, 4);
   }
 }
 
@@ -176,8 +176,8 @@ TEST(SymbolDecode, StructuredAppendGivesAnEmptyPayload) {
   for (QRcode_List* e = list.get(); e != nullptr; e = e->next) {
     const Decoded d = run(testing::toQrCode(*e->code));
     EXPECT_EQ(d.error, QrError::None) << errorMessage(d.error);
-    EXPECT_EQ(d.data.Payload, "");
-    EXPECT_EQ(d.data.DataType, 0);
+    EXPECT_EQ(d.data.payload, "");
+    EXPECT_EQ(d.data.dataType, 0);
   }
 }
 
@@ -190,7 +190,7 @@ TEST(SymbolDecode, GridSizesWithoutAVersion) {
                {0, QrError::InvalidGridSize},  {178, QrError::InvalidGridSize}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    qrCode code;
+    QrCode code;
     code.size = c.size;
     EXPECT_EQ(run(code).error, c.error);
   }

@@ -32,7 +32,7 @@ struct Canvas {
   Canvas(int64_t width, int64_t height, uint8_t fill = 255)
       : w(width), h(height), grey(static_cast<size_t>(width * height), fill) {}
   void fillRect(int64_t x, int64_t y, int64_t rw, int64_t rh, uint8_t v);
-  Image view() const { return grayImage(grey, w, h); }
+  Image view() const { return greyImage(grey, w, h); }
 };
 
 // Draws the symbol with its top-left module at (x, y), `module` pixels per
@@ -47,7 +47,7 @@ Canvas screenPage(int64_t w, int64_t h, uint32_t seed);
 // every light pixel given a faint tint so the colour path is exercised.
 std::vector<uint8_t> toRgba(const Canvas& c);
 
-// A TOTP enrolment link of the kind the recogniser is for, with a random 64-character secret.
+// A TOTP enrolment link of the kind the recognizer is for, with a random 64-character secret.
 std::string enrolmentLink(std::mt19937& rng);
 
 }  // namespace morvath::qr::testing

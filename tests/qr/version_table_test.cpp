@@ -9,12 +9,10 @@ struct TellingRow {
   int version;
   int dataBytes;
   std::array<int, 7> apat;
-  std::array<qrRsParams, 4> ecc;  // M, L, H, Q
+  std::array<RsParams, 4> ecc;  // M, L, H, Q
 };
 
-bool sameParams(const qrRsParams& a, const qrRsParams& b) {
-  return a.bs == b.bs && a.dw == b.dw && a.ns == b.ns;
-}
+bool sameParams(const RsParams& a, const RsParams& b) { return a.bs == b.bs && a.dw == b.dw && a.ns == b.ns; }
 
 TEST(VersionTable, TellingRowsMatchTheStandard) {
   const TellingRow rows[] = {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using morvath::qr::QRData;
+using morvath::qr::QrData;
 using morvath::qr::QrError;
 
 // Printable ASCII as is; other bytes and the backslash as \xHH.
@@ -45,10 +45,10 @@ int timeDecodes(int runs, const std::string& path) {
   }
   const morvath::qr::Image view = image.view();
   std::vector<double> ms;
-  std::vector<QRData> codes;
+  std::vector<QrData> codes;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    morvath::qr::Recognize(view, codes);
+    morvath::qr::recognize(view, codes);
     const auto end = std::chrono::steady_clock::now();
     ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
@@ -78,13 +78,13 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    std::vector<QRData> codes;
-    const QrError err = morvath::qr::Recognize(image.view(), codes);
+    std::vector<QrData> codes;
+    const QrError err = morvath::qr::recognize(image.view(), codes);
     if (err != QrError::None) {
       const std::string_view message = morvath::qr::errorMessage(err);
       std::fprintf(stderr, "%s: %.*s\n", path.c_str(), static_cast<int>(message.size()), message.data());
     }
-    for (const QRData& code : codes) std::printf("%s\t%s\n", path.c_str(), escaped(code.Payload).c_str());
+    for (const QrData& code : codes) std::printf("%s\t%s\n", path.c_str(), escaped(code.payload).c_str());
   }
   return status;
 }

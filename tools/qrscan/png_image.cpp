@@ -9,7 +9,7 @@ namespace morvath::qrscan {
 
 namespace {
 
-struct fileCloser {
+struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
@@ -62,10 +62,10 @@ bool readRows(const pngReader& r, png_bytepp rows) {
 
 }  // namespace
 
-qr::Image PngImage::view() const { return grey ? qr::grayImage(pixels, w, h) : qr::rgbaImage(pixels, w, h); }
+qr::Image PngImage::view() const { return grey ? qr::greyImage(pixels, w, h) : qr::rgbaImage(pixels, w, h); }
 
 bool readPng(const std::string& path, PngImage& image, std::string& error) {
-  std::unique_ptr<FILE, fileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     error = "cannot open file";
     return false;

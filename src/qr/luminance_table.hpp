@@ -3,15 +3,15 @@
 #include <array>
 #include <cstdint>
 
-// toGrayLuminance for whole images: the three powers come from a table and
+// toGreyLuminance for whole images: the three powers come from a table and
 // the final power is replaced by a search among the 255 points where the
 // result changes. Sums that lie too close to such a point for the table to
-// be sure are handed to toGrayLuminance itself, so the results are the same.
+// be sure are handed to toGreyLuminance itself, so the results are the same.
 namespace morvath::qr {
 
-class grayConverter {
+class LuminanceTable {
  public:
-  grayConverter();
+  LuminanceTable();
   uint8_t operator()(uint8_t r, uint8_t g, uint8_t b) const;
 
  private:

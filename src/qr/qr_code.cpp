@@ -1,4 +1,4 @@
-#include "qr/qrcode.hpp"
+#include "qr/qr_code.hpp"
 
 namespace morvath::qr {
 namespace {
@@ -38,7 +38,7 @@ QrError correctFormat(uint16_t& word) {
   return QrError::None;
 }
 
-QrError readFormat(const qrCode& code, QRData& data, FormatCopy which) {
+QrError readFormat(const QrCode& code, QrData& data, FormatCopy which) {
   uint16_t word = 0;
   const auto shiftIn = [&](int x, int y) { word = static_cast<uint16_t>((word << 1) | gridBit(code, x, y)); };
   if (which == FormatCopy::First) {
@@ -49,8 +49,8 @@ QrError readFormat(const qrCode& code, QRData& data, FormatCopy which) {
   }
   word ^= kFormatMask;
   if (correctFormat(word) != QrError::None) return QrError::FormatEcc;
-  data.EccLevel = word >> 13;
-  data.Mask = (word >> 10) & 7;
+  data.eccLevel = word >> 13;
+  data.mask = (word >> 10) & 7;
   return QrError::None;
 }
 
@@ -106,22 +106,22 @@ bool reservedCell(int version, int i, int j) {
   return (ai > 0 && ai < last) || (aj > 0 && aj < last) || (ai == last && aj == last);
 }
 
-void readBit(const qrCode& code, const QRData& data, datastream& ds, int i, int j) {
+void readBit(const QrCode& code, const QrData& data, Datastream& ds, int i, int j) {
   int v = gridBit(code, j, i);
-  if (maskBit(data.Mask, i, j)) v ^= 1;
+  if (maskBit(data.mask, i, j)) v ^= 1;
   if (v) ds.raw[ds.dataBits >> 3] |= static_cast<uint8_t>(0x80 >> (ds.dataBits & 7));
   ++ds.dataBits;
 }
 
-void readData(const qrCode& code, const QRData& data, datastream& ds) {
+void readData(const QrCode& code, const QrData& data, Datastream& ds) {
   int x = code.size - 1;
   int y = code.size - 1;
   int dir = -1;
   while (x > 0) {
     // The vertical timing column is not part of any column pair.
     if (x == 6) x = 5;
-    if (!reservedCell(data.Version, y, x)) readBit(code, data, ds, y, x);
-    if (!reservedCell(data.Version, y, x - 1)) readBit(code, data, ds, y, x - 1);
+    if (!reservedCell(data.version, y, x)) readBit(code, data, ds, y, x);
+    if (!reservedCell(data.version, y, x - 1)) readBit(code, data, ds, y, x - 1);
     if (y + dir >= 0 && y + dir < code.size) {
       y += dir;
     } else {
@@ -131,17 +131,17 @@ void readData(const qrCode& code, const QRData& data, datastream& ds) {
   }
 }
 
-QrError decode(const qrCode& code, QRData& data) {
+QrError decode(const QrCode& code, QrData& data) {
   if ((code.size - 17) % 4 != 0) return QrError::InvalidGridSize;
-  data.Version = (code.size - 17) / 4;
-  if (data.Version < 1 || data.Version > kMaxVersion) return QrError::InvalidVersion;
+  data.version = (code.size - 17) / 4;
+  if (data.version < 1 || data.version > kMaxVersion) return QrError::InvalidVersion;
 
   if (readFormat(code, data, FormatCopy::First) != QrError::None) {
     const QrError err = readFormat(code, data, FormatCopy::Second);
     if (err != QrError::None) return err;
   }
 
-  datastream ds;
+  Datastream ds;
   readData(code, data, ds);
   if (const QrError err = codestreamEcc(data, ds); err != QrError::None) return err;
   return decodePayload(data, ds);

@@ -6,7 +6,7 @@ namespace morvath::mfa {
 QrCodesResult recognizeGrey(const GreyImage& image) {
   QrCodesResult result;
   const qr::QrError error =
-      qr::Recognize(qr::grayImage(image.pixels, image.width, image.height), result.codes);
+      qr::recognize(qr::greyImage(image.pixels, image.width, image.height), result.codes);
   if (error != qr::QrError::None) return {{}, std::string(qr::errorMessage(error))};
   return result;
 }

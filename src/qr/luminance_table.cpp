@@ -1,4 +1,4 @@
-#include "qr/gray_converter.hpp"
+#include "qr/luminance_table.hpp"
 
 #include <cmath>
 
@@ -12,14 +12,14 @@ namespace {
 constexpr double kMargin = 1e-9;
 }  // namespace
 
-grayConverter::grayConverter() {
+LuminanceTable::LuminanceTable() {
   for (int v = 0; v < 256; ++v) linear_[v] = std::pow(v * 257.0, 2.2);
   // Level k starts where the re-encoded value plus one half reaches 256 k.
   steps_[0] = -1;
   for (int k = 1; k < 256; ++k) steps_[k] = std::pow(256.0 * k - 0.5, 2.2);
 }
 
-uint8_t grayConverter::operator()(uint8_t r, uint8_t g, uint8_t b) const {
+uint8_t LuminanceTable::operator()(uint8_t r, uint8_t g, uint8_t b) const {
   const double sum = 0.2125 * linear_[r] + 0.7154 * linear_[g] + 0.0721 * linear_[b];
   // The largest k with steps_[k] <= sum.
   int lo = 0;
@@ -28,7 +28,7 @@ uint8_t grayConverter::operator()(uint8_t r, uint8_t g, uint8_t b) const {
   }
   const bool nearBelow = lo > 0 && sum <= steps_[lo] * (1 + kMargin);
   const bool nearAbove = lo < 255 && sum >= steps_[lo + 1] * (1 - kMargin);
-  if (nearBelow || nearAbove) return toGrayLuminance(r, g, b);
+  if (nearBelow || nearAbove) return toGreyLuminance(r, g, b);
   return static_cast<uint8_t>(lo);
 }
 
