@@ -1,0 +1,143 @@
+#include "core/program_output.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/strprintf.hpp"
+
+extern char** environ;
+
+namespace morvath {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// A started program that is killed and reaped if nobody waited for it.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+  }
+  // The status once it ended before `deadline`; nothing if it still runs.
+  bool ended(std::chrono::steady_clock::time_point deadline, int& status) {
+    while (true) {
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      if (r < 0 && errno != EINTR) return false;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      ::usleep(5000);
+    }
+  }
+
+ private:
+  pid_t pid_;
+};
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+ProgramOutput runForOutput(const std::string& path, const std::vector<std::string>& argv, size_t limit,
+                           std::chrono::milliseconds timeout) {
+  const std::string name = baseName(path);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return {{}, strprintf("%s: pipe: %s", name.c_str(), std::strerror(errno))};
+  Fd readEnd(fds[0]);
+  Fd writeEnd(fds[1]);
+
+  FileActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 1);
+  posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = argv;
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, raw.data(), environ);
+  if (rc != 0) return {{}, strprintf("cannot start %s: %s", name.c_str(), std::strerror(rc))};
+  Child child(pid);
+  writeEnd.reset();
+
+  ProgramOutput result;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char buffer[65536];
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {{}, strprintf("%s did not finish in time", name.c_str())};
+    pollfd p{readEnd.get(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR)
+      return {{}, strprintf("%s: poll: %s", name.c_str(), std::strerror(errno))};
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {{}, strprintf("%s: read: %s", name.c_str(), std::strerror(errno))};
+    if (n == 0) break;
+    if (result.out.size() + static_cast<size_t>(n) > limit)
+      return {{}, strprintf("%s wrote more than %zu bytes", name.c_str(), limit)};
+    result.out.append(buffer, static_cast<size_t>(n));
+  }
+  // Output closed; a program that goes on running regardless is killed at the deadline.
+  int status = 0;
+  if (!child.ended(deadline, status)) return {{}, strprintf("%s did not finish in time", name.c_str())};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    result.out.clear();
+    result.error = strprintf("%s failed (status %d)", name.c_str(),
+                             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  return result;
+}
+
+}  // namespace morvath
