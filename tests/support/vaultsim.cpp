@@ -93,8 +93,7 @@ std::map<std::string, std::string> VaultSim::morvathEnvironment(const std::files
   return {{"HOME", home.string()}, {"PASSWORD", password_}};
 }
 
-ProcessResult runMorvath(const VaultSim& vault, const TempHome& home, const std::vector<std::string>& args,
-                         ProcessOptions options) {
+ProcessOptions morvathOptions(const VaultSim& vault, const TempHome& home, ProcessOptions options) {
   home.writeConfig(vault.morvathConfig(home.path()));
   for (const auto& [name, value] : vault.morvathEnvironment(home.path())) options.setEnv[name] = value;
   // Settings of the developer's own environment must not leak into the run.
@@ -103,9 +102,14 @@ ProcessResult runMorvath(const VaultSim& vault, const TempHome& home, const std:
     if (options.setEnv.count(name) == 0) options.unsetEnv.push_back(name);
   }
   if (options.workingDir.empty()) options.workingDir = home.path();
+  return options;
+}
+
+ProcessResult runMorvath(const VaultSim& vault, const TempHome& home, const std::vector<std::string>& args,
+                         ProcessOptions options) {
   std::vector<std::string> argv = {MORVATH_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runProcess(argv, options);
+  return runProcess(argv, morvathOptions(vault, home, std::move(options)));
 }
 
 }  // namespace morvath::test

@@ -56,6 +56,10 @@ class VaultSim {
   std::unique_ptr<BackgroundProcess> process_;
 };
 
+// The options of a run of the program in `home` against `vault`: the
+// configuration file written, the environment set and cleared.
+ProcessOptions morvathOptions(const VaultSim& vault, const TempHome& home, ProcessOptions options = {});
+
 // Runs the real morvath binary with the given arguments in `home`, configured
 // for `vault` (the configuration file is written first).
 ProcessResult runMorvath(const VaultSim& vault, const TempHome& home, const std::vector<std::string>& args,

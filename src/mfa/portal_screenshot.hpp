@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The desktop's Screenshot portal on the session bus (GNOME, KDE and the
+// wlroots portal implement it).
+namespace morvath::mfa {
+
+struct PortalShot {
+  std::string uri;    // where the portal left the picture
+  std::string error;  // empty on success
+};
+
+// Asks for a picture of the whole screen without a dialog, and waits up to
+// `timeout` for the answer (a first request may need the operator's consent).
+PortalShot portalScreenshot(std::chrono::milliseconds timeout);
+
+// The local path of a file:// URI (percent escapes undone); none for other
+// URIs, a remote host, or an escape that yields a NUL.
+std::optional<std::string> localPathOfUri(std::string_view uri);
+
+// The object path the portal gives the request of the connection `uniqueName`
+// (":1.42") made with `token`.
+std::string portalRequestPath(std::string_view uniqueName, std::string_view token);
+
+}  // namespace morvath::mfa

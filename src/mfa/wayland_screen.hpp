@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "mfa/picture.hpp"
+
+// The screens of a Wayland session, which XWayland cannot show to an X11 client.
+namespace morvath::mfa {
+
+struct WaylandCapture {
+  PictureResult picture;
+  // What was tried and why it failed, for the operator; empty on success.
+  std::string tried;
+};
+
+// Through the desktop's Screenshot portal; when it gives no picture, through
+// grim (wlroots compositors) if that is on PATH. The picture the portal leaves
+// on disk is removed once read.
+WaylandCapture grabWaylandScreen(std::chrono::milliseconds portalTimeout = std::chrono::seconds(60));
+
+// The portal's picture file: read, removed, decoded.
+PictureResult takePortalPicture(const std::string& uri);
+
+}  // namespace morvath::mfa
