@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "cmd/command.hpp"
 #include "cyberark/accounts.hpp"
 #include "mfa/totp_capture.hpp"
 
@@ -16,6 +19,16 @@ void printMfaAccountLines(const cyberark::PasswordVaultAccount& account);
 // The first secret captureTotp captures (typed, or from a QR code on a screen);
 // when none can be had, logs why and ends the process with kCaptureFailure.
 mfa::CapturedSecret captureSecretOrEnd();
+
+// --qrfile and --qrclipboard: where putmfa and onboard may take the QR code
+// from instead of the screens.
+void addPictureFlags(Command& cmd);
+
+// The first secret of the picture those flags name, or none when neither is
+// given. The picture is read before anything is changed in the vault: the
+// process ends when the flags contradict each other or the picture yields no
+// secret.
+std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv);
 
 // Ends the process unless the search matched one account: its password
 // record and its MFA record, or either alone.

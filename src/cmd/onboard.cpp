@@ -37,12 +37,16 @@ void registerOnboard(Command& root) {
   cmd.addTextFlag("accountpassword", "Password to store in Cyberark for the account");
   cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation");
   cmd.addBoolFlag("nopause", "If all required fields are supplied don't pause, just store the secrets");
+  addPictureFlags(cmd);
 }
 
 void runOnboard(const Invocation& inv) {
   std::string password = inv.text("accountpassword");
   const std::string& suppliedSecret = inv.text("mfasecret");
-  const bool guided = !(inv.boolean("nopause") && !suppliedSecret.empty() && !password.empty());
+  // Read first, so that a picture without a secret leaves the vault as it was.
+  const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
+  const bool secretGiven = !suppliedSecret.empty() || pictured;
+  const bool guided = !(inv.boolean("nopause") && secretGiven && !password.empty());
 
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
   const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
@@ -66,7 +70,9 @@ void runOnboard(const Invocation& inv) {
   }
   storeRootPassword(token, pair.accounts, password);
 
-  const std::string secret = suppliedSecret.empty() ? captureSecretOrEnd().secret : suppliedSecret;
+  const std::string secret = pictured                 ? pictured->secret
+                             : suppliedSecret.empty() ? captureSecretOrEnd().secret
+                                                      : suppliedSecret;
   for (const auto& record : pair.accounts.records) {
     if (record.platformId != cyberark::kMfaPlatform) continue;
     if (const std::string error = cyberark::putPassword(token, record.id, secret); !error.empty()) {

@@ -22,14 +22,17 @@ void registerPutMfa(Command& root) {
                    "read the information stored in the code.  It will\n\tstore the code within Cyberark and "
                    "used the metadata information to determine\n\tthe safe, the name etc that the TOTP code "
                    "supports.\n\t\n\tThe QR code must be visible on the screen for this to work or be passed "
-                   "in as a\n\ttext string via flags on the the command line.",
+                   "in as a\n\ttext string via flags on the the command line, as a picture file "
+                   "(--qrfile)\n\tor as a picture on the clipboard (--qrclipboard).",
        .action = runPutMfa});
   cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation");
   cmd.addBoolFlag("single", "MFA value is for a non-standard single value without a matching password pair")
       .shortForm('1');
+  addPictureFlags(cmd);
 }
 
 void runPutMfa(const Invocation& inv) {
+  const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
   const auto listing = cyberark::getAccounts(token);
   const auto matches = filterAccounts(listing.accounts, {.search = settings::getString("search")});
@@ -54,8 +57,10 @@ void runPutMfa(const Invocation& inv) {
   }
 
   // A secret given as a flag is used as it is, without a check.
-  const mfa::CapturedSecret captured =
-      inv.text("mfasecret").empty() ? captureSecretOrEnd() : mfa::CapturedSecret{inv.text("mfasecret"), {}};
+  const mfa::CapturedSecret captured = pictured ? *pictured
+                                       : inv.text("mfasecret").empty()
+                                           ? captureSecretOrEnd()
+                                           : mfa::CapturedSecret{inv.text("mfasecret"), {}};
   const std::string& secret = captured.secret;
 
   if (!target) {

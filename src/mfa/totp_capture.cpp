@@ -15,6 +15,7 @@ constexpr std::string_view kEmptyInput = "empty TOTP string input use QR code";
 constexpr std::string_view kInvalidInput = "invalid TOTP string found";
 constexpr std::string_view kExtractFailed = "extract of TOTP secret failed";
 constexpr std::string_view kNoSecret = "no TOTP secret found on any display";
+constexpr std::string_view kNoSecretInPicture = "no TOTP secret found in the picture";
 
 bool secretChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -139,15 +140,12 @@ SecretResult readTotpSecret(std::string_view prompt) {
   return {std::string(text), {}};
 }
 
-TotpResult captureTotp(const TotpSources& sources) {
-  SecretResult typed = readTotpSecret("TOTP string or <Enter> to search for a visible QR code on screen : ");
-  if (typed.error.empty()) return {{{std::move(typed.secret), {}}}, {}};
-  logLine(typed.error);
+namespace {
 
-  const GreyImagesResult screens = sources.grab();
-  if (!screens.error.empty()) return {{}, screens.error};
-
-  QrCodesResult found = recognizeScreenQr(screens.images, sources.recognize);
+// The secret of each code found in the images; `none` when no code holds one.
+TotpResult secretsInImages(std::span<const GreyImage> images, const QrRecognizer& recognize,
+                           std::string_view none) {
+  QrCodesResult found = recognizeScreenQr(images, recognize);
   if (!found.error.empty()) {
     logDebug(found.error);
     return {{}, std::move(found.error)};
@@ -162,8 +160,25 @@ TotpResult captureTotp(const TotpSources& sources) {
     }
     result.secrets.push_back({std::move(secret.secret), otpauthIssuer(code.payload)});
   }
-  if (result.secrets.empty()) result.error = kNoSecret;
+  if (result.secrets.empty()) result.error = none;
   return result;
+}
+
+}  // namespace
+
+TotpResult captureTotp(const TotpSources& sources) {
+  SecretResult typed = readTotpSecret("TOTP string or <Enter> to search for a visible QR code on screen : ");
+  if (typed.error.empty()) return {{{std::move(typed.secret), {}}}, {}};
+  logLine(typed.error);
+
+  const GreyImagesResult screens = sources.grab();
+  if (!screens.error.empty()) return {{}, screens.error};
+  return secretsInImages(screens.images, sources.recognize, kNoSecret);
+}
+
+TotpResult secretsInPicture(const PictureResult& picture, const QrRecognizer& recognize) {
+  if (!picture.error.empty()) return {{}, picture.error};
+  return secretsInImages(std::span(&picture.image, 1), recognize, kNoSecretInPicture);
 }
 
 }  // namespace morvath::mfa

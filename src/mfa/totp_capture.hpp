@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mfa/any_screen.hpp"
+#include "mfa/picture.hpp"
 #include "mfa/screen_qr.hpp"
 
 // Obtaining a TOTP secret: typed at a prompt, or read from QR codes on the screens.
@@ -29,13 +31,17 @@ struct TotpResult {
 
 // Where captureTotp looks once nothing usable was typed.
 struct TotpSources {
-  std::function<GreyImagesResult()> grab = grabScreen;
+  std::function<GreyImagesResult()> grab = grabAnyScreen;
   QrRecognizer recognize = recognizeGrey;
 };
 
 // Prompts for a secret; on an empty or malformed answer searches every display
 // for QR codes and returns the secret of each code that holds one.
 TotpResult captureTotp(const TotpSources& sources = {});
+
+// The secrets of the QR codes in a picture (a file, the clipboard); the
+// picture's own error when it could not be read.
+TotpResult secretsInPicture(const PictureResult& picture, const QrRecognizer& recognize = recognizeGrey);
 
 // Writes the prompt, reads one line and returns it trimmed when it is a valid secret.
 SecretResult readTotpSecret(std::string_view prompt);

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "mfa/screen_qr.hpp"
 #include "mfa/picture_file.hpp"
+#include "mfa/screen_qr.hpp"
 #include "mfa/stdin_redirect.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
