@@ -222,16 +222,36 @@ class OnSway {
         ca_(session.share(vault.caFile())) {}
 
   ProcessResult run(const TempHome& home, const std::vector<std::string>& args,
-                    ProcessOptions options) const {
-    options = morvathOptions(vault_, home, std::move(options));
-    options.setEnv["CACERT"] = ca_.string();
-    session_.handOver(home.path());
-    std::vector<std::string> argv = {binary_.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return session_.run(argv, options);
+                    ProcessOptions options = {}) const {
+    return runProcess(argv(home, args, options), options);
+  }
+
+  // putmfa with an empty answer at the prompt (its standard input is empty),
+  // until it has stored the secret and shows the codes, or 30 seconds passed.
+  ProcessResult putMfa(const TempHome& home, const std::vector<std::string>& args,
+                       ProcessOptions options = {}) const {
+    BackgroundProcess program(argv(home, args, options), options);
+    ProcessResult result;
+    result.timedOut = !program.waitForOutput("AWS Account Name :", std::chrono::seconds(30));
+    result.status = program.stop();
+    result.out = program.out();
+    result.err = program.err();
+    return result;
   }
 
  private:
+  std::vector<std::string> argv(const TempHome& home, const std::vector<std::string>& args,
+                                ProcessOptions& options) const {
+    options = morvathOptions(vault_, home, std::move(options));
+    options.setEnv["SAFE"] = "AWS-Root";
+    options.setEnv["CACERT"] = ca_.string();
+    session_.addClientEnvironment(options);
+    session_.handOver(home.path());
+    std::vector<std::string> argv = {binary_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return session_.asDesktopUser(argv);
+  }
+
   const WaylandSession& session_;
   const VaultSim& vault_;
   std::filesystem::path binary_;
@@ -247,12 +267,12 @@ TEST(Wayland, GrimReadsThePaintedCodeAndGetpasswordReachesWlPaste) {
   const Pair pair = firstPair(vault, home);
   const OnSway morvath(session, vault);
 
-  const auto r = morvath.run(home, {"putmfa", "-s", pair.number}, untilTheCodes("\n"));
-  EXPECT_TRUE(r.timedOut) << r.err;
+  const auto r = morvath.putMfa(home, {"putmfa", "-s", pair.number});
+  EXPECT_FALSE(r.timedOut) << r.err;
   EXPECT_THAT(r.err, HasSubstr("empty TOTP string input use QR code"));
   EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[0]);
 
-  ASSERT_EQ(morvath.run(home, {"getpassword", "-s", pair.number}, {}).status, 0);
+  ASSERT_EQ(morvath.run(home, {"getpassword", "-s", pair.number}).status, 0);
   const auto pasted = session.run({"wl-paste", "--no-newline"});
   EXPECT_EQ(pasted.out, storedSecret(vault, pair.passwordId));
 }
@@ -264,12 +284,11 @@ TEST(Wayland, ThePortalReadsThePaintedCodeWhenGrimIsNotOnPath) {
   VaultSim vault = pairVault();
   TempHome home;
   const Pair pair = firstPair(vault, home);
-  auto options = untilTheCodes("\n");
+  ProcessOptions options;
   options.setEnv["PATH"] = session.dir().string();
-  options.timeout = std::chrono::seconds(8);
   const bool leftBefore = std::filesystem::exists("/tmp/out.png");
-  const auto r = OnSway(session, vault).run(home, {"putmfa", "-s", pair.number}, options);
-  EXPECT_TRUE(r.timedOut) << r.err;
+  const auto r = OnSway(session, vault).putMfa(home, {"putmfa", "-s", pair.number}, options);
+  EXPECT_FALSE(r.timedOut) << r.err;
   EXPECT_THAT(r.err, Not(HasSubstr("no screen could be captured")));
   EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[1]);
   // The portal's picture shows the secret: it is not left behind.
@@ -287,9 +306,8 @@ TEST(Wayland, QrClipboardTakesThePictureWlCopyOffers) {
   ProcessOptions copy;
   copy.stdinText = slurp(page(dir, enrolmentUri(kSecrets[2]), "code.png"));
   ASSERT_EQ(session.run({"wl-copy", "--type", "image/png"}, copy).status, 0);
-  const auto r =
-      OnSway(session, vault).run(home, {"putmfa", "-s", pair.number, "--qrclipboard"}, untilTheCodes());
-  EXPECT_TRUE(r.timedOut) << r.err;
+  const auto r = OnSway(session, vault).putMfa(home, {"putmfa", "-s", pair.number, "--qrclipboard"});
+  EXPECT_FALSE(r.timedOut) << r.err;
   EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[2]);
 }
 
