@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/program_path.hpp"
 #include "core/strprintf.hpp"
 
 extern char** environ;
@@ -26,27 +26,6 @@ struct Tool {
 };
 
 std::optional<Tool> chosen;
-
-// Absolute executable files only: a relative PATH entry would let the working
-// directory decide which program receives the secret.
-std::string findOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::string_view rest = path;
-  while (true) {
-    const auto colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    if (!dir.empty() && dir[0] == '/') {
-      std::string candidate = std::string(dir) + "/" + name;
-      struct stat info {};
-      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-          ::access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    if (colon == std::string_view::npos) return {};
-    rest.remove_prefix(colon + 1);
-  }
-}
 
 std::optional<Tool> chooseTool() {
   auto tool = [](const std::string& name, std::vector<std::string> argv) {
