@@ -11,23 +11,10 @@
 #include <utility>
 
 #include "core/strprintf.hpp"
+#include "core/unique_fd.hpp"
 
 namespace morvath::cache {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string failure(const char* op, const std::string& path, int error) {
   return strprintf("%s %s: %s", op, path.c_str(), std::strerror(error));
@@ -67,7 +54,7 @@ void FileBuffer::release() noexcept {
 
 std::string FileBuffer::load(const std::string& path) {
   release();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return failure("open", path, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return failure("stat", path, errno);

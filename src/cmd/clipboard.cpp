@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/program_path.hpp"
+#include "core/spawn_file_actions.hpp"
 #include "core/strprintf.hpp"
+#include "core/unique_fd.hpp"
 
 extern char** environ;
 
@@ -43,34 +45,6 @@ std::optional<Tool> chooseTool() {
     return tool("clip.exe", {"clip.exe"});
   return std::nullopt;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 // The started tool; reaped when the write is over, whatever happened.
 class Child {
@@ -139,10 +113,10 @@ std::string write(std::string_view text) {
   if (!chosen) return "No clipboard utilities available. Please install xsel, xclip or wl-clipboard.";
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return strprintf("clipboard: pipe: %s", std::strerror(errno));
-  Fd readEnd(fds[0]);
-  Fd writeEnd(fds[1]);
+  UniqueFd readEnd(fds[0]);
+  UniqueFd writeEnd(fds[1]);
 
-  FileActions actions;
+  SpawnFileActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), readEnd.get(), 0);
   // The tool may stay behind to serve the selection; it must not hold our output open.
   posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);

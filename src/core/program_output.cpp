@@ -10,40 +10,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/spawn_file_actions.hpp"
 #include "core/strprintf.hpp"
+#include "core/unique_fd.hpp"
 
 extern char** environ;
 
 namespace morvath {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 // A started program that is killed and reaped if nobody waited for it.
 class Child {
@@ -92,10 +66,10 @@ ProgramOutput runForOutput(const std::string& path, const std::vector<std::strin
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return {{}, strprintf("%s: pipe: %s", name.c_str(), std::strerror(errno))};
-  Fd readEnd(fds[0]);
-  Fd writeEnd(fds[1]);
+  UniqueFd readEnd(fds[0]);
+  UniqueFd writeEnd(fds[1]);
 
-  FileActions actions;
+  SpawnFileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 1);
   posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);

@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/spawn_file_actions.hpp"
+#include "core/unique_fd.hpp"
+
 extern char** environ;
 
 namespace morvath::test {
@@ -21,59 +24,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 Pipe makePipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  return {Fd(fds[0]), Fd(fds[1])};
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 int decodeStatus(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
@@ -81,7 +43,7 @@ int decodeStatus(int raw) {
   return -1;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options, FileActions& actions) {
+pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options, SpawnFileActions& actions) {
   if (argv.empty()) throw std::invalid_argument("runProcess: empty argv");
   if (!options.workingDir.empty()) {
     posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDir.c_str());
@@ -140,7 +102,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   Pipe in = makePipe();
   Pipe out = makePipe();
   Pipe err = makePipe();
-  FileActions actions;
+  SpawnFileActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), 0);
   posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
   posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
@@ -196,7 +158,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
   std::string dirTemplate = (std::filesystem::temp_directory_path() / "morvath-proc-XXXXXX").string();
   if (::mkdtemp(dirTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = dirTemplate;
-  FileActions actions;
+  SpawnFileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
