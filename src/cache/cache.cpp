@@ -8,7 +8,6 @@
 #include <cstring>
 #include <random>
 
-#include "cache/file_buffer.hpp"
 #include "cache/json_lenient.hpp"
 #include "core/exit.hpp"
 #include "core/settings.hpp"
@@ -72,29 +71,31 @@ bool cacheIsFresh(std::string_view key) {
   return true;
 }
 
-void readCache(std::string_view key, const ValueReader& read) {
-  const std::string path = cacheFilePath(key);
-  FileBuffer file;
-  if (auto error = file.load(path); !error.empty()) fail(error);
+void readCache(std::string_view key, const ValueReader& read) { CacheReader(key).read(read); }
 
-  simdjson::ondemand::parser parser;
-  const std::string_view text = file.view();
-  simdjson::ondemand::document document;
-  if (auto error = parser.iterate(text.data(), text.size(), text.size() + file.capacity()).get(document)) {
-    fail(decodeFailure(path, error));
+CacheReader::CacheReader(std::string_view key) : path_(cacheFilePath(key)) {
+  if (auto error = file_.load(path_); !error.empty()) fail(error);
+  const std::string_view text = file_.view();
+  if (auto error = parser_.iterate(text.data(), text.size(), text.size() + file_.capacity()).get(document_)) {
+    fail(decodeFailure(path_, error));
   }
+}
+
+void CacheReader::read(const ValueReader& read) {
+  if (started_) document_.rewind();
+  started_ = true;
   simdjson::ondemand::object envelope;
-  if (auto error = document.get_object().get(envelope)) fail(decodeFailure(path, error));
+  if (auto error = document_.get_object().get(envelope)) fail(decodeFailure(path_, error));
   for (auto member : envelope) {
     std::string_view name;
-    if (auto error = member.unescaped_key().get(name)) fail(decodeFailure(path, error));
+    if (auto error = member.unescaped_key().get(name)) fail(decodeFailure(path_, error));
     if (json::fieldIndex(name, kEnvelopeKeys) != 1) continue;
     simdjson::ondemand::value value;
-    if (auto error = member.value().get(value)) fail(decodeFailure(path, error));
-    if (auto error = read(value); !error.empty()) fail(decodeFailure(path, error));
+    if (auto error = member.value().get(value)) fail(decodeFailure(path_, error));
+    if (auto error = read(value); !error.empty()) fail(decodeFailure(path_, error));
   }
-  if (!document.current_location().error())
-    fail(decodeFailure(path, "invalid content after the top-level value"));
+  if (!document_.current_location().error())
+    fail(decodeFailure(path_, "invalid content after the top-level value"));
 }
 
 void writeCache(std::string_view key, const ValueWriter& write) {

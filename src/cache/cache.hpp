@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cache/file_buffer.hpp"
+
 // Cache files: one JSON envelope {"CacheTime":..., "CacheObj":...} per key in
 // the cache directory. Entries never expire; a command replaces one by
 // writing it again.
@@ -30,6 +32,28 @@ bool cacheIsFresh(std::string_view key);
 // Reads the key's file and hands the envelope's value to `read`. Any failure
 // writes its text to standard error and ends the process with status 2.
 void readCache(std::string_view key, const ValueReader& read);
+
+// The key's file parsed once and read as often as needed: a large value can
+// be checked whole by a first reader and then passed over again by a second,
+// which may keep views into the file while it runs. Failures end the process
+// as readCache's do.
+class CacheReader {
+ public:
+  explicit CacheReader(std::string_view key);
+  CacheReader(const CacheReader&) = delete;
+  CacheReader& operator=(const CacheReader&) = delete;
+
+  // Hands the envelope's value to `read` as readCache does, starting at the
+  // beginning of the file each time.
+  void read(const ValueReader& read);
+
+ private:
+  std::string path_;
+  FileBuffer file_;
+  simdjson::ondemand::parser parser_;
+  simdjson::ondemand::document document_;
+  bool started_ = false;
+};
 
 // Replaces the key's file with an envelope holding the current local time and
 // the value produced by `write`. The new content goes to a temporary file in

@@ -84,6 +84,22 @@ bool readString(value& v, std::string& target) {
   return true;
 }
 
+bool readText(value& v, std::string_view& target) {
+  json_type type;
+  if (!typeOf(v, type)) return false;
+  if (type != json_type::string) return wellFormedScalar(v, type);
+  // The token runs from its opening quote to the next token: the closing
+  // quote, then blanks. Without a backslash nothing needs decoding.
+  std::string_view token = v.raw_json_token();
+  token.remove_suffix(token.size() - 1 - token.find_last_not_of(" \t\n\r"));
+  const std::string_view inner = token.substr(1, token.size() - 2);
+  if (inner.find('\\') == std::string_view::npos) {
+    target = inner;
+    return true;
+  }
+  return v.get_string().get(target) == simdjson::SUCCESS;
+}
+
 bool readBool(value& v, bool& target) {
   json_type type;
   if (!typeOf(v, type)) return false;

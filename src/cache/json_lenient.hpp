@@ -26,6 +26,10 @@ int fieldIndex(std::string_view key, std::span<const std::string_view> names);
 // Each returns false only for malformed JSON; a wrong type leaves `target`
 // unchanged and returns true.
 bool readString(value& v, std::string& target);
+// As readString, but `target` views the text where it lies in the input when
+// it holds no escape, else in the parser's own buffer: valid while the
+// document is, until it is iterated again or rewound.
+bool readText(value& v, std::string_view& target);
 bool readBool(value& v, bool& target);
 bool readInt32(value& v, std::int32_t& target);
 bool readInt64(value& v, std::int64_t& target);

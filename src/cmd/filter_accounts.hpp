@@ -11,13 +11,13 @@ namespace morvath::cmd {
 // occurring in any of the record's seven texts; a non-empty `safe` must match
 // in both modes.
 struct AccountFilter {
-  std::string_view id;
-  std::string_view accountName;    // AWS account name
-  std::string_view name;           // the record's name
-  std::string_view accountNumber;  // AWS account number
-  std::string_view safe;
-  std::string_view platformId;
-  std::string_view search;
+  std::string_view id{};
+  std::string_view accountName{};    // AWS account name
+  std::string_view name{};           // the record's name
+  std::string_view accountNumber{};  // AWS account number
+  std::string_view safe{};
+  std::string_view platformId{};
+  std::string_view search{};
 
   // Ends the process when `search` is combined with an attribute but `safe`.
   void checkCombination() const;

@@ -3,6 +3,7 @@
 #include "cmd/tables.hpp"
 #include "core/console.hpp"
 #include "core/settings.hpp"
+#include "cyberark/account_list_view.hpp"
 #include "cyberark/accounts.hpp"
 
 namespace morvath::cmd {
@@ -24,20 +25,33 @@ void registerList(Command& root) {
 
 void runList(const Invocation& inv) {
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
-  auto listing = cyberark::getAccounts(token);
-  listing.map.reset();  // it points into the list, which the filter takes over
-  const auto selected = filterAccounts(std::move(listing.accounts), {.id = inv.text("id"),
-                                                                     .accountName = inv.text("accountname"),
-                                                                     .name = inv.text("name"),
-                                                                     .accountNumber = inv.text("accountnum"),
-                                                                     .safe = inv.text("safe"),
-                                                                     .platformId = inv.text("platformid"),
-                                                                     .search = inv.text("search")});
+  const AccountFilter filter{.id = inv.text("id"),
+                             .accountName = inv.text("accountname"),
+                             .name = inv.text("name"),
+                             .accountNumber = inv.text("accountnum"),
+                             .safe = inv.text("safe"),
+                             .platformId = inv.text("platformid"),
+                             .search = inv.text("search")};
   std::string table;
-  appendAccountsTable(table, selected, [](std::string& buffer) {
+  const auto drain = [](std::string& buffer) {
     out(buffer);
     buffer.clear();
-  });
+  };
+  if (cyberark::accountsCacheServes()) {
+    // Rows go straight from the cache file to the output: a large list is
+    // never copied into records.
+    cyberark::AccountListView list;
+    filter.checkCombination();
+    AccountsTableWriter writer(table, drain);
+    list.forEach([&](const cyberark::PasswordVaultAccountView& a) {
+      if (filter.selects(a)) writer.add(a);
+    });
+    writer.finish();
+  } else {
+    auto listing = cyberark::getAccounts(token);
+    listing.map.reset();  // it points into the list, which the filter takes over
+    appendAccountsTable(table, filterAccounts(std::move(listing.accounts), filter), drain);
+  }
   out(table);
 }
 

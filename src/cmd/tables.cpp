@@ -1,6 +1,7 @@
 #include "cmd/tables.hpp"
 
 #include <charconv>
+#include <utility>
 
 namespace morvath::cmd {
 namespace {
@@ -59,23 +60,32 @@ void appendPadded(std::string& out, std::string_view text, std::size_t width) {
 
 void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts,
                          const Drain& drain) {
-  constexpr std::size_t kChunk = 1 << 20;
   if (!drain) out.reserve(out.size() + 160 * accounts.records.size() + 256);
-  out += "Accounts List :\n";
-  appendNumber(out, 9999, 4);
-  out += ". ";
-  appendAccountRow(out, "ID", "Safe Name", "AWS Account", "Account Username", "Name");
-  out += "----- ";
-  appendAccountRow(out, "--------", "---------", "-----------", "----------------", "----");
-  long long number = 0;
-  for (const auto& a : accounts.records) {
-    appendNumber(out, ++number, 4);
-    out += ". ";
-    appendAccountRow(out, a.id, a.safeName, a.platformAccount.awsAccountId, a.userName, a.name);
-    if (drain && out.size() >= kChunk) drain(out);
-  }
-  out += "Done.\n";
+  AccountsTableWriter table(out, drain);
+  for (const auto& a : accounts.records) table.add(a);
+  table.finish();
 }
+
+AccountsTableWriter::AccountsTableWriter(std::string& out, Drain drain)
+    : out_(out), drain_(std::move(drain)) {
+  out_ += "Accounts List :\n";
+  appendNumber(out_, 9999, 4);
+  out_ += ". ";
+  appendAccountRow(out_, "ID", "Safe Name", "AWS Account", "Account Username", "Name");
+  out_ += "----- ";
+  appendAccountRow(out_, "--------", "---------", "-----------", "----------------", "----");
+}
+
+void AccountsTableWriter::addRow(std::string_view id, std::string_view safe, std::string_view number,
+                                 std::string_view user, std::string_view name) {
+  constexpr std::size_t kChunk = 1 << 20;
+  appendNumber(out_, ++rows_, 4);
+  out_ += ". ";
+  appendAccountRow(out_, id, safe, number, user, name);
+  if (drain_ && out_.size() >= kChunk) drain_(out_);
+}
+
+void AccountsTableWriter::finish() { out_ += "Done.\n"; }
 
 void appendSafesTable(std::string& out, const cyberark::PasswordSafes& safes) {
   appendSafeRow(out, 0, "SafeName", "Safe URL Id", "");

@@ -23,6 +23,27 @@ using Drain = std::function<void(std::string& buffer)>;
 void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts,
                          const Drain& drain = {});
 
+// The same table a record at a time, for records that are not kept: the
+// heading at construction, "Done." at finish().
+class AccountsTableWriter {
+ public:
+  AccountsTableWriter(std::string& out, Drain drain);
+
+  template <class Account>
+  void add(const Account& a) {
+    addRow(a.id, a.safeName, a.platformAccount.awsAccountId, a.userName, a.name);
+  }
+  void finish();
+
+ private:
+  void addRow(std::string_view id, std::string_view safe, std::string_view number, std::string_view user,
+              std::string_view name);
+
+  std::string& out_;
+  Drain drain_;
+  long long rows_ = 0;
+};
+
 // The heading, an empty line, then two lines per safe.
 void appendSafesTable(std::string& out, const cyberark::PasswordSafes& safes);
 

@@ -10,7 +10,7 @@ namespace morvath::cyberark {
 
 AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts) {
   AccountMap map;
-  int leftOut = 0;
+  std::vector<std::string> leftOut;
   const bool quiet = settings::getBool("quiet");
   for (const auto& account : accounts.records) {
     auto& group = map[account.platformAccount.awsAccountId];
@@ -18,15 +18,20 @@ AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts) {
       group.push_back(&account);
       continue;
     }
-    ++leftOut;
-    if (!quiet) {
-      logLine("Error building paired accounts. Account referenced more than 2 times.");
-      logLine(formatAccount(account));
-      logLine("Continuing.  Future intervention required");
-    }
+    leftOut.push_back(quiet ? std::string() : formatAccount(account));
   }
-  if (leftOut > 0 && !quiet) outf("Future interventions required < %d >", leftOut);
+  reportLeftOut(leftOut);
   return map;
+}
+
+void reportLeftOut(std::span<const std::string> records) {
+  if (records.empty() || settings::getBool("quiet")) return;
+  for (const auto& record : records) {
+    logLine("Error building paired accounts. Account referenced more than 2 times.");
+    logLine(record);
+    logLine("Continuing.  Future intervention required");
+  }
+  outf("Future interventions required < %d >", static_cast<int>(records.size()));
 }
 
 void readAccountsCache(PasswordVaultAccounts& accounts) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -20,15 +21,20 @@ namespace morvath::cyberark {
 inline constexpr std::string_view kPasswordPlatform = "Halvorn-AWSWebConsole";
 inline constexpr std::string_view kMfaPlatform = "Halvorn-AWS-MFA";
 
-struct PlatformAccountProperties {
-  std::string awsAccountId;  // the 12-digit AWS account number
-  std::string accountName;   // the AWS account's friendly name
-  bool operator==(const PlatformAccountProperties&) const = default;
+// The record kinds that hold texts come in two forms: owning the texts, and
+// viewing them where they lie in a cache file being listed. One table serves
+// both.
+template <class Text = std::string>
+struct BasicPlatformAccountProperties {
+  Text awsAccountId;  // the 12-digit AWS account number
+  Text accountName;   // the AWS account's friendly name
+  bool operator==(const BasicPlatformAccountProperties&) const = default;
 };
+using PlatformAccountProperties = BasicPlatformAccountProperties<>;
 
-template <>
-struct RecordTable<PlatformAccountProperties> {
-  using R = PlatformAccountProperties;
+template <class Text>
+struct RecordTable<BasicPlatformAccountProperties<Text>> {
+  using R = BasicPlatformAccountProperties<Text>;
   static constexpr auto members =
       std::tuple{member("AWSAccountId", &R::awsAccountId), member("AccountName", &R::accountName)};
 };
@@ -48,42 +54,50 @@ struct RecordTable<SecretManagement> {
 
 // The members a vault record shares with the body that creates one; both
 // record kinds are built from this one part and its one table.
-struct AccountMembers {
-  std::string name;
-  std::string address;
-  std::string userName;
-  std::string platformId;
-  std::string safeName;
-  std::string secretType;
-  PlatformAccountProperties platformAccount;
+template <class Text = std::string>
+struct BasicAccountMembers {
+  Text name;
+  Text address;
+  Text userName;
+  Text platformId;
+  Text safeName;
+  Text secretType;
+  BasicPlatformAccountProperties<Text> platformAccount;
   SecretManagement secretManagement;
-  bool operator==(const AccountMembers&) const = default;
+  bool operator==(const BasicAccountMembers&) const = default;
 };
+using AccountMembers = BasicAccountMembers<>;
 
-inline constexpr auto kAccountMembers = std::tuple{
-    member("name", &AccountMembers::name),
-    member("address", &AccountMembers::address),
-    member("userName", &AccountMembers::userName),
-    member("platformId", &AccountMembers::platformId),
-    member("safeName", &AccountMembers::safeName),
-    member("secretType", &AccountMembers::secretType),
-    member("platformAccountProperties", &AccountMembers::platformAccount),
-    member("secretManagement", &AccountMembers::secretManagement),
+template <class Text>
+inline constexpr auto kAccountMembersOf = std::tuple{
+    member("name", &BasicAccountMembers<Text>::name),
+    member("address", &BasicAccountMembers<Text>::address),
+    member("userName", &BasicAccountMembers<Text>::userName),
+    member("platformId", &BasicAccountMembers<Text>::platformId),
+    member("safeName", &BasicAccountMembers<Text>::safeName),
+    member("secretType", &BasicAccountMembers<Text>::secretType),
+    member("platformAccountProperties", &BasicAccountMembers<Text>::platformAccount),
+    member("secretManagement", &BasicAccountMembers<Text>::secretManagement),
 };
+inline constexpr auto kAccountMembers = kAccountMembersOf<std::string>;
 
-struct PasswordVaultAccount : AccountMembers {
-  std::string id;  // digits_digits
+template <class Text = std::string>
+struct BasicPasswordVaultAccount : BasicAccountMembers<Text> {
+  Text id;  // digits_digits
   std::int32_t createdTime = 0;
-  std::string errorCode;
-  std::string errorMessage;
-  bool operator==(const PasswordVaultAccount&) const = default;
+  Text errorCode;
+  Text errorMessage;
+  bool operator==(const BasicPasswordVaultAccount&) const = default;
 };
+using PasswordVaultAccount = BasicPasswordVaultAccount<>;
+// A record of a cache file being listed, its texts viewing the file.
+using PasswordVaultAccountView = BasicPasswordVaultAccount<std::string_view>;
 
-template <>
-struct RecordTable<PasswordVaultAccount> {
-  using R = PasswordVaultAccount;
+template <class Text>
+struct RecordTable<BasicPasswordVaultAccount<Text>> {
+  using R = BasicPasswordVaultAccount<Text>;
   static constexpr auto members =
-      std::tuple_cat(std::tuple{member("id", &R::id)}, kAccountMembers,
+      std::tuple_cat(std::tuple{member("id", &R::id)}, kAccountMembersOf<Text>,
                      std::tuple{member("createdTime", &R::createdTime), member("ErrorCode", &R::errorCode),
                                 member("ErrorMessage", &R::errorMessage)});
 };
@@ -120,9 +134,14 @@ inline constexpr std::size_t kMaxGroupSize = 210;
 // each is logged and their number is printed at the end.
 AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts);
 
+// Unless `quiet` is set, logs each record left out of a group (formatted by
+// formatAccount) and prints their number.
+void reportLeftOut(std::span<const std::string> records);
+
 // The record's member values in table order, separated by blanks, each
 // record in braces.
 std::string formatAccount(const PasswordVaultAccount& account);
+std::string formatAccount(const PasswordVaultAccountView& account);
 
 // The `acctmap` cache value: each number with its group as an array.
 void appendJson(std::string& out, const AccountMap& map);
@@ -147,6 +166,9 @@ struct AccountListing {
   AccountListing(const AccountListing&) = delete;
   AccountListing& operator=(const AccountListing&) = delete;
 };
+
+// True when the `accounts` cache exists and the nocache setting is off.
+bool accountsCacheServes();
 
 // Every account visible to the token's user: from the `accounts` cache unless
 // `nocache` is set or there is none; otherwise every page of the vault's

@@ -39,9 +39,9 @@ class Progress {
   std::size_t width_ = 0;
 };
 
-bool cacheServes() { return cache::cacheIsFresh("accounts") && !settings::getBool("nocache"); }
-
 }  // namespace
+
+bool accountsCacheServes() { return cache::cacheIsFresh("accounts") && !settings::getBool("nocache"); }
 
 std::optional<std::string_view> pagingText(std::string_view nextLink) {
   const auto at = nextLink.rfind("offset");
@@ -51,7 +51,7 @@ std::optional<std::string_view> pagingText(std::string_view nextLink) {
 
 AccountListing getAccounts(const AuthToken& token, std::optional<std::string_view> offset) {
   AccountListing listing;
-  if (cacheServes()) {
+  if (accountsCacheServes()) {
     readAccountsCache(listing.accounts);
     listing.map = groupByAccountNumber(listing.accounts);
     return listing;

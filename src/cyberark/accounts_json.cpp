@@ -24,6 +24,12 @@ std::string formatAccount(const PasswordVaultAccount& account) {
   return out;
 }
 
+std::string formatAccount(const PasswordVaultAccountView& account) {
+  std::string out;
+  appendFields(out, account);
+  return out;
+}
+
 void appendJson(std::string& out, const AccountMap& map) {
   out += '{';
   bool first = true;

@@ -70,11 +70,11 @@ constexpr auto memberKeys() {
 template <TabledRecord Record>
 std::string readRecord(json::value& value, Record& record);
 
-// Reads an array of tabled records, sized once up front so that a listing of
-// many thousand records does not move them while growing; a value that is not
-// an array leaves `target` as it was.
-template <TabledRecord Record>
-std::string readRecordArray(json::value& value, std::vector<Record>& target) {
+// Calls start(count) when `value` is an array, then read(element) for each of
+// its elements, which returns an error text; a value that is not an array is
+// left alone.
+template <class Start, class Read>
+std::string forEachElement(json::value& value, Start&& start, Read&& read) {
   using simdjson::ondemand::json_type;
   json_type type;
   if (auto error = value.type().get(type)) return simdjson::error_message(error);
@@ -83,14 +83,27 @@ std::string readRecordArray(json::value& value, std::vector<Record>& target) {
   if (auto error = value.get_array().get(elements)) return simdjson::error_message(error);
   std::size_t count = 0;
   if (auto error = elements.count_elements().get(count)) return simdjson::error_message(error);
-  target.clear();
-  target.reserve(count);
+  start(count);
   for (auto element : elements) {
     json::value item;
     if (auto error = element.get(item)) return simdjson::error_message(error);
-    if (auto error = readRecord(item, target.emplace_back()); !error.empty()) return error;
+    if (auto error = read(item); !error.empty()) return error;
   }
   return {};
+}
+
+// Reads an array of tabled records, sized once up front so that a listing of
+// many thousand records does not move them while growing; a value that is not
+// an array leaves `target` as it was.
+template <TabledRecord Record>
+std::string readRecordArray(json::value& value, std::vector<Record>& target) {
+  return forEachElement(
+      value,
+      [&](std::size_t count) {
+        target.clear();
+        target.reserve(count);
+      },
+      [&](json::value& item) { return readRecord(item, target.emplace_back()); });
 }
 
 namespace detail {
@@ -101,6 +114,8 @@ template <class T>
 bool readMember(json::value& v, T& target, std::string& nested) {
   if constexpr (std::same_as<T, std::string>) {
     return json::readString(v, target);
+  } else if constexpr (std::same_as<T, std::string_view>) {
+    return json::readText(v, target);
   } else if constexpr (std::same_as<T, bool>) {
     return json::readBool(v, target);
   } else if constexpr (std::same_as<T, std::int32_t>) {
@@ -125,6 +140,26 @@ void appendField(std::string& out, const T& value);
 template <TabledRecord Record>
 void appendFields(std::string& out, const Record& record);
 
+namespace detail {
+
+// Reads the member at `index` of the record's table; false only for malformed
+// JSON (an array's own error text goes to `nested`).
+template <TabledRecord Record>
+bool readMemberAt(int index, json::value& field, Record& record, std::string& nested) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    bool good = true;
+    ((static_cast<std::size_t>(index) == I
+          ? (good = readMember(field, record.*std::get<I>(RecordTable<Record>::members).pointer, nested),
+             true)
+          : false) ||
+     ...);
+    return good;
+  }
+  (std::make_index_sequence<memberCount<Record>>{});
+}
+
+}  // namespace detail
+
 // Lenient decoding of a JSON object into a record (see cache/json_lenient.hpp);
 // returns an error text for malformed JSON, empty otherwise.
 template <TabledRecord Record>
@@ -132,17 +167,7 @@ std::string readRecord(json::value& value, Record& record) {
   static constexpr auto keys = detail::memberKeys<Record>();
   std::string nested;
   auto error = json::forEachMember(value, keys, [&](int index, json::value& field) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      bool good = true;
-      ((static_cast<std::size_t>(index) == I
-            ? (good = detail::readMember(field, record.*std::get<I>(RecordTable<Record>::members).pointer,
-                                         nested),
-               true)
-            : false) ||
-       ...);
-      return good;
-    }
-    (std::make_index_sequence<detail::memberCount<Record>>{});
+    return detail::readMemberAt(index, field, record, nested);
   });
   return nested.empty() ? error : nested;
 }
@@ -178,7 +203,7 @@ namespace detail {
 
 template <class T>
 void writeMember(std::string& out, const T& value) {
-  if constexpr (std::same_as<T, std::string>) {
+  if constexpr (std::same_as<T, std::string> || std::same_as<T, std::string_view>) {
     jsonw::appendString(out, value);
   } else if constexpr (std::same_as<T, bool>) {
     jsonw::appendBool(out, value);
@@ -200,7 +225,7 @@ void writeMember(std::string& out, const T& value) {
 
 template <class T>
 void appendField(std::string& out, const T& value) {
-  if constexpr (std::same_as<T, std::string>) {
+  if constexpr (std::same_as<T, std::string> || std::same_as<T, std::string_view>) {
     out += value;
   } else if constexpr (std::same_as<T, bool>) {
     out += value ? "true" : "false";
