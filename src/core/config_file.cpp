@@ -1,9 +1,11 @@
 #include "core/config_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "core/config_formats.hpp"
@@ -42,25 +44,43 @@ std::string_view extensionOf(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view{} : base.substr(dot + 1);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
-// The whole file, or the reason it could not be read.
+// The whole file, or the reason it could not be read. Opened without
+// blocking, so that a FIFO is refused instead of waited on.
 bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = strprintf("cannot read %s: %s", quoteText(path).c_str(), std::strerror(errno));
+  const auto failed = [&](const char* what) {
+    error = strprintf("cannot read %s: %s", quoteText(path).c_str(), what);
     return false;
-  }
+  };
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) return failed(std::strerror(errno));
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return failed(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return failed("not a regular file");
+  if (static_cast<std::size_t>(status.st_size) > kMaxConfigFileSize) return failed("larger than 1 MiB");
   char buffer[8192];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) {
-    error = strprintf("cannot read %s: %s", quoteText(path).c_str(), std::strerror(errno));
-    return false;
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failed(std::strerror(errno));
+    if (got == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(got));
+    // The file may have grown since it was measured.
+    if (text.size() > kMaxConfigFileSize) return failed("larger than 1 MiB");
   }
-  return true;
 }
 
 }  // namespace
@@ -71,7 +91,9 @@ ConfigFileResult readConfigFile(const std::string& path) {
   for (const Format& f : formats) {
     if (f.extension == extension) format = &f;
   }
-  if (format == nullptr) return {{}, strprintf("Unsupported Config Type %s", quoteText(extension).c_str())};
+  if (format == nullptr) {
+    return {.error = strprintf("Unsupported Config Type %s", quoteText(extension).c_str())};
+  }
 
   ConfigFileResult result;
   std::string text;
@@ -79,6 +101,7 @@ ConfigFileResult readConfigFile(const std::string& path) {
   result = format->parse(text);
   if (!result.error.empty()) {
     result.values.clear();
+    result.structured.clear();
     result.error =
         strprintf("%s is not valid %.*s: %s", quoteText(path).c_str(), static_cast<int>(format->name.size()),
                   format->name.data(), result.error.c_str());

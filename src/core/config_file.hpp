@@ -1,21 +1,30 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 
 namespace morvath {
 
 // The top-level keys of a configuration file (case as written) with their
 // scalar values as text: booleans read "true"/"false", numbers keep their
-// written form. Nested tables and lists are not needed by any setting and may
-// be missing. `error` is empty on success and names the problem otherwise.
+// written form. No setting is a table or list: the keys that hold one are in
+// `structured`, without a value, so that the caller can refuse a setting
+// given that way. `error` is empty on success and names the problem otherwise.
 struct ConfigFileResult {
   std::map<std::string, std::string> values;
+  std::set<std::string> structured;
   std::string error;
 };
 
+// The largest configuration file read; a settings file is a few hundred bytes.
+inline constexpr std::size_t kMaxConfigFileSize = 1024 * 1024;
+
 // Reads a configuration file in the format its extension names: json; toml;
-// yaml, yml; properties, props, prop; hcl; dotenv, env; ini.
+// yaml, yml; properties, props, prop; hcl; dotenv, env; ini. The path must
+// name a regular file (a FIFO or device would block or never end) of at most
+// kMaxConfigFileSize bytes.
 ConfigFileResult readConfigFile(const std::string& path);
 
 }  // namespace morvath

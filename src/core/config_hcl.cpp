@@ -1,12 +1,14 @@
 // HCL files: top-level attributes "name = value" with strings (also
 // heredocs), numbers and booleans. Lists, objects and blocks ("name { ... }",
-// "name "label" { ... }") are skipped: no setting is structured.
+// "name "label" { ... }") are skipped, their names noted as structured: no
+// setting is structured.
 // Comments: #, // and /* */.
 #include <algorithm>
 #include <cctype>
 #include <string>
 
 #include "core/config_formats.hpp"
+#include "core/config_nesting.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::config_formats {
@@ -56,6 +58,7 @@ class Reader {
     }
     if (!error_.empty()) {
       result.values.clear();
+      result.structured.clear();
       result.error = error_;
     }
     return result;
@@ -116,6 +119,7 @@ class Reader {
       if (!atEnd() && peek() != '\n') fail("expected a line break after the value");
       return;
     }
+    result.structured.insert(key);
     block();
   }
 
@@ -145,6 +149,7 @@ class Reader {
     } else if (startsWith("<<")) {
       if (heredoc(value)) result.values[key] = value;
     } else if (c == '[' || c == '{') {
+      result.structured.insert(key);
       skipBracketed();
     } else {
       const size_t start = pos_;
@@ -259,6 +264,7 @@ class Reader {
       if (atEnd()) return fail("unclosed bracket");
       const char c = peek();
       if (c == '[' || c == '{') {
+        if (open.size() == kMaxNesting) return fail(kTooDeep);
         open.push_back(c == '[' ? ']' : '}');
         ++pos_;
       } else if (c == ']' || c == '}') {

@@ -1,6 +1,7 @@
 // The formats read with libraries: JSON, TOML, YAML and INI.
 #include <ini.h>
 #include <toml++/toml.h>
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -8,14 +9,21 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/config_formats.hpp"
+#include "core/config_nesting.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::config_formats {
 
 ConfigFileResult parseJson(std::string_view text) {
   ConfigFileResult result;
+  if (!jsonNestingWithin(text)) {
+    result.error = kTooDeep;
+    return result;
+  }
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(text);
@@ -36,13 +44,21 @@ ConfigFileResult parseJson(std::string_view text) {
   }
   for (const auto& [key, value] : document.items()) {
     if (value.is_null()) continue;
-    result.values[key] = value.is_string() ? value.get<std::string>() : value.dump();
+    if (value.is_structured()) {
+      result.structured.insert(key);
+    } else {
+      result.values[key] = value.is_string() ? value.get<std::string>() : value.dump();
+    }
   }
   return result;
 }
 
 ConfigFileResult parseToml(std::string_view text) {
   ConfigFileResult result;
+  if (!tomlNestingWithin(text)) {
+    result.error = kTooDeep;
+    return result;
+  }
   toml::table table;
   try {
     table = toml::parse(text);
@@ -74,20 +90,36 @@ ConfigFileResult parseToml(std::string_view text) {
       std::ostringstream out;
       node.visit([&out](const auto& value) { out << value; });
       result.values[name] = out.str();
+    } else {
+      result.structured.insert(name);
     }
-    // Tables and arrays are left out: no setting is structured.
   }
   return result;
 }
 
 namespace {
 
-// Flow style keeps a nested value on one line.
-std::string compactYaml(YAML::Node node) {
-  node.SetStyle(YAML::EmitterStyle::Flow);
-  YAML::Emitter out;
-  out << node;
-  return out.c_str();
+// Walks the document without recursion. Aliases can make a small text a huge
+// or cyclic graph, so the walk also stops after a bounded number of nodes.
+const char* yamlShapeProblem(const YAML::Node& document) {
+  constexpr std::size_t kMaxNodes = 1 << 20;
+  std::vector<std::pair<YAML::Node, std::size_t>> pending{{document, 0}};
+  std::size_t visited = 0;
+  while (!pending.empty()) {
+    auto [node, depth] = std::move(pending.back());
+    pending.pop_back();
+    if (++visited > kMaxNodes) return "more than a million values (aliases nested in aliases?)";
+    if (depth > kMaxNesting) return kTooDeep;
+    if (node.IsSequence()) {
+      for (const auto& child : node) pending.emplace_back(child, depth + 1);
+    } else if (node.IsMap()) {
+      for (const auto& entry : node) {
+        pending.emplace_back(entry.first, depth + 1);
+        pending.emplace_back(entry.second, depth + 1);
+      }
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -97,8 +129,15 @@ ConfigFileResult parseYaml(std::string_view text) {
   YAML::Node document;
   try {
     document = YAML::Load(std::string(text));
+  } catch (const YAML::DeepRecursion&) {
+    result.error = kTooDeep;
+    return result;
   } catch (const YAML::Exception& e) {
     result.error = strprintf("line %d, column %d: %s", e.mark.line + 1, e.mark.column + 1, e.msg.c_str());
+    return result;
+  }
+  if (const char* problem = yamlShapeProblem(document)) {
+    result.error = problem;
     return result;
   }
   if (document.IsNull()) return result;  // an empty file sets nothing
@@ -112,7 +151,7 @@ ConfigFileResult parseYaml(std::string_view text) {
     const YAML::Node& value = entry.second;
     if (value.IsNull()) continue;
     if (!value.IsScalar()) {
-      result.values[key] = compactYaml(YAML::Clone(value));
+      result.structured.insert(key);
       continue;
     }
     std::string scalar = value.Scalar();

@@ -1,12 +1,15 @@
 #include "core/config_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace morvath {
 namespace {
@@ -36,6 +39,7 @@ struct FormatCase {
   std::string name;
   std::string content;
   Values expected;
+  std::set<std::string> structured = {};
 };
 
 TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
@@ -48,12 +52,13 @@ TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
         {"Debug", "true"},
         {"quiet", "false"},
         {"port", "8443"},
-        {"ratio", "1.5"},
-        {"nested", R"({"a":[1,"b"]})"}}},
+        {"ratio", "1.5"}},
+       {"nested"}},
       {".morvath.toml",
        "# comment\nSafe = \"AWS-Root\"\ndebug = true\nport = 8443\nratio = 2.5\nlist = [1, 2]\n"
        "[section]\ninner = \"x\"\n",
-       {{"Safe", "AWS-Root"}, {"debug", "true"}, {"port", "8443"}, {"ratio", "2.5"}}},
+       {{"Safe", "AWS-Root"}, {"debug", "true"}, {"port", "8443"}, {"ratio", "2.5"}},
+       {"list", "section"}},
       {".morvath.yaml",
        "username: alice\nDebug: True\nquiet: FALSE\nquoted: \"True\"\nyes_word: yes\nport: 0x1F\n"
        "empty:\nnested: {a: 1}\nlist:\n  - one\n  - two\n",
@@ -62,9 +67,8 @@ TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
         {"quiet", "false"},
         {"quoted", "True"},
         {"yes_word", "yes"},
-        {"port", "0x1F"},
-        {"nested", "{a: 1}"},
-        {"list", "[one, two]"}}},
+        {"port", "0x1F"}},
+       {"nested", "list"}},
       {"settings.yml", "safe: S1\n", {{"safe", "S1"}}},
       {".morvath.properties",
        "# comment\n! also a comment\n  username = bob\nsafe:Vault A\ncache-dir /tmp/c\n"
@@ -95,7 +99,8 @@ TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
         {"quoted key", "q"},
         {"text", "line one\nline two"},
         {"indented", "  kept"},
-        {"last", "éé"}}},
+        {"last", "éé"}},
+       {"list", "obj", "provider"}},
       {".morvath.dotenv",
        "# comment\nUSERNAME=carol\nexport SAFE = 'AWS Root #1'\nPASSWORD=\"p\\\"w\\nx\" # note\n"
        "SEARCH=a#b\nCACHE-DIR=/tmp/c   # note\nEMPTY=\nHASH= #only comment\n"
@@ -124,6 +129,7 @@ TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
     const ConfigFileResult result = readConfigFile(write(c.name, c.content));
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.values, c.expected);
+    EXPECT_EQ(result.structured, c.structured);
   }
 }
 
@@ -187,7 +193,69 @@ TEST_F(ConfigFileTest, ReportsFilesThatCannotBeRead) {
   const std::string missing = (dir_ / "missing.yaml").string();
   EXPECT_EQ(readConfigFile(missing).error, "cannot read \"" + missing + "\": No such file or directory");
   fs::create_directory(dir_ / "dir.json");
-  EXPECT_NE(readConfigFile((dir_ / "dir.json").string()).error.find("Is a directory"), std::string::npos);
+  EXPECT_EQ(readConfigFile((dir_ / "dir.json").string()).error,
+            "cannot read \"" + (dir_ / "dir.json").string() + "\": not a regular file");
+}
+
+// A FIFO would block the open or the read for ever, a device might never end.
+TEST_F(ConfigFileTest, RefusesWhatIsNotARegularFileOfAtMostOneMebibyte) {
+  const std::string fifo = (dir_ / "fifo.yaml").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readConfigFile(fifo).error, "cannot read \"" + fifo + "\": not a regular file");
+  fs::create_symlink("/dev/zero", dir_ / "zero.yaml");  // would never end
+  EXPECT_EQ(readConfigFile((dir_ / "zero.yaml").string()).error.find("not a regular file"),
+            (dir_ / "zero.yaml").string().size() + 16);
+
+  const std::string padding = "# " + std::string(kMaxConfigFileSize - 12, 'x') + "\n";
+  EXPECT_EQ(readConfigFile(write("full.yaml", padding + "safe: S1\n")).error, "");
+  const std::string large = write("large.yaml", padding + "safe: S12\n");
+  EXPECT_EQ(readConfigFile(large).error, "cannot read \"" + large + "\": larger than 1 MiB");
+}
+
+// Readers that recurse per level would run out of stack on a deep file.
+TEST_F(ConfigFileTest, RefusesNestingDeeperThan512LevelsInEveryFormat) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const auto cases = [&](std::size_t n) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"a.json", "{\"a\": " + repeat("[", n) + repeat("]", n) + "}"},
+        {"b.json", "{\"a\": " + repeat("{\"b\":", n) + "1" + repeat("}", n) + "}"},
+        {"a.toml", "a = " + repeat("[", n) + repeat("]", n) + "\n"},
+        {"b.toml", "a" + repeat(".a", n) + " = 1\n"},
+        {"c.toml", "[a" + repeat(".a", n) + "]\nx = 1\n"},
+        {"d.toml", "a = " + repeat("{b.b = ", n) + "1" + repeat("}", n) + "\n"},
+        {"a.yaml", "a: " + repeat("[", n) + repeat("]", n) + "\n"},
+        {"b.yaml", "a: " + repeat("{b: ", n) + "1" + repeat("}", n) + "\n"},
+        {"a.hcl", "a = " + repeat("[", n) + repeat("]", n) + "\n"},
+        {"b.hcl", "a " + repeat("{ b ", n) + repeat("}", n) + "\n"},
+    };
+  };
+  for (const auto& [name, content] : cases(100000)) {
+    const ConfigFileResult result = readConfigFile(write(name, content));
+    EXPECT_NE(result.error.find("nested deeper than 512 levels"), std::string::npos)
+        << name << ": " << result.error;
+  }
+  // Deep but within the bound: read, and the key noted as structured (the
+  // TOML library allows arrays and inline tables 256 deep only).
+  for (const auto& [name, content] : cases(200)) {
+    const ConfigFileResult result = readConfigFile(write(name, content));
+    EXPECT_EQ(result.error, "") << name;
+  }
+}
+
+TEST_F(ConfigFileTest, YamlAliasesCannotExpandWithoutBound) {
+  std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char c = 'b'; c <= 'j'; ++c) {
+    const char previous = static_cast<char>(c - 1);
+    laughs += std::string(1, c) + ": &" + c + " [*" + previous + ", *" + previous + ", *" + previous + ", *" +
+              previous + ", *" + previous + ", *" + previous + ", *" + previous + ", *" + previous + ", *" +
+              previous + ", *" + previous + "]\n";
+  }
+  const ConfigFileResult result = readConfigFile(write("laughs.yaml", laughs));
+  EXPECT_NE(result.error.find("more than a million values"), std::string::npos) << result.error;
 }
 
 }  // namespace
