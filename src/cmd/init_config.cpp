@@ -1,11 +1,8 @@
 #include "cmd/init_config.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
+#include <strings.h>
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "core/config_file.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
+#include "core/home_directory.hpp"
 #include "core/log.hpp"
 #include "core/quote.hpp"
 #include "core/settings.hpp"
@@ -47,21 +45,19 @@ std::string findConfigFile() {
                      quoteText("[" + list + "]").c_str()));
 }
 
-}  // namespace
+// Every key the program reads; a file may hold other keys of any shape.
+constexpr std::array<const char*, 14> kSettingKeys = {
+    "cyberarkurl", "username", "password",    "cache-dir",      "nocache", "debug",          "quiet",
+    "search",      "safe",     "displaypass", "noninteractive", "cacert",  "consoleaddress", "machine"};
 
-std::string homeDirectory(std::string& error) {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-  if (rc == 0 && found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0') return found->pw_dir;
-  error = rc != 0
-              ? strprintf("user: cannot find home directory of user %u: %s", ::getuid(), std::strerror(rc))
-              : strprintf("user: unknown userid %u", ::getuid());
-  return {};
+bool isSettingKey(const std::string& key) {
+  for (const char* known : kSettingKeys) {
+    if (strcasecmp(known, key.c_str()) == 0) return true;
+  }
+  return false;
 }
+
+}  // namespace
 
 void initConfig(const std::string& configFlag) {
   std::string path = configFlag;
@@ -70,6 +66,12 @@ void initConfig(const std::string& configFlag) {
   // The reader refuses an extension it does not know before opening the file.
   ConfigFileResult file = readConfigFile(path);
   if (!file.error.empty()) logFatal(file.error);
+  for (const std::string& key : file.structured) {
+    if (isSettingKey(key)) {
+      logFatal(strprintf("%s: the setting %s is a list or table, not a single value", quoteText(path).c_str(),
+                         quoteText(key).c_str()));
+    }
+  }
   settings::setFileValues(file.values);
   out("Using config file: " + path + "\n");
   setLogSourcePositions(true);

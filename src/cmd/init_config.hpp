@@ -11,7 +11,4 @@ namespace morvath::cmd {
 // Ends the process when no file can be read.
 void initConfig(const std::string& configFlag);
 
-// HOME, else the user database entry; empty with `error` set on failure.
-std::string homeDirectory(std::string& error);
-
 }  // namespace morvath::cmd
