@@ -1,15 +1,20 @@
 #include "cache/cache.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "cache/json_lenient.hpp"
 #include "core/exit.hpp"
+#include "core/home_directory.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 
@@ -54,10 +59,83 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The default directory, $XDG_CACHE_HOME/morvath or $HOME/.cache/morvath;
+// empty when there is no home directory either.
+std::string defaultDirectory() {
+  // The XDG rules ignore a relative XDG_CACHE_HOME.
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    return std::string(xdg) + "/morvath";
+  }
+  std::string ignored;
+  const std::string home = homeDirectory(ignored);
+  return home.empty() ? std::string() : home + "/.cache/morvath";
+}
+
+// Creates the default directory and any missing parents, private to the
+// user: the files list every root account and its e-mail address.
+void createPrivateDirectories(const std::string& dir) {
+  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string prefix = dir.substr(0, slash);
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      fail(strprintf("mkdir %s: %s", prefix.c_str(), std::strerror(errno)));
+    }
+    if (slash == std::string::npos) return;
+  }
+}
+
+// While it lives, SIGINT, SIGTERM and SIGHUP remove the watched temporary
+// file before the process ends as the signal would have ended it. Signals
+// that are ignored or handled elsewhere are left alone.
+class TemporaryFileGuard {
+ public:
+  TemporaryFileGuard() {
+    struct sigaction action {};
+    action.sa_handler = removeAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kSignals) sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      struct sigaction current {};
+      installed_[i] = ::sigaction(kSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+                      (current.sa_flags & SA_SIGINFO) == 0 && ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
+  }
+  ~TemporaryFileGuard() {
+    watching_ = 0;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      if (installed_[i]) std::signal(kSignals[i], SIG_DFL);
+    }
+  }
+  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+
+  // Called before the file is created, so that no moment is left uncovered.
+  void watch(const std::string& path) {
+    watching_ = 0;
+    if (path.size() >= sizeof path_) return;
+    std::memcpy(path_, path.c_str(), path.size() + 1);
+    watching_ = 1;
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+  static void removeAndEnd(int signal) {
+    if (watching_ != 0) ::unlink(path_);
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
+
+  static inline volatile std::sig_atomic_t watching_ = 0;
+  static inline char path_[PATH_MAX] = {};
+  bool installed_[std::size(kSignals)] = {};
+};
+
 }  // namespace
 
 std::string cacheFilePath(std::string_view key) {
   std::string path = settings::getString("cache-dir");
+  if (path.empty()) path = defaultDirectory();
+  if (path.empty()) return {};  // never the root directory
   path += "/.";
   path += key;
   path += ".cache";
@@ -100,6 +178,7 @@ void CacheReader::read(const ValueReader& read) {
 
 void writeCache(std::string_view key, const ValueWriter& write) {
   const std::string path = cacheFilePath(key);
+  if (path.empty()) fail("no cache directory: set cache-dir, XDG_CACHE_HOME or HOME");
   std::string content = "{\"CacheTime\":\"";
   content += formatCacheTime(std::time(nullptr));
   content += "\",\"CacheObj\":";
@@ -109,11 +188,16 @@ void writeCache(std::string_view key, const ValueWriter& write) {
   }
   content += '}';
 
+  if (settings::getString("cache-dir").empty()) createPrivateDirectories(path.substr(0, path.rfind('/')));
+
+  TemporaryFileGuard guard;
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temporary = temporaryName(path);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    guard.watch(temporary);
+    // Owner only whatever the umask: the file lists every root account.
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) fail(strprintf("open %s: %s", path.c_str(), std::strerror(errno)));

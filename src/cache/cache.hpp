@@ -23,7 +23,10 @@ using ValueWriter = std::function<bool(std::string& out)>;
 // record. Returns an error text, empty when the value decoded.
 using ValueReader = std::function<std::string(simdjson::ondemand::value& value)>;
 
-// <cache-dir>/.<key>.cache, with the cache-dir setting taken unchanged.
+// <cache-dir>/.<key>.cache, with the cache-dir setting taken unchanged; when
+// it is empty, the directory is $XDG_CACHE_HOME/morvath, else
+// $HOME/.cache/morvath (created 0700 by the first write). Empty when there is
+// no home directory to put it in.
 std::string cacheFilePath(std::string_view key);
 
 // True when the key's file exists and can be opened for reading.
@@ -57,8 +60,9 @@ class CacheReader {
 
 // Replaces the key's file with an envelope holding the current local time and
 // the value produced by `write`. The new content goes to a temporary file in
-// the same directory that is then renamed over the old one, so readers and
-// concurrent writers see either the old or the new file whole. Any failure
+// the same directory (mode 0600 whatever the umask) that is then renamed over
+// the old one, so readers and concurrent writers see either the old or the
+// new file whole; SIGINT, SIGTERM or SIGHUP meanwhile remove it. Any failure
 // writes its text to standard error and ends the process with status 2.
 void writeCache(std::string_view key, const ValueWriter& write);
 

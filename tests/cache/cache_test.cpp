@@ -1,19 +1,23 @@
 #include "cache/cache.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "cache/json_lenient.hpp"
 #include "core/exit.hpp"
 #include "core/settings.hpp"
+#include "support/in_process.hpp"
 
 namespace fs = std::filesystem;
 using namespace morvath;
@@ -115,8 +119,35 @@ TEST_F(CacheTest, FileNamesFollowTheCacheDirSettingUnchanged) {
   EXPECT_EQ(cache::cacheFilePath("acctmap"), dir_.string() + "//.acctmap.cache");
   writeRaw("acctmap", "{}");  // the doubled separator is accepted
   EXPECT_TRUE(fs::exists(dir_ / ".acctmap.cache"));
+}
+
+TEST_F(CacheTest, WithoutCacheDirTheFilesGoToTheUsersCacheDirectoryNeverTheRoot) {
   settings::setFlagValue("cache-dir", "");
-  EXPECT_EQ(cache::cacheFilePath("accounts"), "/.accounts.cache");
+  const std::string home = (dir_ / "home").string();
+  const struct {
+    std::optional<std::string> xdg;
+    std::string expected;
+  } cases[] = {
+      {dir_.string() + "/xdg", dir_.string() + "/xdg/morvath/.accounts.cache"},
+      {std::nullopt, home + "/.cache/morvath/.accounts.cache"},
+      {"", home + "/.cache/morvath/.accounts.cache"},
+      {"relative/xdg", home + "/.cache/morvath/.accounts.cache"},  // ignored, as the XDG rules say
+  };
+  test::ScopedEnv homeEnv("HOME", home);
+  for (const auto& c : cases) {
+    test::ScopedEnv xdg("XDG_CACHE_HOME", c.xdg);
+    EXPECT_EQ(cache::cacheFilePath("accounts"), c.expected);
+    // The first write creates the missing directories, private to the user.
+    writeRaw("accounts", "{}");
+    EXPECT_EQ(readRaw("accounts"), "{}");
+    const fs::path created = fs::path(c.expected).parent_path();
+    for (const fs::path& dir : {created, created.parent_path()}) {
+      struct stat info {};
+      ASSERT_EQ(::stat(dir.c_str(), &info), 0) << dir;
+      EXPECT_EQ(info.st_mode & 0777, 0700u) << dir;
+    }
+  }
+  EXPECT_FALSE(fs::exists("/.accounts.cache"));
 }
 
 TEST_F(CacheTest, VerifyCacheReportsOnlyOpenableFiles) {
@@ -127,15 +158,44 @@ TEST_F(CacheTest, VerifyCacheReportsOnlyOpenableFiles) {
   EXPECT_FALSE(cache::cacheIsFresh("accounts"));
 }
 
-TEST_F(CacheTest, NewFilesGetReadWriteForAllReducedByTheUmask) {
-  for (const auto& [mask, expected] : {std::pair{022, 0644}, std::pair{0, 0666}, std::pair{077, 0600}}) {
+TEST_F(CacheTest, NewFilesAreOwnerOnlyWhateverTheUmask) {
+  for (const mode_t mask : {022, 0, 077}) {
     const mode_t old = ::umask(mask);
-    fs::remove(dir_ / ".accounts.cache");
     writeRaw("accounts", "{}");
     ::umask(old);
     struct stat info {};
     ASSERT_EQ(::stat((dir_ / ".accounts.cache").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, static_cast<mode_t>(expected)) << "umask " << mask;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "umask " << mask;
+  }
+}
+
+// A signal that ends the process while it writes leaves neither the
+// temporary file nor a new cache file behind. The child's writes stop at a
+// file size limit, whose signal is turned into the signal under test, so
+// that it arrives in the middle of the write every time.
+TEST_F(CacheTest, SignalsDuringAWriteRemoveTheTemporaryFile) {
+  writeRaw("accounts", R"({"count":7})");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static int chosen;
+      chosen = signal;
+      std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), chosen); });
+      const rlimit limit{64 << 10, 64 << 10};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      try {
+        writeRaw("accounts", R"({"v":")" + std::string(1 << 20, 'x') + R"("})");
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(entries(), std::vector<std::string>{".accounts.cache"});
+    EXPECT_EQ(readRaw("accounts"), R"({"count":7})");
   }
 }
 
