@@ -26,6 +26,20 @@ TEST(RunProcess, LargeInputAndOutputDoNotDeadlock) {
   EXPECT_EQ(r.out.size(), options.stdinText.size());
 }
 
+// Answers wait for their prompt; the terminal shows what echo lets through.
+TEST(RunProcess, TerminalOnStandardInputAnswersPrompts) {
+  ProcessOptions options;
+  options.terminal = std::vector<TerminalAnswer>{{"first? ", "one\n"}, {"second? ", "two\n"}};
+  const auto r = runProcess({"sh", "-c",
+                             "test -t 0 || exit 9; printf 'first? '; read a; stty -echo; printf 'second? '; "
+                             "read b; stty echo; echo \"$a/$b\""},
+                            options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "first? second? one/two\n");
+  EXPECT_NE(r.echoed.find("one"), std::string::npos);
+  EXPECT_EQ(r.echoed.find("two"), std::string::npos);
+}
+
 TEST(RunProcess, EnvironmentChangesAndWorkingDirectory) {
   TempDir dir;
   ProcessOptions options;

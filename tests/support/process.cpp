@@ -98,8 +98,23 @@ std::vector<std::string> childEnvironment(const ProcessOptions& options) {
   return env;
 }
 
+namespace {
+
+// A pseudo-terminal: the test holds the master side, the child reads the other.
+Pipe makeTerminal() {
+  Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+    throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
+  Fd terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (terminal.get() < 0) throw std::runtime_error(std::string("open pty: ") + std::strerror(errno));
+  return {std::move(terminal), std::move(master)};
+}
+
+}  // namespace
+
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  Pipe in = makePipe();
+  // `in.read` is the child's side, `in.write` the test's, for a pipe and a terminal alike.
+  Pipe in = options.terminal ? makeTerminal() : makePipe();
   Pipe out = makePipe();
   Pipe err = makePipe();
   SpawnFileActions actions;
@@ -116,6 +131,13 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 
   ProcessResult result;
   std::string_view pending = options.stdinText;
+  std::size_t answered = 0;
+  std::size_t searchFrom = 0;
+  Fd terminal;
+  if (options.terminal) {
+    terminal = std::move(in.write);
+    setNonBlocking(terminal.get());
+  }
   if (pending.empty()) in.write.reset();
   bool outOpen = true;
   bool errOpen = true;
@@ -137,6 +159,21 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
       const ssize_t n = ::write(in.write.get(), pending.data(), pending.size());
       if (n > 0) pending.remove_prefix(static_cast<size_t>(n));
       if (pending.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) in.write.reset();
+    }
+    if (terminal.get() >= 0) {
+      drain(terminal.get(), result.echoed);
+      if (answered < options.terminal->size()) {
+        const TerminalAnswer& next = (*options.terminal)[answered];
+        const auto at = result.out.find(next.prompt, searchFrom);
+        if (at != std::string::npos) {
+          // Short answers fit in the terminal's input buffer at once.
+          if (::write(terminal.get(), next.typed.data(), next.typed.size()) < 0) {
+            throw std::runtime_error(std::string("type: ") + std::strerror(errno));
+          }
+          searchFrom = at + next.prompt.size();
+          ++answered;
+        }
+      }
     }
     const pid_t done = ::waitpid(pid, &raw, WNOHANG);
     if (done == pid) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,21 @@
 // argument vector, the environment of the test program adjusted per run.
 namespace morvath::test {
 
+// With a terminal on standard input: `typed` is typed once standard output
+// holds `prompt` (after the previous answer's prompt).
+struct TerminalAnswer {
+  std::string prompt;
+  std::string typed;
+};
+
 struct ProcessOptions {
   std::map<std::string, std::string> setEnv;  // added or replaced
   std::vector<std::string> unsetEnv;          // removed
   std::string stdinText;                      // written to standard input, which is then closed
-  std::chrono::milliseconds timeout{20000};   // the child is killed after this long
-  std::filesystem::path workingDir;           // empty: the test's own
+  // When set, standard input is a pseudo-terminal (stdinText is not used).
+  std::optional<std::vector<TerminalAnswer>> terminal;
+  std::chrono::milliseconds timeout{20000};  // the child is killed after this long
+  std::filesystem::path workingDir;          // empty: the test's own
 };
 
 struct ProcessResult {
@@ -25,6 +35,7 @@ struct ProcessResult {
   std::string err;
   int status = -1;        // exit status; 128 + signal number when killed by a signal
   bool timedOut = false;  // killed because the timeout passed
+  std::string echoed;     // what the terminal showed of the typing (terminal runs only)
 };
 
 // Runs argv[0] (looked up on PATH when it holds no slash) to its end.
