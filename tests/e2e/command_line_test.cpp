@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/process.hpp"
@@ -154,6 +155,42 @@ TEST_F(CommandLine, ConfigFlag) {
   const auto bad = morvath({"migrate", "--config=" + (work.path() / "mine.cfg").string()});
   EXPECT_EQ(bad.status, 1);
   EXPECT_THAT(bad.err, MatchesRegex(std::string(kTimestamp) + "Unsupported Config Type \"cfg\"\n"));
+}
+
+// Configuration that once crashed, hung or was silently misread ends with one
+// clear line and status 1.
+TEST_F(CommandLine, ConfigurationThatCannotBeReadSafelyIsRefused) {
+  const auto fifo = work.path() / "fifo.yaml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string deepJson = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  std::string deepKey = "a";
+  for (int i = 0; i < 100000; ++i) deepKey += ".a";
+  const struct {
+    std::string file;  // empty: the FIFO
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"", "", "\": not a regular file"},
+      {"deep.json", deepJson, "is not valid JSON: nested deeper than 512 levels"},
+      {"deep.toml", deepKey + " = 1\n", "is not valid TOML: nested deeper than 512 levels"},
+      {"list.yaml", "password: [one, two]\n",
+       "the setting \"password\" is a list or table, not a single value"},
+      {"table.toml", "[Cache-Dir]\na = 1\n",
+       "the setting \"Cache-Dir\" is a list or table, not a single value"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = c.file.empty() ? fifo.string() : work.writeFile(c.file, c.content).string();
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(10);
+    const auto r = morvath({"--config", path, "migrate"}, options);
+    EXPECT_FALSE(r.timedOut) << path;
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_THAT(r.err, HasSubstr(c.error)) << path;
+    EXPECT_EQ(r.out, "");
+  }
+  // Other keys may hold lists and tables: no setting reads them.
+  const auto other = work.writeFile("other.yaml", "aliases: [a, b]\nprofile: {x: 1}\n");
+  EXPECT_EQ(morvath({"--config", other.string(), "migrate"}).status, 0);
 }
 
 }  // namespace
