@@ -88,6 +88,11 @@ AuthToken Auth(std::string_view username, std::string_view password) {
   const std::string url = server + std::string(logonPath);
   std::string secret(password);
   if (secret.empty() && isatty(STDIN_FILENO)) secret = promptPassword();
+  // An empty password is a failed logon that counts toward the user's lockout.
+  if (secret.empty()) {
+    logFatal(
+        "Logon not tried: no vault password (set the password setting or PASSWORD, or run on a terminal)");
+  }
 
   HttpResult result = sendRequest(Method::Post, url, nullptr, logonBody(username, secret));
   if (result.status == 0) logFatal(result.error);

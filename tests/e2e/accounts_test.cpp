@@ -2,9 +2,11 @@
 // against the stand-in vault.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "support/process.hpp"
@@ -174,6 +176,55 @@ TEST(AccountCache, CorruptFileStopsReadersUntilARefreshAndMissingDirectoryStopsW
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr(missing.string() + "/.acctmap.cache"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), {}), before);
+}
+
+// A logon with an empty password fails and counts toward the user's lockout:
+// without a password and without a terminal to ask on, nothing is sent.
+TEST(Logon, NoPasswordAndNoTerminalSendsNothing) {
+  VaultSim vault(generated(1));
+  TempHome home;
+  home.writeConfig(vault.morvathConfig(home.path()));
+  ProcessOptions options;
+  options.setEnv["HOME"] = home.path().string();
+  options.unsetEnv = {"PASSWORD", "USERNAME", "CYBERARKURL", "CACHE-DIR", "CACERT"};
+  const auto r = runProcess({MORVATH_BINARY, "list", "--nocache"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Logon not tried: no vault password"));
+  EXPECT_TRUE(vault.requests().empty());
+}
+
+// The files list every root account and its e-mail address: they belong in
+// the user's own cache directory, readable by the user alone.
+TEST(AccountCache, WithoutCacheDirTheFilesArePrivateInTheUsersCacheDirectory) {
+  VaultSim vault(generated(1));
+  TempHome home;
+  const auto xdg = home.path() / "xdg";
+  const struct {
+    std::optional<std::string> xdg;
+    std::filesystem::path dir;
+  } cases[] = {{xdg.string(), xdg / "morvath"}, {std::nullopt, home.path() / ".cache" / "morvath"}};
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    if (c.xdg)
+      options.setEnv["XDG_CACHE_HOME"] = *c.xdg;
+    else
+      options.unsetEnv.push_back("XDG_CACHE_HOME");
+    const mode_t old = ::umask(0);  // the child inherits it
+    const auto r = runMorvath(vault, home, {"list", "--cache-dir="}, options);
+    ::umask(old);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto mode = [](const std::filesystem::path& path) {
+      struct stat info {};
+      EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+      return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(c.dir), 0700u);
+    EXPECT_EQ(mode(c.dir / ".accounts.cache"), 0600u);
+    EXPECT_EQ(mode(c.dir / ".acctmap.cache"), 0600u);
+    EXPECT_EQ(runMorvath(vault, home, {"list", "--cache-dir="}, options).out, r.out);  // served from there
+  }
+  EXPECT_FALSE(std::filesystem::exists("/.accounts.cache"));
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".accounts.cache"));
 }
 
 // Two AWS accounts; the first one's password needs escaping in JSON.
