@@ -5,20 +5,32 @@
 #include <iostream>
 
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 
 namespace morvath {
 
 void out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  // Callers escape the vault's texts; this catches any they missed.
+  std::string escaped;
+  const std::string_view safe = terminalSafeLines(text, escaped);
+  std::fwrite(safe.data(), 1, safe.size(), stdout);
   std::fflush(stdout);
 }
 
 void outf(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::vfprintf(stdout, fmt, args);
+  va_list copy;
+  va_copy(copy, args);
+  const int needed = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string text;
+  if (needed > 0) {
+    text.resize(static_cast<std::size_t>(needed));
+    std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+  }
   va_end(args);
-  std::fflush(stdout);
+  out(text);
 }
 
 std::optional<std::string> readLine() {

@@ -6,6 +6,7 @@
 
 #include "core/exit.hpp"
 #include "core/settings.hpp"
+#include "core/terminal_text.hpp"
 
 namespace morvath {
 namespace {
@@ -39,7 +40,8 @@ void setLogSourcePositions(bool on) { withSourcePositions = on; }
 
 void logLine(std::string_view message, std::source_location where) {
   std::string line = prefix(where);
-  line.append(message);
+  std::string escaped;
+  line.append(terminalSafeLines(message, escaped));
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   std::fflush(stdout);  // keep what was printed before the log line ahead of it
   std::fwrite(line.data(), 1, line.size(), stderr);

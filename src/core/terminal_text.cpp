@@ -12,22 +12,33 @@ void appendEscaped(std::string& out, unsigned int value) {
   out.push_back(kHex[value & 0xf]);
 }
 
-}  // namespace
+bool isControl(char32_t codePoint) {
+  return (codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7f && codePoint <= 0x9f);
+}
 
-std::string terminalSafe(std::string_view text) {
+// Plain ASCII that needs nothing: the common case, checked without decoding.
+bool plainAscii(std::string_view text, bool keepLineBreaks) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t' && !(keepLineBreaks && byte == '\n')) || byte >= 0x7f) return false;
+  }
+  return true;
+}
+
+std::string escape(std::string_view text, bool keepLineBreaks) {
+  if (plainAscii(text, keepLineBreaks)) return std::string(text);
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 16);
   std::size_t at = 0;
   while (at < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[at]);
     const std::size_t length = utf8SequenceLength(text, at);
     if (length == 0) {
-      appendEscaped(out, byte);
+      appendEscaped(out, static_cast<unsigned char>(text[at]));
       ++at;
       continue;
     }
     const char32_t codePoint = utf8CodePoint(text, at, length);
-    if ((codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7f && codePoint <= 0x9f)) {
+    if (isControl(codePoint) && !(keepLineBreaks && codePoint == '\n')) {
       appendEscaped(out, static_cast<unsigned int>(codePoint));
     } else {
       out.append(text.substr(at, length));
@@ -35,6 +46,26 @@ std::string terminalSafe(std::string_view text) {
     at += length;
   }
   return out;
+}
+
+}  // namespace
+
+std::string terminalSafe(std::string_view text) { return escape(text, false); }
+
+std::string_view terminalSafeLines(std::string_view text, std::string& storage) {
+  if (plainAscii(text, true)) return text;
+  storage = escape(text, true);
+  return storage;
+}
+
+bool isTerminalSafe(std::string_view text) {
+  if (plainAscii(text, false)) return true;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8SequenceLength(text, at);
+    if (length == 0 || isControl(utf8CodePoint(text, at, length))) return false;
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace morvath

@@ -24,7 +24,19 @@ TEST(TerminalSafe, EscapesWhatATerminalWouldObey) {
       {"cut \xe2\x82", R"(cut \xe2\x82)"},
       {R"(domain\user)", R"(domain\user)"},  // backslashes stay
   };
-  for (const auto& c : cases) EXPECT_EQ(terminalSafe(c.in), c.out) << c.out;
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminalSafe(c.in), c.out) << c.out;
+    EXPECT_EQ(isTerminalSafe(c.in), c.in == c.out) << c.out;
+  }
+}
+
+TEST(TerminalSafeLines, KeepsLineBreaksAndReturnsSafeTextUncopied) {
+  std::string storage;
+  const std::string plain = "Account Name : prod\nUser Name : root@x\n";
+  const std::string_view same = terminalSafeLines(plain, storage);
+  EXPECT_EQ(same.data(), plain.data());
+  EXPECT_EQ(terminalSafeLines("a\x1b[31m\nb\rc\n", storage), "a\\x1b[31m\nb\\x0dc\n");
+  EXPECT_EQ(terminalSafeLines("caf\xc3\xa9\n", storage), "caf\xc3\xa9\n");
 }
 
 }  // namespace
