@@ -81,8 +81,8 @@ ConfigFileResult parseToml(std::string_view text) {
   }
   for (const auto& [key, node] : table) {
     std::string name(key.str());
-    if (const auto* text = node.as_string()) {
-      result.values[name] = text->get();
+    if (const auto* string = node.as_string()) {
+      result.values[name] = string->get();
     } else if (const auto* flag = node.as_boolean()) {
       result.values[name] = flag->get() ? "true" : "false";
     } else if (node.is_integer() || node.is_floating_point() || node.is_date() || node.is_time() ||
