@@ -36,10 +36,6 @@ std::string decodeFailure(const std::string& path, std::string_view what) {
   return strprintf("decode %s: %.*s", path.c_str(), static_cast<int>(what.size()), what.data());
 }
 
-std::string decodeFailure(const std::string& path, simdjson::error_code error) {
-  return decodeFailure(path, simdjson::error_message(error));
-}
-
 // A name no other run picks: the process id and a random number.
 std::string temporaryName(const std::string& path) {
   static std::mt19937_64 generator{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
@@ -149,31 +145,53 @@ bool cacheIsFresh(std::string_view key) {
   return true;
 }
 
+namespace {
+
+// Hands the envelope's CacheObj value to `read`; an envelope without one holds
+// nothing at all, which is not an empty list.
+std::string decodeEnvelope(simdjson::ondemand::document& document, const ValueReader& read) {
+  simdjson::ondemand::object envelope;
+  if (auto error = document.get_object().get(envelope)) return simdjson::error_message(error);
+  bool found = false;
+  for (auto member : envelope) {
+    std::string_view name;
+    if (auto error = member.unescaped_key().get(name)) return simdjson::error_message(error);
+    if (json::fieldIndex(name, kEnvelopeKeys) != 1) continue;
+    found = true;
+    simdjson::ondemand::value value;
+    if (auto error = member.value().get(value)) return simdjson::error_message(error);
+    if (auto error = read(value); !error.empty()) return error;
+  }
+  if (!document.current_location().error()) return "invalid content after the top-level value";
+  if (!found) return "no CacheObj member";
+  return {};
+}
+
+}  // namespace
+
+std::string decodeCacheText(std::string_view text, std::size_t capacity, const ValueReader& read) {
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document document;
+  if (auto error = parser.iterate(text.data(), text.size(), capacity).get(document)) {
+    return simdjson::error_message(error);
+  }
+  return decodeEnvelope(document, read);
+}
+
 void readCache(std::string_view key, const ValueReader& read) { CacheReader(key).read(read); }
 
 CacheReader::CacheReader(std::string_view key) : path_(cacheFilePath(key)) {
   if (auto error = file_.load(path_); !error.empty()) fail(error);
   const std::string_view text = file_.view();
   if (auto error = parser_.iterate(text.data(), text.size(), text.size() + file_.capacity()).get(document_)) {
-    fail(decodeFailure(path_, error));
+    fail(decodeFailure(path_, simdjson::error_message(error)));
   }
 }
 
 void CacheReader::read(const ValueReader& read) {
   if (started_) document_.rewind();
   started_ = true;
-  simdjson::ondemand::object envelope;
-  if (auto error = document_.get_object().get(envelope)) fail(decodeFailure(path_, error));
-  for (auto member : envelope) {
-    std::string_view name;
-    if (auto error = member.unescaped_key().get(name)) fail(decodeFailure(path_, error));
-    if (json::fieldIndex(name, kEnvelopeKeys) != 1) continue;
-    simdjson::ondemand::value value;
-    if (auto error = member.value().get(value)) fail(decodeFailure(path_, error));
-    if (auto error = read(value); !error.empty()) fail(decodeFailure(path_, error));
-  }
-  if (!document_.current_location().error())
-    fail(decodeFailure(path_, "invalid content after the top-level value"));
+  if (auto error = decodeEnvelope(document_, read); !error.empty()) fail(decodeFailure(path_, error));
 }
 
 void writeCache(std::string_view key, const ValueWriter& write) {

@@ -32,8 +32,14 @@ std::string cacheFilePath(std::string_view key);
 // True when the key's file exists and can be opened for reading.
 bool cacheIsFresh(std::string_view key);
 
-// Reads the key's file and hands the envelope's value to `read`. Any failure
-// writes its text to standard error and ends the process with status 2.
+// Decodes the text of a cache file, readable up to `capacity` bytes (at least
+// the parser's padding past its end), handing the envelope's CacheObj value to
+// `read`. Returns an error text, empty on success.
+std::string decodeCacheText(std::string_view text, std::size_t capacity, const ValueReader& read);
+
+// Reads the key's file and hands the envelope's value to `read`. Any failure,
+// an envelope without CacheObj included, writes its text to standard error
+// and ends the process with status 2.
 void readCache(std::string_view key, const ValueReader& read);
 
 // The key's file parsed once and read as often as needed: a large value can

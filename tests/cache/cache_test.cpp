@@ -270,9 +270,11 @@ TEST_F(CacheTest, EnvelopeIsReadLeniently) {
   spit(dir_ / ".accounts.cache",
        " {\n \"extra\": [1, 2],\n \"cacheobj\" : {\"count\": 3},\n \"CacheTime\": 5 }\n");
   EXPECT_EQ(readRaw("accounts"), R"({"count": 3})");
-  // Without a value the reader is not called and the target stays empty.
+  // Without a value there is nothing to serve: damage, not an empty list.
   spit(dir_ / ".accounts.cache", R"({"CacheTime":"x"})");
-  EXPECT_EQ(readRaw("accounts"), "");
+  ::testing::internal::CaptureStderr();
+  expectExit(2, [] { readRaw("accounts"); });
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("no CacheObj member"), std::string::npos);
 }
 
 TEST_F(CacheTest, LargeFilesAreReadWhole) {
