@@ -16,6 +16,16 @@ inline std::string asciiLower(std::string_view text) {
   return result;
 }
 
+inline constexpr char asciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string asciiUpper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = asciiUpper(c);
+  return result;
+}
+
 inline constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // True when `text` is `count` ASCII digits.

@@ -91,11 +91,12 @@ ConfigFileResult readConfigFile(const std::string& path) {
   for (const Format& f : formats) {
     if (f.extension == extension) format = &f;
   }
+  ConfigFileResult result;
   if (format == nullptr) {
-    return {.error = strprintf("Unsupported Config Type %s", quoteText(extension).c_str())};
+    result.error = strprintf("Unsupported Config Type %s", quoteText(extension).c_str());
+    return result;
   }
 
-  ConfigFileResult result;
   std::string text;
   if (!readWholeFile(path, text, result.error)) return result;
   result = format->parse(text);

@@ -34,14 +34,27 @@ void reportLeftOut(std::span<const std::string> records) {
   outf("Future interventions required < %d >", static_cast<int>(records.size()));
 }
 
+std::string readCachedAccounts(json::value& value, PasswordVaultAccounts& accounts) {
+  simdjson::ondemand::json_type type;
+  if (auto error = value.type().get(type)) return simdjson::error_message(error);
+  if (type != simdjson::ondemand::json_type::object) return "the cached value is not an account list";
+  // The lenient reader leaves a list that is not an array as it was: this
+  // stand-in survives only then. Read leniently, such a file would be served
+  // as an empty vault.
+  accounts.records.assign(1, PasswordVaultAccount{});
+  accounts.records.front().id = "\xff";  // no JSON string decodes to this
+  if (auto error = readRecord(value, accounts); !error.empty()) return error;
+  if (accounts.records.size() == 1 && accounts.records.front().id == "\xff")
+    return "the cached account list has no value array";
+  // Every record is addressed by its id.
+  for (std::size_t i = 0; i < accounts.records.size(); ++i) {
+    if (accounts.records[i].id.empty()) return strprintf("cached record %zu has no id text", i + 1);
+  }
+  return {};
+}
+
 void readAccountsCache(PasswordVaultAccounts& accounts) {
-  cache::readCache("accounts", [&](json::value& value) -> std::string {
-    simdjson::ondemand::json_type type;
-    if (auto error = value.type().get(type)) return simdjson::error_message(error);
-    if (type == simdjson::ondemand::json_type::null) return {};
-    if (type != simdjson::ondemand::json_type::object) return "the cached value is not an account list";
-    return readRecord(value, accounts);
-  });
+  cache::readCache("accounts", [&](json::value& value) { return readCachedAccounts(value, accounts); });
 }
 
 void writeAccountsCache(const PasswordVaultAccounts& accounts) {

@@ -184,6 +184,9 @@ std::optional<std::string_view> pagingText(std::string_view nextLink);
 // The `accounts` cache entry. Reading requires the cached value to be an
 // object; failures end the process with status 2 (see cache/cache.hpp).
 void readAccountsCache(PasswordVaultAccounts& accounts);
+// The decoding of the cached value: an object with a `value` array whose
+// records all have an id text; anything else is an error text.
+std::string readCachedAccounts(json::value& value, PasswordVaultAccounts& accounts);
 void writeAccountsCache(const PasswordVaultAccounts& accounts);
 // The `acctmap` cache entry, written after every full fetch and never read.
 void writeAccountMapCache(const AccountMap& map);

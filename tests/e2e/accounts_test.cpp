@@ -158,11 +158,20 @@ TEST(AccountListing, VaultErrorPageAndHtmlPage) {
 TEST(AccountCache, CorruptFileStopsReadersUntilARefreshAndMissingDirectoryStopsWriters) {
   VaultSim vault(generated(1));
   TempHome home;
-  home.writeFile(".accounts.cache", "{\"CacheTime\":\"x\",\"CacheObj\":{\"value\":[{\"id\":");
-  for (const auto& args : std::vector<std::vector<std::string>>{{"list"}, {"getpassword", "-s", "x"}}) {
-    const auto r = runMorvath(vault, home, args);
-    EXPECT_EQ(r.status, 2) << args[0];
-    EXPECT_THAT(r.err, HasSubstr(".accounts.cache")) << args[0];
+  // Well-formed JSON that no writer makes is damage as much as broken JSON:
+  // read leniently it would be served as an empty or id-less list.
+  for (const std::string& content :
+       {std::string(R"({"CacheTime":"x","CacheObj":{"value":[{"id":)"), std::string(R"({"CacheTime":"x"})"),
+        std::string(R"({"CacheTime":"x","CacheObj":{"value":{}}})"),
+        std::string(R"({"CacheTime":"x","CacheObj":{"count":3}})"),
+        std::string(R"({"CacheTime":"x","CacheObj":null})"),
+        std::string(R"({"CacheTime":"x","CacheObj":{"value":[{"id":12,"name":"x"}]}})")}) {
+    home.writeFile(".accounts.cache", content);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"list"}, {"getpassword", "-s", "x"}}) {
+      const auto r = runMorvath(vault, home, args);
+      EXPECT_EQ(r.status, 2) << args[0] << " " << content;
+      EXPECT_THAT(r.err, HasSubstr(".accounts.cache")) << args[0];
+    }
   }
   EXPECT_EQ(runMorvath(vault, home, {"list", "--nocache"}).status, 0);
   EXPECT_EQ(runMorvath(vault, home, {"list"}).status, 0);
@@ -288,6 +297,25 @@ TEST(GetPassword, FailuresEndWithStatusOne) {
   EXPECT_THAT(r.out, Not(HasSubstr("clipboard")));
 }
 
+// "Password delivered" must mean it was: a clipboard that cannot take it is a failure.
+TEST(GetPassword, AClipboardThatCannotTakeThePasswordIsAFailure) {
+  VaultSim vault(withData(kPasswordData));
+  TempHome home;
+  ProcessOptions options;
+  options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const auto r = runMorvath(vault, home, {"getpassword", "-s", "111122223333"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Password not delivered to the clipboard: "));
+  EXPECT_THAT(r.out, HasSubstr("Account Number : 111122223333\n\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("delivered")));
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr("p\"w<&>1")));
+
+  const auto shown = runMorvath(vault, home, {"getpassword", "-s", "dev-root", "--displaypass"}, options);
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_THAT(shown.out, testing::EndsWith("\n\nPassword : [  devpw  ]\n"));
+  EXPECT_THAT(shown.err, HasSubstr("Password not delivered to the clipboard: "));
+}
+
 TEST(PutPassword, StoresOneRecordAndNeverShowsThePassword) {
   VaultSim vault(withData(kPasswordData));
   TempHome home;
@@ -334,6 +362,64 @@ TEST(PutPassword, AmbiguousFiltersAndRefusals) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.err, HasSubstr("Password update unsuccessful\n"));
   EXPECT_THAT(refused.err, HasSubstr("unmarshal of response returned an unexpected body\n"));
+}
+
+// An empty password once replaced the real one: without --accountpassword the
+// new one is typed twice on a terminal, and without a terminal nothing is sent.
+TEST(PutPassword, WithoutTheFlagThePasswordIsTypedTwiceOnATerminal) {
+  VaultSim vault(withData(kPasswordData));
+  TempHome home;
+  const std::string typed = "Typed-N3w-pw";
+  ProcessOptions options;
+  options.setEnv["SAFE"] = "AWS-Root";
+
+  const auto piped = runMorvath(vault, home, {"putpassword", "-s", "111122223333"}, options);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_THAT(piped.err, HasSubstr("No password to store: give --accountpassword"));
+  EXPECT_TRUE(vault.requests().empty());
+
+  for (const std::string& second : {typed + "x", std::string()}) {
+    options.terminal = std::vector<TerminalAnswer>{{"New password: ", second.empty() ? "\n" : typed + "\n"},
+                                                   {"New password again: ", second + "\n"}};
+    const auto refused = runMorvath(vault, home, {"putpassword", "-s", "111122223333"}, options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err,
+                HasSubstr(second.empty() ? "an empty password is refused" : "The two passwords differ"));
+  }
+  EXPECT_TRUE(vault.requests().empty());
+
+  options.terminal =
+      std::vector<TerminalAnswer>{{"New password: ", typed + "\n"}, {"New password again: ", typed + "\n"}};
+  const auto stored = runMorvath(vault, home, {"putpassword", "-s", "111122223333"}, options);
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_THAT(stored.out,
+              HasSubstr("Password successfully updated in CyberArk for AWS Account 111122223333\n"));
+  EXPECT_THAT(stored.out + stored.err + stored.echoed, Not(HasSubstr(typed)));
+  const auto x = XServer::startXvfb(64, 64);
+  ProcessOptions display;
+  display.setEnv["DISPLAY"] = x->display();
+  EXPECT_EQ(runMorvath(vault, home, {"getpassword", "-s", "prod-root"}, display).status, 0);
+  EXPECT_EQ(runProcess({"xclip", "-o", "-selection", "clipboard"}, display).out, typed);
+}
+
+// Vault text reaches the terminal with its control characters escaped.
+TEST(AccountListing, ControlCharactersFromTheVaultAreShownEscaped) {
+  VaultSim vault(withData(R"({"accounts":[
+    {"id":"50_1","name":"evil\u001b]0;owned\u0007\u001b[2J","userName":"root\u009b31m@x.example",
+     "platformId":"Halvorn-AWSWebConsole","safeName":"AWS\u007fRoot","secretType":"password",
+     "platformAccountProperties":{"AWSAccountId":"123456789012","AccountName":"tab\tkept"},"secret":"pw"}]})"));
+  TempHome home;
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"list"}, {"audit"}, {"getmfa", "-s", "evil"}}) {
+    const auto r = runMorvath(vault, home, args);
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("\x1b"))) << args[0];
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("\xc2\x9b"))) << args[0];
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("\x7f"))) << args[0];
+  }
+  const auto listed = runMorvath(vault, home, {"list"});
+  EXPECT_THAT(listed.out, HasSubstr(R"(evil\x1b]0;owned\x07\x1b[2J)"));
+  EXPECT_THAT(listed.out, HasSubstr(R"(AWS\x7fRoot)"));
+  EXPECT_THAT(listed.out, HasSubstr(R"(root\x9b31m@x.example)"));
 }
 
 TEST(ListSafes, BothAnswerShapes) {
