@@ -19,9 +19,11 @@ struct SecretResult {
 
 struct CapturedSecret {
   std::string secret;
-  // The issuer named by the otpauth:// URI the secret was read from; empty when
-  // typed or when the code names none.
+  // The issuer named by the enrolment URI the secret was read from, as sent;
+  // empty when typed or when the code names none.
   std::string issuer;
+  // The AWS account number the URI's label names; empty when typed or none.
+  std::string accountNumber;
 };
 
 struct TotpResult {
@@ -36,7 +38,8 @@ struct TotpSources {
 };
 
 // Prompts for a secret; on an empty or malformed answer searches every display
-// for QR codes and returns the secret of each code that holds one.
+// for QR codes and returns the secret of each otpauth://totp/ enrolment code
+// that parseEnrolmentUri accepts (a refused code is logged with its reason).
 TotpResult captureTotp(const TotpSources& sources = {});
 
 // The secrets of the QR codes in a picture (a file, the clipboard); the
@@ -46,15 +49,9 @@ TotpResult secretsInPicture(const PictureResult& picture, const QrRecognizer& re
 // Writes the prompt, reads one line and returns it trimmed when it is a valid secret.
 SecretResult readTotpSecret(std::string_view prompt);
 
-// Exactly 64 characters, each A to Z or 0 to 9.
+// A secret as the prompt takes it: 64 characters of the Base32 alphabet in
+// upper case (A to Z, 2 to 7).
 bool isTotpSecret(std::string_view text);
-
-// The first 64 characters of the leftmost run of A-Z/0-9 that is at least that long.
-SecretResult extractTotpSecret(std::string_view payload);
-
-// The percent-decoded `issuer` query parameter of an otpauth:// URI, with
-// control characters dropped (it is shown on the terminal); empty if none.
-std::string otpauthIssuer(std::string_view payload);
 
 // The text without Unicode white space at either end (UTF-8).
 std::string_view trimSpace(std::string_view text);

@@ -32,50 +32,25 @@ GreyImage whiteImage(int width) {
   return image;
 }
 
-TEST(ValidTotpString, AcceptsExactly64UpperCaseLettersAndDigits) {
+TEST(ValidTotpString, AcceptsExactly64UpperCaseBase32Symbols) {
   struct Case {
     std::string text;
     bool valid;
   };
   const Case cases[] = {
       {kSecret, true},
-      {std::string(32, 'A') + "0123456789" + std::string(22, 'Z'), true},  // 0, 1, 8, 9 pass here
+      {std::string(32, 'A') + "234567" + std::string(26, 'Z'), true},
+      {std::string(32, 'A') + "0123456789" + std::string(22, 'Z'), false},  // 0, 1, 8, 9 are not Base32
       {kSecret.substr(1), false},
       {kSecret + "A", false},
       {"jbswy3dpehpk3pxp" + kSecret.substr(16), false},
       {kSecret.substr(0, 30) + " " + kSecret.substr(31), false},
       {kSecret.substr(0, 63) + "\n", false},
       {kSecret.substr(0, 62) + "\xc3\x84", false},
+      {kSecret.substr(0, 60) + "====", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isTotpSecret(c.text), c.valid) << "length " << c.text.size();
-}
-
-TEST(ExtractTotpSecret, TakesTheFirst64OfTheLeftmostLongEnoughRun) {
-  struct Case {
-    const char* what;
-    std::string payload;
-    std::string secret;  // empty: no secret
-  };
-  const std::string a64(64, 'A');
-  const Case cases[] = {
-      {"the whole payload", kSecret, kSecret},
-      {"a query parameter of an enrolment URI", enrolmentUri(kSecret), kSecret},
-      {"first 64 of a longer run", kSecret + "QRST", kSecret},
-      {"a short run before the real one", "ABC123&x=" + kSecret, kSecret},
-      {"the leftmost of two", kSecret + "-" + kOther, kSecret},
-      {"a 63-character run", "x" + kSecret.substr(1) + "x", ""},
-      {"a lower-case letter ends a run", a64.substr(0, 40) + "a" + a64.substr(0, 23), ""},
-      {"padding ends a run", a64.substr(0, 40) + "=" + a64.substr(0, 23), ""},
-      {"a percent-escape ends a run", a64.substr(0, 40) + "%3D" + a64.substr(0, 22), ""},
-      {"an ordinary web address", "https://example.com/login?next=home", ""},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) {
-    const SecretResult r = extractTotpSecret(c.payload);
-    EXPECT_TRUE(r.secret == c.secret) << c.what;
-    EXPECT_EQ(r.error, c.secret.empty() ? "extract of TOTP secret failed" : "") << c.what;
-  }
 }
 
 TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
@@ -107,25 +82,6 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(trimSpace(c.text), c.trimmed);
-}
-
-TEST(OtpauthIssuer, ReadsTheDecodedIssuerParameterOfEnrolmentUris) {
-  struct Case {
-    std::string payload;
-    std::string issuer;
-  };
-  const Case cases[] = {
-      {enrolmentUri(kSecret), "Amazon Web Services"},
-      {"otpauth://totp/x?issuer=ACME+Corp&secret=" + kSecret, "ACME Corp"},
-      {"OTPAUTH://totp/x?secret=" + kSecret + "&issuer=Example", "Example"},
-      {"otpauth://totp/x?myissuer=No&issuer=Yes#issuer=Fragment", "Yes"},
-      {"otpauth://totp/x?issuer=100%25%zz", "100%%zz"},
-      {"otpauth://totp/x?issuer=%1B%5B31mRed%07%C2%9B", "[31mRed"},  // no terminal controls
-      {"otpauth://totp/x?secret=" + kSecret, ""},
-      {"https://example.com/?issuer=Example", ""},
-      {kSecret, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(otpauthIssuer(c.payload), c.issuer);
 }
 
 TEST(GetTotpString, WritesThePromptUnchangedAndRefusesEndOfInput) {
@@ -259,7 +215,9 @@ TEST(CaptureTotp, TakesOneSecretPerCodeInScreenOrderAndLogsCodesWithout) {
   EXPECT_EQ(run.result.secrets[0].issuer, "Amazon Web Services");
   EXPECT_TRUE(run.result.secrets[1].secret == kOther);
   EXPECT_EQ(run.result.secrets[1].issuer, "");
-  EXPECT_THAT(run.logged, HasSubstr("extract of TOTP secret failed\n"));
+  EXPECT_EQ(run.result.secrets[0].accountNumber, "123456789012");
+  EXPECT_EQ(run.result.secrets[1].accountNumber, "");
+  EXPECT_THAT(run.logged, HasSubstr("enrolment code refused: not an otpauth:// URI\n"));
   EXPECT_THAT(run.logged, Not(HasSubstr(kSecret)));
   EXPECT_THAT(run.logged, Not(HasSubstr(kOther)));
   EXPECT_THAT(run.logged, Not(HasSubstr("no QR code in image")));
@@ -291,8 +249,16 @@ TEST(CaptureTotp, FailsWhenTheScreensYieldNoSecret) {
        "",
        false,
        "",
-       "extract of TOTP secret failed",
+       "enrolment code refused: not an otpauth:// URI",
        ""},
+      // Refused codes store nothing: no cut secret, no codes the loop cannot make.
+      {"refused enrolment codes",
+       {{enrolmentUri(kSecret + "AB"), enrolmentUri(kSecret) + "&digits=8"}},
+       "",
+       false,
+       "",
+       "enrolment code refused: digits=8 (only 6-digit codes are shown)",
+       kSecret},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
