@@ -4,6 +4,7 @@
 #include "core/console.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 #include "cyberark/account_id.hpp"
 
 namespace morvath::cmd {
@@ -17,7 +18,7 @@ void registerAudit(Command& root) {
 
 std::string auditReport(std::string_view accountNumber, const cyberark::AccountGroup& records) {
   const std::string number(accountNumber);
-  std::string report = strprintf("\nAudit report for AWS account %s\n", number.c_str());
+  std::string report = strprintf("\nAudit report for AWS account %s\n", terminalSafe(number).c_str());
   if (!cyberark::isAccountNumber(number))
     return report + "  Account Number failed validation must be 12 digits\n";
   if (records.size() != 2) {
@@ -34,14 +35,14 @@ std::string auditReport(std::string_view accountNumber, const cyberark::AccountG
       (first.platformId == cyberark::kMfaPlatform && second.platformId == cyberark::kPasswordPlatform);
   if (!pair) {
     report += strprintf("  Vault platforms are not in a Password and MFA pair [%s and %s ]\n",
-                        first.platformId.c_str(), second.platformId.c_str());
+                        terminalSafe(first.platformId).c_str(), terminalSafe(second.platformId).c_str());
   }
   if (first.name != second.name)
-    report +=
-        strprintf("  Account names do not match [%s and %s ]\n", first.name.c_str(), second.name.c_str());
+    report += strprintf("  Account names do not match [%s and %s ]\n", terminalSafe(first.name).c_str(),
+                        terminalSafe(second.name).c_str());
   if (first.userName != second.userName) {
-    report += strprintf("  Account root user names do not match [%s and %s ]\n", first.userName.c_str(),
-                        second.userName.c_str());
+    report += strprintf("  Account root user names do not match [%s and %s ]\n",
+                        terminalSafe(first.userName).c_str(), terminalSafe(second.userName).c_str());
   }
   if (report.size() == heading) report += "  No issues found.\n";
   return report;

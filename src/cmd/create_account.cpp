@@ -1,4 +1,6 @@
 #include "cmd/commands.hpp"
+#include "cmd/existing_account.hpp"
+#include "cmd/new_password.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/root_password.hpp"
 #include "core/console.hpp"
@@ -21,7 +23,9 @@ void registerCreateAccount(Command& root) {
 }
 
 void runCreateAccount(const Invocation& inv) {
+  const std::string password = newPasswordOrEnd(inv.text("accountpassword"));
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  refuseKnownAccountNumber(token, inv.text("accountnum"));
   const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
                                                 inv.text("accountname"));
   if (!pair.error.empty()) {
@@ -31,7 +35,7 @@ void runCreateAccount(const Invocation& inv) {
   out("Successfully created Cyberark account\n");
   showRecords(pair.accounts);
   // A failed store prints its own hints; the records exist either way.
-  storeRootPassword(token, pair.accounts, inv.text("accountpassword"));
+  storeRootPassword(token, pair.accounts, password);
 }
 
 }  // namespace morvath::cmd

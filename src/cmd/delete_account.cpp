@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 #include "cyberark/account_id.hpp"
 #include "cyberark/account_update.hpp"
 #include "cyberark/accounts.hpp"
@@ -35,7 +36,8 @@ using cyberark::PasswordVaultAccounts;
 void deleteRecordByRecord(const AuthToken& token, const PasswordVaultAccounts& selected) {
   out("Unsafe delete requested\n");
   for (const auto& account : selected.records) {
-    outf("Delete for acct ID : <%s> Name : <%s> ?\n", account.id.c_str(), account.name.c_str());
+    outf("Delete for acct ID : <%s> Name : <%s> ?\n", terminalSafe(account.id).c_str(),
+         terminalSafe(account.name).c_str());
     if (!confirmed(" [ Yes/No ]?", "yes")) {
       logLine("Account NOT deleted");
       continue;
@@ -56,7 +58,7 @@ void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& se
   const std::string& number = selected.records.front().platformAccount.awsAccountId;
   const bool debug = settings::getBool("debug");
   for (const auto& account : selected.records) {
-    if (debug) out(cyberark::formatAccount(account) + "\n" + number + "\n");
+    if (debug) out(cyberark::formatAccount(account) + "\n" + terminalSafe(number) + "\n");
     if (number.empty() || account.platformAccount.awsAccountId != number) {
       logLine("Delete only supports single accounts.");
       logLine("Filter returned more than a single account or accounts missing account numbers");
@@ -69,7 +71,7 @@ void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& se
                       static_cast<int>(selected.records.size())));
     logFatal("Unable to find an account numbers for these safe entries.");
   }
-  out("Deleting account with ID : " + number + "\n");
+  out("Deleting account with ID : " + number + "\n");  // checked: twelve digits
   if (!settings::getBool("noninteractive") && !confirmed("Confirm by typing 'delete' ", "delete"))
     logFatal("No action taken.");
   if (const std::string error = cyberark::deleteAccounts(token, number); !error.empty()) {

@@ -3,6 +3,7 @@
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
 #include "core/console.hpp"
+#include "core/exit.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "cyberark/accounts.hpp"
@@ -16,16 +17,24 @@ void registerGetMfa(Command& root) {
                    .action = runGetMfa});
 }
 
-void runGetMfa(const Invocation&) {
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
-  const std::string search = settings::getString("search");
+namespace {
 
-  cyberark::PasswordVaultAccounts matches;
-  if (!search.empty()) {
-    const auto listing = cyberark::getAccounts(token);
-    matches = filterAccounts(listing.accounts, {.search = search});
-    requireAccountOrPair(matches);
+constexpr const char* kInError = "Search found the following entries in error.\n";
+constexpr const char* kNoToken = "No MFA token found.  Platform Type MFA is required.\n";
+
+}  // namespace
+
+void runGetMfa(const Invocation&) {
+  const std::string search = settings::getString("search");
+  if (search.empty()) {
+    // Nothing was looked up, so nothing was found: a refusal, not a result.
+    out(std::string(kInError) + kNoToken);
+    throw ExitRequest{1};
   }
+  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const auto listing = cyberark::getAccounts(token);
+  const auto matches = filterAccounts(listing.accounts, {.search = search});
+  requireAccountOrPair(matches);
 
   for (const auto& account : matches.records) {
     if (account.platformId != cyberark::kMfaPlatform) continue;
@@ -34,9 +43,9 @@ void runGetMfa(const Invocation&) {
     showOtpCodes(secret);
   }
 
-  out("Search found the following entries in error.\n");
+  out(kInError);
   for (const auto& account : matches.records) printMfaAccountLines(account);
-  out("No MFA token found.  Platform Type MFA is required.\n");
+  out(kNoToken);
 }
 
 }  // namespace morvath::cmd

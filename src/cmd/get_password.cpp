@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/passwords.hpp"
 
@@ -35,13 +36,15 @@ void runGetPassword(const Invocation& inv) {
   }
   const auto& account = *passwordRecords.front();
   const std::string password = cyberark::getPassword(token, account.id);
-  outf("Account Name : %s\n", account.name.c_str());
-  outf("User Name : %s\n", account.userName.c_str());
-  outf("Safe : %s\n", account.safeName.c_str());
-  outf("Account Number : %12s\n\n", account.platformAccount.awsAccountId.c_str());
-  out("Password delivered to your local OS clipboard\n");
+  outf("Account Name : %s\n", terminalSafe(account.name).c_str());
+  outf("User Name : %s\n", terminalSafe(account.userName).c_str());
+  outf("Safe : %s\n", terminalSafe(account.safeName).c_str());
+  outf("Account Number : %12s\n\n", terminalSafe(account.platformAccount.awsAccountId).c_str());
+  // Reported as delivered only once the clipboard took it.
+  const std::string clipboardError = clipboard::write(password);
+  if (clipboardError.empty()) out("Password delivered to your local OS clipboard\n");
   if (settings::getBool("displaypass")) out("Password : [  " + password + "  ]\n");
-  clipboard::write(password);  // a failure is not reported
+  if (!clipboardError.empty()) logFatal("Password not delivered to the clipboard: " + clipboardError);
 }
 
 }  // namespace morvath::cmd

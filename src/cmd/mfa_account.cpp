@@ -1,17 +1,25 @@
 #include "cmd/mfa_account.hpp"
 
+#include <unistd.h>
+
+#include "cmd/prompt.hpp"
+#include "core/ascii.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "mfa/clipboard_picture.hpp"
 #include "mfa/picture_file.hpp"
+#include "core/terminal_text.hpp"
+#include "cyberark/passwords.hpp"
+#include "mfa/totp_secret.hpp"
 
 namespace morvath::cmd {
 
 void printMfaAccountLines(const cyberark::PasswordVaultAccount& account) {
-  outf("MFA Secret for Root Account :%s\n", account.userName.c_str());
-  outf("AWS Account Number : %s\n", account.platformAccount.awsAccountId.c_str());
-  outf("AWS Account Name :%s\n", account.platformAccount.accountName.c_str());
+  outf("MFA Secret for Root Account :%s\n", terminalSafe(account.userName).c_str());
+  outf("AWS Account Number : %s\n", terminalSafe(account.platformAccount.awsAccountId).c_str());
+  outf("AWS Account Name :%s\n", terminalSafe(account.platformAccount.accountName).c_str());
 }
 
 mfa::CapturedSecret captureSecretOrEnd() {
@@ -52,6 +60,41 @@ void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches) {
   logLine(strprintf("Filter returned %zu accounts", matches.records.size()));
   for (const auto& account : matches.records) logDebug(cyberark::formatAccount(account));
   logFatal("Filter criteria did not return a unique account or pair");
+}
+
+std::string checkedSecretOrEnd(std::string_view secret) {
+  if (const std::string problem = mfa::totpSecretProblem(secret); !problem.empty()) {
+    logFatal("MFA secret refused, nothing sent: " + problem);
+  }
+  return asciiUpper(secret);
+}
+
+void requireCodeOfAccountOrEnd(const mfa::CapturedSecret& captured, std::string_view accountNumber) {
+  if (captured.accountNumber.empty() || captured.accountNumber == accountNumber) return;
+  // With two consoles open, the other account's enrolment code is one click away.
+  const std::string target = accountNumber.empty() ? "(none)" : terminalSafe(accountNumber);
+  const std::string mismatch = strprintf("The enrolment code is for AWS account %s, not for AWS account %s",
+                                         captured.accountNumber.c_str(), target.c_str());
+  if (::isatty(STDIN_FILENO) != 1) logFatal(mismatch + "; nothing stored");
+  logLine(mismatch);
+  if (!confirmed(strprintf("Store it on AWS account %s all the same? [ Yes/No ]", target.c_str()), "yes")) {
+    logFatal("MFA secret not stored.");
+  }
+}
+
+void confirmReplacingSecretOrEnd(const cyberark::AuthToken& token,
+                                 const cyberark::PasswordVaultAccount& record) {
+  if (::isatty(STDIN_FILENO) != 1 || settings::getBool("noninteractive") || record.id.empty()) return;
+  // Replacing a working secret locks the account's root user out until its
+  // MFA device is enrolled again.
+  if (cyberark::getPassword(token, record.id).empty()) return;
+  const std::string number = terminalSafe(record.platformAccount.awsAccountId);
+  if (!confirmed(
+          strprintf("The MFA record of AWS account %s already holds a TOTP secret. Replace it? [ Yes/No ]",
+                    number.c_str()),
+          "yes")) {
+    logFatal("MFA secret not replaced.");
+  }
 }
 
 }  // namespace morvath::cmd

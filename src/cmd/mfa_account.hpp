@@ -3,6 +3,9 @@
 #include <optional>
 
 #include "cmd/command.hpp"
+#include <string>
+#include <string_view>
+
 #include "cyberark/accounts.hpp"
 #include "mfa/totp_capture.hpp"
 
@@ -33,5 +36,19 @@ std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv)
 // Ends the process unless the search matched one account: its password
 // record and its MFA record, or either alone.
 void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches);
+
+// A TOTP secret given on the command line, upper-cased, once it passed the
+// check of a stored secret; otherwise the process ends before any request.
+std::string checkedSecretOrEnd(std::string_view secret);
+
+// Ends the process when the enrolment code names another AWS account than
+// `accountNumber`; on a terminal the operator may store it all the same (the
+// answer defaults to no, and noninteractive does not skip the question).
+void requireCodeOfAccountOrEnd(const mfa::CapturedSecret& captured, std::string_view accountNumber);
+
+// On a terminal, unless noninteractive is set: when the MFA record already
+// holds a secret, asks before it is replaced and ends the process on no.
+void confirmReplacingSecretOrEnd(const cyberark::AuthToken& token,
+                                 const cyberark::PasswordVaultAccount& record);
 
 }  // namespace morvath::cmd

@@ -1,5 +1,6 @@
 #include "cmd/clipboard.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/existing_account.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
 #include "cmd/password_generator.hpp"
@@ -9,6 +10,7 @@
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
+#include "core/terminal_text.hpp"
 #include "cyberark/account_create.hpp"
 #include "cyberark/passwords.hpp"
 
@@ -42,13 +44,18 @@ void registerOnboard(Command& root) {
 
 void runOnboard(const Invocation& inv) {
   std::string password = inv.text("accountpassword");
-  const std::string& suppliedSecret = inv.text("mfasecret");
+  const std::string& given = inv.text("mfasecret");
   // Read first, so that a picture without a secret leaves the vault as it was.
   const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
-  const bool secretGiven = !suppliedSecret.empty() || pictured;
+  const bool secretGiven = !given.empty() || pictured;
   const bool guided = !(inv.boolean("nopause") && secretGiven && !password.empty());
+  // Both secrets are checked before anything is created: an unattended run
+  // has both, a guided one generates the password when it is short.
+  const std::string suppliedSecret = given.empty() ? std::string() : checkedSecretOrEnd(given);
 
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  const std::string& accountNumber = inv.text("accountnum");
+  refuseKnownAccountNumber(token, accountNumber);
   const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
                                                 inv.text("accountname"));
   if (!pair.error.empty()) logFatal(pair.error);
@@ -62,17 +69,31 @@ void runOnboard(const Invocation& inv) {
       password = std::move(generated.password);
     }
     const std::string& rootEmail = pair.accounts.records.front().userName;
-    clipboard::write(rootEmail);
-    outf("AWS Root email delivered to your local OS clipboard - [ %s ]\n", rootEmail.c_str());
+    // Delivered is said only of what the clipboard took; the password is
+    // stored all the same, and getpassword can hand it over later.
+    if (const std::string error = clipboard::write(rootEmail); error.empty()) {
+      outf("AWS Root email delivered to your local OS clipboard - [ %s ]\n", terminalSafe(rootEmail).c_str());
+    } else {
+      logLine("AWS Root email not delivered to the clipboard: " + error);
+      outf("AWS Root email - [ %s ]\n", terminalSafe(rootEmail).c_str());
+    }
     pauseUntilEnter("Press <Enter> to continue");
-    clipboard::write(password);
-    out("\nPassword delivered to your local OS clipboard\n");
+    if (const std::string error = clipboard::write(password); error.empty()) {
+      out("\nPassword delivered to your local OS clipboard\n");
+    } else {
+      out("\n");
+      logLine("Password not delivered to the clipboard: " + error);
+    }
   }
   storeRootPassword(token, pair.accounts, password);
 
-  const std::string secret = pictured                 ? pictured->secret
-                             : suppliedSecret.empty() ? captureSecretOrEnd().secret
-                                                      : suppliedSecret;
+  std::string secret = pictured ? pictured->secret : suppliedSecret;
+  if (pictured) requireCodeOfAccountOrEnd(*pictured, accountNumber);
+  if (secret.empty()) {
+    const mfa::CapturedSecret captured = captureSecretOrEnd();
+    requireCodeOfAccountOrEnd(captured, accountNumber);
+    secret = captured.secret;
+  }
   for (const auto& record : pair.accounts.records) {
     if (record.platformId != cyberark::kMfaPlatform) continue;
     if (const std::string error = cyberark::putPassword(token, record.id, secret); !error.empty()) {

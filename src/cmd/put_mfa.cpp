@@ -1,5 +1,3 @@
-#include <optional>
-
 #include "cmd/commands.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/mfa_account.hpp"
@@ -8,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 #include "cyberark/account_create.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/passwords.hpp"
@@ -33,50 +32,70 @@ void registerPutMfa(Command& root) {
 
 void runPutMfa(const Invocation& inv) {
   const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
+  // A secret given as a flag is checked before anything is sent.
+  const std::string& given = inv.text("mfasecret");
+  const std::string flagSecret = given.empty() ? std::string() : checkedSecretOrEnd(given);
+
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
   const auto listing = cyberark::getAccounts(token);
   const auto matches = filterAccounts(listing.accounts, {.search = settings::getString("search")});
   requireAccountOrPair(matches);
 
-  std::optional<cyberark::PasswordVaultAccount> target;
+  // A password record without its MFA record gets one; otherwise the pair's
+  // MFA record, or the lone one with --single, receives the secret.
+  const cyberark::PasswordVaultAccount* passwordOnly = nullptr;
   if (matches.records.size() == 1) {
     const auto& record = matches.records.front();
     if (record.platformId == cyberark::kPasswordPlatform) {
-      // A password record without its MFA record: create the MFA record first.
-      const auto& properties = record.platformAccount;
-      logLine(strprintf("Password Account found for account %s", properties.awsAccountId.c_str()));
-      logLine("Creating corresponding MFA entry in the MFA safe.");
-      auto created = cyberark::createAccount(token, record.userName, settings::getString("safe") + "-S",
-                                             properties.awsAccountId, properties.accountName,
-                                             cyberark::kMfaPlatform, settings::getString("consoleaddress"));
-      if (!created.error.empty()) logFatal(created.error);
-      if (!created.account.id.empty()) target = std::move(created.account);
+      passwordOnly = &record;
     } else if (!inv.boolean("single")) {
       logFatal("MFA found but, password account is not.   Manual intervention required.");
     }
   }
-
-  // A secret given as a flag is used as it is, without a check.
-  const mfa::CapturedSecret captured = pictured ? *pictured
-                                       : inv.text("mfasecret").empty()
-                                           ? captureSecretOrEnd()
-                                           : mfa::CapturedSecret{inv.text("mfasecret"), {}};
-  const std::string& secret = captured.secret;
-
-  if (!target) {
-    // The pair's MFA record, or the lone one with --single; without one the
-    // empty id makes the vault refuse the update.
-    target.emplace();
+  const cyberark::PasswordVaultAccount* existing = nullptr;
+  if (passwordOnly == nullptr) {
     for (const auto& record : matches.records) {
-      if (record.platformId == cyberark::kMfaPlatform) *target = record;
+      if (record.platformId == cyberark::kMfaPlatform) existing = &record;
     }
   }
-  if (const std::string error = cyberark::putPassword(token, target->id, secret); !error.empty()) {
+  const std::string accountNumber = passwordOnly != nullptr ? passwordOnly->platformAccount.awsAccountId
+                                    : existing != nullptr   ? existing->platformAccount.awsAccountId
+                                                            : std::string();
+  if (existing != nullptr) confirmReplacingSecretOrEnd(token, *existing);
+
+  // The secret is had and checked before the vault is changed at all.
+  mfa::CapturedSecret captured;
+  if (pictured) {
+    captured = *pictured;
+  } else if (given.empty()) {
+    captured = captureSecretOrEnd();
+  } else {
+    captured.secret = flagSecret;
+  }
+  requireCodeOfAccountOrEnd(captured, accountNumber);
+  const std::string& secret = captured.secret;
+
+  cyberark::PasswordVaultAccount target;
+  if (passwordOnly != nullptr) {
+    const auto& properties = passwordOnly->platformAccount;
+    logLine(
+        strprintf("Password Account found for account %s", terminalSafe(properties.awsAccountId).c_str()));
+    logLine("Creating corresponding MFA entry in the MFA safe.");
+    auto created = cyberark::createAccount(token, passwordOnly->userName, settings::getString("safe") + "-S",
+                                           properties.awsAccountId, properties.accountName,
+                                           cyberark::kMfaPlatform, settings::getString("consoleaddress"));
+    if (!created.error.empty()) logFatal(created.error);
+    target = std::move(created.account);
+  } else if (existing != nullptr) {
+    target = *existing;
+  }
+  // Without an id the vault refuses the update.
+  if (const std::string error = cyberark::putPassword(token, target.id, secret); !error.empty()) {
     logLine("MFA Token not stored successfully");
     logFatal(error);
   }
-  printMfaAccountLines(*target);
-  if (!captured.issuer.empty()) outf("Issued by : %s\n", captured.issuer.c_str());
+  printMfaAccountLines(target);
+  if (!captured.issuer.empty()) outf("Issued by : %s\n", terminalSafe(captured.issuer).c_str());
   showOtpCodes(secret);
 }
 

@@ -1,10 +1,12 @@
 #include "cmd/commands.hpp"
 #include "cmd/filter_accounts.hpp"
+#include "cmd/new_password.hpp"
 #include "cmd/record_output.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/passwords.hpp"
 
@@ -22,7 +24,7 @@ void registerPutPassword(Command& root) {
 }
 
 void runPutPassword(const Invocation& inv) {
-  const std::string& newPassword = inv.text("accountpassword");
+  const std::string newPassword = newPasswordOrEnd(inv.text("accountpassword"));
   const std::string safe = settings::getString("safe");
   const std::string search = settings::getString("search");
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
@@ -40,7 +42,7 @@ void runPutPassword(const Invocation& inv) {
     logFatal(error);
   }
   outf("Password successfully updated in CyberArk for AWS Account %s\n",
-       account.platformAccount.awsAccountId.c_str());
+       terminalSafe(account.platformAccount.awsAccountId).c_str());
 }
 
 }  // namespace morvath::cmd

@@ -4,6 +4,7 @@
 
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/terminal_text.hpp"
 
 namespace morvath::cmd {
 namespace {
@@ -26,7 +27,7 @@ void describeRecords(const cyberark::PasswordVaultAccounts& accounts, std::span<
   std::string line;
   for (const auto& record : accounts.records) {
     for (const auto& [prefix, text, suffix] : lines) {
-      line.assign(prefix).append(text(record)).append(suffix);
+      line.assign(prefix).append(terminalSafe(text(record))).append(suffix);
       emit(line);
     }
     if (!end.empty()) emit(end);

@@ -18,8 +18,8 @@ struct RecordLine {
   std::string_view suffix;
 };
 
-// Gives `emit` the lines of each record in turn, then `end` after each record
-// unless it is empty.
+// Gives `emit` the lines of each record in turn (the texts with control
+// characters escaped), then `end` after each record unless it is empty.
 void describeRecords(const cyberark::PasswordVaultAccounts& accounts, std::span<const RecordLine> lines,
                      std::string_view end, const std::function<void(std::string_view)>& emit);
 

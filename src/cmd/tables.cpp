@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "core/terminal_text.hpp"
+
 namespace morvath::cmd {
 namespace {
 
@@ -10,6 +12,15 @@ std::size_t characters(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return count;
+}
+
+// Vault text as a terminal may show it; the common plain text is not copied.
+void appendSafe(std::string& out, std::string_view text) {
+  if (isTerminalSafe(text)) {
+    out += text;
+  } else {
+    out += terminalSafe(text);
+  }
 }
 
 // printf's %<width>d.
@@ -31,9 +42,9 @@ void appendAccountRow(std::string& out, std::string_view id, std::string_view sa
   out += ' ';
   appendPadded(out, number, 12);
   out += ' ';
-  out += user;
+  appendSafe(out, user);
   out += "\n      ";
-  out += name;
+  appendSafe(out, name);
   out += '\n';
 }
 
@@ -45,13 +56,17 @@ void appendSafeRow(std::string& out, long long number, std::string_view name, st
   out += " | ";
   appendPadded(out, urlId, 28);
   out += "\n     Desc : ";
-  out += description;
+  appendSafe(out, description);
   out += '\n';
 }
 
 }  // namespace
 
 void appendPadded(std::string& out, std::string_view text, std::size_t width) {
+  if (!isTerminalSafe(text)) {
+    appendPadded(out, terminalSafe(text), width);
+    return;
+  }
   out += text;
   // A character takes at most four bytes, so long texts need no counting.
   const std::size_t length = text.size() >= 4 * width ? width : characters(text);

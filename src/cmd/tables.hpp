@@ -12,7 +12,7 @@
 namespace morvath::cmd {
 
 // Appends `text` padded with blanks to `width` characters (not bytes); a
-// longer text is appended whole.
+// longer text is appended whole. Control characters are shown escaped.
 void appendPadded(std::string& out, std::string_view text, std::size_t width);
 
 // Called whenever the buffer has grown large; it writes the buffer's content

@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 #include "cyberark/account_update.hpp"
 #include "cyberark/accounts.hpp"
 
@@ -68,12 +69,12 @@ void runUpdateAccount(const Invocation& inv) {
   if (!result.error.empty()) logFatal(result.error);
   const cyberark::PasswordVaultAccount& after = result.account;
   out("Account values updated successfully.\n");
-  out("Account ID : " + current.id + "\n");
+  out("Account ID : " + terminalSafe(current.id) + "\n");
   for (const auto& [before, now] :
        {std::pair{&current.name, &after.name}, std::pair{&current.platformId, &after.platformId},
         std::pair{&current.platformAccount.awsAccountId, &after.platformAccount.awsAccountId},
         std::pair{&current.platformAccount.accountName, &after.platformAccount.accountName}})
-    outf("%s --> %s\n", before->c_str(), now->c_str());
+    outf("%s --> %s\n", terminalSafe(*before).c_str(), terminalSafe(*now).c_str());
 }
 
 }  // namespace morvath::cmd

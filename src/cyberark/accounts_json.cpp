@@ -1,5 +1,6 @@
 #include <simdjson.h>
 
+#include "core/terminal_text.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/json_write.hpp"
 
@@ -21,7 +22,7 @@ bool decodeBody(std::string_view body, PasswordVaultAccounts& accounts) {
 std::string formatAccount(const PasswordVaultAccount& account) {
   std::string out;
   appendFields(out, account);
-  return out;
+  return terminalSafe(out);  // it goes to the log and the terminal
 }
 
 std::string formatAccount(const PasswordVaultAccountView& account) {

@@ -315,5 +315,136 @@ TEST(PutMfa, NoReachableDisplayIsACaptureFailure) {
   EXPECT_EQ(creations(vault), 0);
 }
 
+// A second record pair for an AWS account splits its secrets between them.
+TEST(CreateAccount, AnAccountNumberThatAlreadyHasRecordsIsRefused) {
+  VaultSimOptions data;
+  data.dataJson = kMfaData;
+  VaultSim vault(data);
+  TempHome home;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"createaccount", "--rootacct", "r@x", "--accountname", "again",
+                                 "--accountnum", "111122223333", "--accountpassword", kLongPassword},
+        {"onboard", "--nopause", "--rootacct", "r@x", "--accountname", "again", "--accountnum",
+         "111122223333", "--accountpassword", kLongPassword, "--mfasecret", kSecret}}) {
+    const auto r = runMorvath(vault, home, args, withSafe());
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_THAT(r.err, HasSubstr("AWS account 111122223333 already has records in the vault (40_1, 40_2); "
+                                 "nothing created. See morvath audit -s 111122223333"));
+  }
+  EXPECT_EQ(creations(vault), 0);
+}
+
+// Whatever way it arrives, a secret is checked before the vault is asked anything.
+TEST(PutMfa, AMalformedSecretIsRefusedBeforeAnyRequest) {
+  VaultSimOptions data;
+  data.dataJson = kMfaData;
+  VaultSim vault(data);
+  TempHome home;
+  const std::string secret = kSecret;
+  const struct {
+    std::string secret;
+    std::string problem;
+  } cases[] = {
+      {secret.substr(0, 32), "the TOTP secret has 32 characters instead of 64"},
+      {secret + "AB", "the TOTP secret has 66 characters instead of 64"},
+      {secret.substr(0, 10) + "8" + secret.substr(11), "illegal base32 data at input byte 10"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"putmfa", "-s", "111122223333", "--mfasecret", c.secret},
+          {"onboard", "--rootacct", "r@x", "--accountname", "fresh", "--accountnum", "999988887777",
+           "--accountpassword", kLongPassword, "--mfasecret", c.secret, "--nopause"}}) {
+      const auto r = runMorvath(vault, home, args, withSafe());
+      EXPECT_EQ(r.status, 1) << args[0];
+      EXPECT_THAT(r.err, HasSubstr("MFA secret refused, nothing sent: " + c.problem)) << args[0];
+      EXPECT_THAT(r.out + r.err, Not(HasSubstr(c.secret)));
+    }
+  }
+  EXPECT_TRUE(vault.requests().empty());
+}
+
+// Two consoles open: the other account's enrolment code must not be stored
+// silently. A code asking for codes the loop cannot make is refused.
+TEST(PutMfa, AnEnrolmentCodeOfAnotherAccountOrOfOtherCodesIsNotStored) {
+  const auto x = XServer::startXvfb(640, 480);
+  VaultSimOptions data;
+  data.dataJson = kMfaData;
+  VaultSim vault(data);
+  TempHome home;
+  const auto uri = [](const std::string& number, const std::string& extra) {
+    return "otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@" + number + "?secret=" + kSecret +
+           "&issuer=Amazon%20Web%20Services" + extra;
+  };
+  const struct {
+    std::string uri;
+    std::string args;  // the search
+    std::vector<TerminalAnswer> terminal;
+    std::string error;
+  } cases[] = {
+      {uri("999999999999", ""),
+       "222233334444",
+       {},
+       "The enrolment code is for AWS account 999999999999, not for AWS account 222233334444; nothing "
+       "stored"},
+      {uri("999999999999", ""),
+       "111122223333",
+       {{"TOTP string or <Enter>", "\n"}, {"all the same? [ Yes/No ] -> ", "\n"}},
+       "MFA secret not stored."},
+      {uri("222233334444", "&algorithm=SHA256"),
+       "222233334444",
+       {},
+       "enrolment code refused: algorithm=SHA256 (only SHA1 codes are shown)"},
+      {uri("222233334444", "&period=60"),
+       "222233334444",
+       {},
+       "enrolment code refused: period=60 (only 30-second codes are shown)"},
+  };
+  for (const auto& c : cases) {
+    x->paint({{x->makeQr(c.uri), 0, 100, 100}});
+    auto options = withSafe("AWS-Root", "\n");
+    options.setEnv["DISPLAY"] = x->display();
+    if (!c.terminal.empty()) options.terminal = c.terminal;
+    const auto r = runMorvath(vault, home, {"putmfa", "-y", "-s", c.args}, options);
+    EXPECT_EQ(r.status, 1) << c.error << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr(kSecret)));
+  }
+  EXPECT_EQ(creations(vault), 0);
+  EXPECT_EQ(storedSecret(vault, "40_2"), "");
+}
+
+// Replacing a working secret locks the root user out: on a terminal it is asked first.
+TEST(PutMfa, OnATerminalReplacingAStoredSecretIsAskedFirst) {
+  VaultSimOptions data;
+  data.dataJson = kMfaData;
+  VaultSim vault(data);
+  TempHome home;
+  auto options = withSafe();
+  options.timeout = std::chrono::seconds(8);  // the code loop runs until it is stopped
+  const std::string other = "A" + std::string(kSecret).substr(1);
+  // No terminal: stored without a question, as scripts expect.
+  EXPECT_TRUE(
+      runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", kSecret}, options).timedOut);
+  ASSERT_EQ(storedSecret(vault, "40_2"), kSecret);
+
+  const std::string question = "already holds a TOTP secret. Replace it? [ Yes/No ] -> ";
+  options.terminal = std::vector<TerminalAnswer>{{question, "no\n"}};
+  const auto kept = runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", other}, options);
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_THAT(kept.out, HasSubstr("The MFA record of AWS account 111122223333 " + question));
+  EXPECT_THAT(kept.err, HasSubstr("MFA secret not replaced."));
+  EXPECT_EQ(storedSecret(vault, "40_2"), kSecret);
+
+  options.terminal = std::vector<TerminalAnswer>{{question, "yes\n"}};
+  EXPECT_TRUE(
+      runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", other}, options).timedOut);
+  EXPECT_EQ(storedSecret(vault, "40_2"), other);
+  // -y skips the question.
+  options.terminal = std::vector<TerminalAnswer>{};
+  EXPECT_TRUE(runMorvath(vault, home, {"putmfa", "-y", "-s", "111122223333", "--mfasecret", kSecret}, options)
+                  .timedOut);
+  EXPECT_EQ(storedSecret(vault, "40_2"), kSecret);
+}
+
 }  // namespace
 }  // namespace morvath::test

@@ -214,7 +214,9 @@ TEST(GetMfa, SearchesWithoutAnMfaRecordOrWithoutAUniqueAccount) {
        inError + accountLines(kPasswordOnly) + noToken,
        {},
        {logon, listing}},
-      {{"getmfa"}, 0, inError + noToken, {}, {logon}},
+      // Nothing looked up is not an answer: the same report, status 1, no request.
+      {{"getmfa"}, 1, inError + noToken, {}, {}},
+      {{"getmfa", "-s", ""}, 1, inError + noToken, {}, {}},
       {{"getmfa", "-s", "1111", "--debug"},
        1,
        "",
