@@ -8,10 +8,10 @@
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
-#include "mfa/clipboard_picture.hpp"
-#include "mfa/picture_file.hpp"
 #include "core/terminal_text.hpp"
 #include "cyberark/passwords.hpp"
+#include "mfa/clipboard_picture.hpp"
+#include "mfa/picture_file.hpp"
 #include "mfa/totp_secret.hpp"
 
 namespace morvath::cmd {

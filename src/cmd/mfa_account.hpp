@@ -1,11 +1,10 @@
 #pragma once
 
 #include <optional>
-
-#include "cmd/command.hpp"
 #include <string>
 #include <string_view>
 
+#include "cmd/command.hpp"
 #include "cyberark/accounts.hpp"
 #include "mfa/totp_capture.hpp"
 

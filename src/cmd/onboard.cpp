@@ -52,9 +52,10 @@ void runOnboard(const Invocation& inv) {
   // Both secrets are checked before anything is created: an unattended run
   // has both, a guided one generates the password when it is short.
   const std::string suppliedSecret = given.empty() ? std::string() : checkedSecretOrEnd(given);
+  const std::string& accountNumber = inv.text("accountnum");
+  if (pictured) requireCodeOfAccountOrEnd(*pictured, accountNumber);
 
   const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
-  const std::string& accountNumber = inv.text("accountnum");
   refuseKnownAccountNumber(token, accountNumber);
   const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
                                                 inv.text("accountname"));
@@ -88,7 +89,6 @@ void runOnboard(const Invocation& inv) {
   storeRootPassword(token, pair.accounts, password);
 
   std::string secret = pictured ? pictured->secret : suppliedSecret;
-  if (pictured) requireCodeOfAccountOrEnd(*pictured, accountNumber);
   if (secret.empty()) {
     const mfa::CapturedSecret captured = captureSecretOrEnd();
     requireCodeOfAccountOrEnd(captured, accountNumber);

@@ -87,8 +87,8 @@ TotpResult secretsInImages(std::span<const GreyImage> images, const QrRecognizer
       logLine(parsed.error);
       continue;
     }
-    result.secrets.push_back({std::move(parsed.code.secret), std::move(parsed.code.issuer),
-                              std::move(parsed.code.accountNumber)});
+    result.secrets.push_back(
+        {std::move(parsed.code.secret), std::move(parsed.code.issuer), std::move(parsed.code.accountNumber)});
   }
   if (result.secrets.empty()) result.error = none;
   return result;
