@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mfa/enrolment_uri.hpp"
 #include "mfa/screen_qr.hpp"
 #include "mfa/totp_capture.hpp"
 #include "mfa/x11screens.hpp"
@@ -45,7 +46,7 @@ bool runOnce(bool sharedMemory, Stages& s) {
   const QrCodesResult codes = recognizeScreenQr(grey);
   const auto t3 = Clock::now();
   size_t secrets = 0;
-  for (const auto& c : codes.codes) secrets += extractTotpSecret(c.payload).error.empty();
+  for (const auto& c : codes.codes) secrets += parseEnrolmentUri(c.payload).error.empty();
   const auto t4 = Clock::now();
   // What the capture spent outside fetching and converting (allocating the
   // grey image, setting up the segment) is counted with the fetch.

@@ -18,7 +18,8 @@ class EchoOff {
     if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    // Now, not flushing: an answer typed ahead of the prompt is kept.
+    active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
   }
   ~EchoOff() {
     if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
@@ -32,10 +33,11 @@ class EchoOff {
 };
 
 std::string readHidden(const char* prompt) {
-  out(prompt);
   std::optional<std::string> line;
   {
+    // Echo goes off before the prompt shows, so no answer is echoed.
     EchoOff echoOff;
+    out(prompt);
     line = readLine();
   }
   out("\n");  // the operator's Enter was not echoed

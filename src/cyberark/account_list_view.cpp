@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/settings.hpp"
+#include "core/strprintf.hpp"
 
 namespace morvath::cyberark {
 namespace {
@@ -17,26 +18,39 @@ std::string readList(json::value& value, Start&& start, Each&& each) {
   using simdjson::ondemand::json_type;
   json_type type;
   if (auto error = value.type().get(type)) return simdjson::error_message(error);
-  if (type == json_type::null) return {};
   if (type != json_type::object) return "the cached value is not an account list";
 
   static constexpr auto keys = detail::memberKeys<PasswordVaultAccounts>();
   static_assert(keys[0] == "value", "the records come first in the list's table");
   PasswordVaultAccounts others;  // the list's other members, read only to check them
   std::string nested;
+  bool listed = false;
+  std::size_t count = 0;
   auto error = json::forEachMember(value, keys, [&](int index, json::value& field) {
     if (index != 0) return detail::readMemberAt(index, field, others, nested);
     nested = forEachElement(
-        field, [&](std::size_t) { start(); },
-        [&](json::value& item) {
+        field,
+        [&](std::size_t) {
+          listed = true;
+          count = 0;
+          start();
+        },
+        [&](json::value& item) -> std::string {
           PasswordVaultAccountView record;
-          auto failure = readRecord(item, record);
-          if (failure.empty()) each(record);
-          return failure;
+          if (auto failure = readRecord(item, record); !failure.empty()) return failure;
+          ++count;
+          // Every record is addressed by its id.
+          if (record.id.empty()) return strprintf("cached record %zu has no id text", count);
+          each(record);
+          return {};
         });
     return nested.empty();
   });
-  return nested.empty() ? error : nested;
+  if (!nested.empty()) return nested;
+  if (!error.empty()) return error;
+  // Read leniently, such a file would be served as an empty vault.
+  if (!listed) return "the cached account list has no value array";
+  return {};
 }
 
 }  // namespace

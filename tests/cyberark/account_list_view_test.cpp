@@ -73,11 +73,7 @@ TEST_F(AccountListViewTest, SeesTheRecordsTheWholeReaderReads) {
        R"({"cacheobj":{"VALUE":[{"ID":"1_1","id":"1_9","name":5,"Name":"n","platformId":null}]}})"},
       {"last record array wins, a later non-array does not",
        R"({"CacheObj":{"value":[{"id":"1_1"}],"value":[{"id":"2_1"},{"id":"2_2"}],"value":7}})"},
-      {"records of an earlier envelope value stay",
-       R"({"CacheObj":{"value":[{"id":"1_1"}]},"CacheObj":{"count":4},"CacheObj":null})"},
-      {"elements that are not objects", R"({"CacheObj":{"value":[1,"x",null,{"id":"1_1"},[]]}})"},
-      {"no records", R"({"CacheObj":{"count":0},"CacheTime":"t"})"},
-      {"null value", R"({"CacheObj":null})"},
+      {"an empty list", R"({"CacheObj":{"value":[]}})"},
   };
   for (const auto& [label, content] : cases) {
     spit(content);
@@ -95,6 +91,13 @@ TEST_F(AccountListViewTest, DamagedCachesFailAsTheWholeReaderDoesBeforeAnyRecord
       {"bad structure after a bad atom", R"({"CacheObj":{"value":[{"id":tru},{"id":"a" "b"}]}})"},
       {"trailing content", R"({"CacheObj":{"value":[]}} {})"},
       {"value of another shape", R"({"CacheObj":[1]})"},
+      // Read leniently, these would be served as an empty or partial vault.
+      {"a later envelope value without records",
+       R"({"CacheObj":{"value":[{"id":"1_1"}]},"CacheObj":{"count":4}})"},
+      {"elements that are not records", R"({"CacheObj":{"value":[{"id":"1_1"},1,"x",null,[]]}})"},
+      {"a record without an id", R"({"CacheObj":{"value":[{"id":"1_1"},{"name":"n"}]}})"},
+      {"no records", R"({"CacheObj":{"count":0},"CacheTime":"t"})"},
+      {"null value", R"({"CacheObj":null})"},
   };
   for (const auto& [label, content] : cases) {
     spit(content);

@@ -353,12 +353,12 @@ TEST(PutPassword, AmbiguousFiltersAndRefusals) {
   EXPECT_THAT(both.err, HasSubstr(": ---\n"));
   EXPECT_THAT(both.err, HasSubstr("Cannot continue.\n"));
 
-  const auto none = runMorvath(vault, home, {"putpassword", "-s", "nothing"});
+  const auto none = runMorvath(vault, home, {"putpassword", "-s", "nothing", "--accountpassword", "x"});
   EXPECT_EQ(none.status, 1);
   EXPECT_THAT(none.err, HasSubstr("Filter returned 0\n"));
   EXPECT_THAT(none.err, Not(HasSubstr("---")));
 
-  const auto refused = runMorvath(vault, home, {"putpassword", "-s", "dev-root"});
+  const auto refused = runMorvath(vault, home, {"putpassword", "-s", "dev-root", "--accountpassword", "x"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.err, HasSubstr("Password update unsuccessful\n"));
   EXPECT_THAT(refused.err, HasSubstr("unmarshal of response returned an unexpected body\n"));

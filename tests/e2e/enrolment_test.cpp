@@ -347,7 +347,8 @@ TEST(PutMfa, AMalformedSecretIsRefusedBeforeAnyRequest) {
   } cases[] = {
       {secret.substr(0, 32), "the TOTP secret has 32 characters instead of 64"},
       {secret + "AB", "the TOTP secret has 66 characters instead of 64"},
-      {secret.substr(0, 10) + "8" + secret.substr(11), "illegal base32 data at input byte 10"},
+      {secret.substr(0, 10) + "8" + secret.substr(11),
+       "the TOTP secret is not Base32: illegal base32 data at input byte 10"},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& args :

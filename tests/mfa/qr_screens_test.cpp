@@ -47,7 +47,11 @@ TEST(QrOnScreens, EnrolmentCodesAreFoundOnEveryHeadInHeadOrder) {
       {"a code on the second head only", {{onSecond, 1, 900, 500}}, {kSecret}, "", ""},
       {"one code on each head", {{onSecond, 1, 40, 40}, {onFirst, 0, 900, 400}}, {kOther, kSecret}, "", ""},
       {"a dark grey code", {{darkGrey, 1, 900, 500}}, {}, "no QR code in image", ""},
-      {"a code without a secret", {{webAddress, 0, 200, 200}}, {}, "", "extract of TOTP secret failed"},
+      {"a code without a secret",
+       {{webAddress, 0, 200, 200}},
+       {},
+       "",
+       "enrolment code refused: not an otpauth:// URI"},
   };
   test::TempDir cwd("morvath-capture-cwd");
   test::ScopedCwd inCwd(cwd.path());

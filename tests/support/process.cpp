@@ -102,10 +102,10 @@ namespace {
 
 // A pseudo-terminal: the test holds the master side, the child reads the other.
 Pipe makeTerminal() {
-  Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
     throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
-  Fd terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  UniqueFd terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (terminal.get() < 0) throw std::runtime_error(std::string("open pty: ") + std::strerror(errno));
   return {std::move(terminal), std::move(master)};
 }
@@ -133,7 +133,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   std::string_view pending = options.stdinText;
   std::size_t answered = 0;
   std::size_t searchFrom = 0;
-  Fd terminal;
+  UniqueFd terminal;
   if (options.terminal) {
     terminal = std::move(in.write);
     setNonBlocking(terminal.get());
