@@ -379,8 +379,9 @@ TEST(PutPassword, WithoutTheFlagThePasswordIsTypedTwiceOnATerminal) {
   EXPECT_TRUE(vault.requests().empty());
 
   for (const std::string& second : {typed + "x", std::string()}) {
-    options.terminal = std::vector<TerminalAnswer>{{"New password: ", second.empty() ? "\n" : typed + "\n"},
-                                                   {"New password again: ", second + "\n"}};
+    options.terminal = true;
+    options.steps = {{"New password: ", second.empty() ? "\n" : typed + "\n"},
+                     {"New password again: ", second + "\n"}};
     const auto refused = runMorvath(vault, home, {"putpassword", "-s", "111122223333"}, options);
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.err,
@@ -388,8 +389,7 @@ TEST(PutPassword, WithoutTheFlagThePasswordIsTypedTwiceOnATerminal) {
   }
   EXPECT_TRUE(vault.requests().empty());
 
-  options.terminal =
-      std::vector<TerminalAnswer>{{"New password: ", typed + "\n"}, {"New password again: ", typed + "\n"}};
+  options.steps = {{"New password: ", typed + "\n"}, {"New password again: ", typed + "\n"}};
   const auto stored = runMorvath(vault, home, {"putpassword", "-s", "111122223333"}, options);
   EXPECT_EQ(stored.status, 0) << stored.err;
   EXPECT_THAT(stored.out,

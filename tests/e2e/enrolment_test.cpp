@@ -378,8 +378,8 @@ TEST(PutMfa, AnEnrolmentCodeOfAnotherAccountOrOfOtherCodesIsNotStored) {
   };
   const struct {
     std::string uri;
-    std::string args;  // the search
-    std::vector<TerminalAnswer> terminal;
+    std::string args;                // the search
+    std::vector<ProcessStep> typed;  // on a terminal, when not empty
     std::string error;
   } cases[] = {
       {uri("999999999999", ""),
@@ -404,7 +404,11 @@ TEST(PutMfa, AnEnrolmentCodeOfAnotherAccountOrOfOtherCodesIsNotStored) {
     x->paint({{x->makeQr(c.uri), 0, 100, 100}});
     auto options = withSafe("AWS-Root", "\n");
     options.setEnv["DISPLAY"] = x->display();
-    if (!c.terminal.empty()) options.terminal = c.terminal;
+    if (!c.typed.empty()) {
+      options.terminal = true;
+      options.steps = c.typed;
+      options.stdinText.clear();
+    }
     const auto r = runMorvath(vault, home, {"putmfa", "-y", "-s", c.args}, options);
     EXPECT_EQ(r.status, 1) << c.error << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.error));
@@ -429,19 +433,20 @@ TEST(PutMfa, OnATerminalReplacingAStoredSecretIsAskedFirst) {
   ASSERT_EQ(storedSecret(vault, "40_2"), kSecret);
 
   const std::string question = "already holds a TOTP secret. Replace it? [ Yes/No ] -> ";
-  options.terminal = std::vector<TerminalAnswer>{{question, "no\n"}};
+  options.terminal = true;
+  options.steps = {{question, "no\n"}};
   const auto kept = runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", other}, options);
   EXPECT_EQ(kept.status, 1);
   EXPECT_THAT(kept.out, HasSubstr("The MFA record of AWS account 111122223333 " + question));
   EXPECT_THAT(kept.err, HasSubstr("MFA secret not replaced."));
   EXPECT_EQ(storedSecret(vault, "40_2"), kSecret);
 
-  options.terminal = std::vector<TerminalAnswer>{{question, "yes\n"}};
+  options.steps = {{question, "yes\n"}};
   EXPECT_TRUE(
       runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", other}, options).timedOut);
   EXPECT_EQ(storedSecret(vault, "40_2"), other);
   // -y skips the question.
-  options.terminal = std::vector<TerminalAnswer>{};
+  options.steps.clear();
   EXPECT_TRUE(runMorvath(vault, home, {"putmfa", "-y", "-s", "111122223333", "--mfasecret", kSecret}, options)
                   .timedOut);
   EXPECT_EQ(storedSecret(vault, "40_2"), kSecret);

@@ -29,7 +29,8 @@ TEST(RunProcess, LargeInputAndOutputDoNotDeadlock) {
 // Answers wait for their prompt; the terminal shows what echo lets through.
 TEST(RunProcess, TerminalOnStandardInputAnswersPrompts) {
   ProcessOptions options;
-  options.terminal = std::vector<TerminalAnswer>{{"first? ", "one\n"}, {"second? ", "two\n"}};
+  options.terminal = true;
+  options.steps = {{"first? ", "one\n"}, {"second? ", "two\n"}};
   const auto r = runProcess({"sh", "-c",
                              "test -t 0 || exit 9; printf 'first? '; read a; stty -echo; printf 'second? '; "
                              "read b; stty echo; echo \"$a/$b\""},

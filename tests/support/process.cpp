@@ -100,6 +100,15 @@ std::vector<std::string> childEnvironment(const ProcessOptions& options) {
 
 namespace {
 
+// Writes what the child takes now of `pending`; a child that no longer reads
+// closes the input.
+void writeSome(UniqueFd& input, std::string_view& pending) {
+  if (input.get() < 0 || pending.empty()) return;
+  const ssize_t n = ::write(input.get(), pending.data(), pending.size());
+  if (n > 0) pending.remove_prefix(static_cast<size_t>(n));
+  if (n < 0 && errno != EAGAIN && errno != EINTR) input.reset();
+}
+
 // A pseudo-terminal: the test holds the master side, the child reads the other.
 Pipe makeTerminal() {
   UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -130,15 +139,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   setNonBlocking(err.read.get());
 
   ProcessResult result;
-  std::string_view pending = options.stdinText;
-  std::size_t answered = 0;
+  std::string typed = options.stdinText;
+  std::string_view pending = typed;
+  std::size_t step = 0;
   std::size_t searchFrom = 0;
-  UniqueFd terminal;
-  if (options.terminal) {
-    terminal = std::move(in.write);
-    setNonBlocking(terminal.get());
-  }
-  if (pending.empty()) in.write.reset();
+  // A terminal stays open for its echo; a pipe is closed once written and
+  // every step has been taken.
+  const auto inputDone = [&] { return !options.terminal && pending.empty() && step == options.steps.size(); };
+  if (inputDone()) in.write.reset();
   bool outOpen = true;
   bool errOpen = true;
   int raw = 0;
@@ -151,30 +159,31 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     nfds_t count = 0;
     if (outOpen) fds[count++] = {out.read.get(), POLLIN, 0};
     if (errOpen) fds[count++] = {err.read.get(), POLLIN, 0};
-    if (in.write.get() >= 0) fds[count++] = {in.write.get(), POLLOUT, 0};
+    if (in.write.get() >= 0) {
+      const short events =
+          static_cast<short>((pending.empty() ? 0 : POLLOUT) | (options.terminal ? POLLIN : 0));
+      if (events != 0) fds[count++] = {in.write.get(), events, 0};
+    }
     ::poll(fds, count, 20);
     if (outOpen) outOpen = drain(out.read.get(), result.out);
     if (errOpen) errOpen = drain(err.read.get(), result.err);
-    if (in.write.get() >= 0) {
-      const ssize_t n = ::write(in.write.get(), pending.data(), pending.size());
-      if (n > 0) pending.remove_prefix(static_cast<size_t>(n));
-      if (pending.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) in.write.reset();
-    }
-    if (terminal.get() >= 0) {
-      drain(terminal.get(), result.echoed);
-      if (answered < options.terminal->size()) {
-        const TerminalAnswer& next = (*options.terminal)[answered];
-        const auto at = result.out.find(next.prompt, searchFrom);
-        if (at != std::string::npos) {
-          // Short answers fit in the terminal's input buffer at once.
-          if (::write(terminal.get(), next.typed.data(), next.typed.size()) < 0) {
-            throw std::runtime_error(std::string("type: ") + std::strerror(errno));
-          }
-          searchFrom = at + next.prompt.size();
-          ++answered;
-        }
+    if (options.terminal && in.write.get() >= 0) drain(in.write.get(), result.echoed);
+    while (step < options.steps.size()) {
+      const ProcessStep& next = options.steps[step];
+      const auto at = result.out.find(next.after, searchFrom);
+      if (at == std::string::npos) break;
+      searchFrom = at + next.after.size();
+      ++step;
+      typed = std::string(pending) + next.input;
+      pending = typed;
+      if (next.signal != 0) {
+        // The input goes first: the signal may end the child.
+        writeSome(in.write, pending);
+        ::kill(pid, next.signal);
       }
     }
+    writeSome(in.write, pending);
+    if (in.write.get() >= 0 && inputDone()) in.write.reset();
     const pid_t done = ::waitpid(pid, &raw, WNOHANG);
     if (done == pid) {
       exited = true;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,21 +12,24 @@
 // argument vector, the environment of the test program adjusted per run.
 namespace morvath::test {
 
-// With a terminal on standard input: `typed` is typed once standard output
-// holds `prompt` (after the previous answer's prompt).
-struct TerminalAnswer {
-  std::string prompt;
-  std::string typed;
+// Something done to a running child once its standard output holds `after`
+// (past where the previous step's text was found).
+struct ProcessStep {
+  std::string after;
+  std::string input;  // written to standard input
+  int signal = 0;     // then sent, when not 0
 };
 
 struct ProcessOptions {
   std::map<std::string, std::string> setEnv;  // added or replaced
   std::vector<std::string> unsetEnv;          // removed
   std::string stdinText;                      // written to standard input, which is then closed
-  // When set, standard input is a pseudo-terminal (stdinText is not used).
-  std::optional<std::vector<TerminalAnswer>> terminal;
-  std::chrono::milliseconds timeout{20000};  // the child is killed after this long
-  std::filesystem::path workingDir;          // empty: the test's own
+  std::chrono::milliseconds timeout{20000};   // the child is killed after this long
+  std::filesystem::path workingDir;           // empty: the test's own
+  // Standard input is a pseudo-terminal instead of a pipe (stdinText and the
+  // steps' input are typed on it); standard output and error stay pipes.
+  bool terminal = false;
+  std::vector<ProcessStep> steps;  // in order, each once
 };
 
 struct ProcessResult {
@@ -35,7 +37,7 @@ struct ProcessResult {
   std::string err;
   int status = -1;        // exit status; 128 + signal number when killed by a signal
   bool timedOut = false;  // killed because the timeout passed
-  std::string echoed;     // what the terminal showed of the typing (terminal runs only)
+  std::string echoed;     // what the terminal showed of the input (with `terminal`)
 };
 
 // Runs argv[0] (looked up on PATH when it holds no slash) to its end.

@@ -57,6 +57,7 @@ VaultSim::VaultSim(VaultSimOptions options) : user_(options.user), password_(ran
   argv.insert(argv.end(), options.extraArgs.begin(), options.extraArgs.end());
   ProcessOptions processOptions;
   processOptions.setEnv["VAULTSIM_PASSWORD"] = password_;
+  if (!options.passcode.empty()) processOptions.setEnv["VAULTSIM_PASSCODE"] = options.passcode;
   process_ = std::make_unique<BackgroundProcess>(argv, processOptions);
   if (!process_->waitForOutput("\n", std::chrono::seconds(10))) {
     throw std::runtime_error("vaultsim did not start: " + process_->err());
@@ -82,6 +83,24 @@ int VaultSim::connections() const {
   return highest;
 }
 
+std::vector<int> VaultSim::issuedTokens() const {
+  std::vector<int> issued;
+  for (const auto& line : requests())
+    if (const auto at = line.rfind(" -> tok="); at != std::string::npos)
+      issued.push_back(std::atoi(line.c_str() + at + 8));
+  return issued;
+}
+
+std::vector<int> VaultSim::loggedOffTokens() const {
+  std::vector<int> ended;
+  for (const auto& line : requests()) {
+    if (!line.starts_with("POST /PasswordVault/API/Auth/Logoff ")) continue;
+    if (const auto at = line.rfind(" tok="); at != std::string::npos)
+      ended.push_back(std::atoi(line.c_str() + at + 5));
+  }
+  return ended;
+}
+
 int VaultSim::stop() { return process_->stop(); }
 
 std::string VaultSim::morvathConfig(const std::filesystem::path& cacheDir) const {
@@ -93,16 +112,27 @@ std::map<std::string, std::string> VaultSim::morvathEnvironment(const std::files
   return {{"HOME", home.string()}, {"PASSWORD", password_}};
 }
 
-ProcessOptions morvathOptions(const VaultSim& vault, const TempHome& home, ProcessOptions options) {
-  home.writeConfig(vault.morvathConfig(home.path()));
-  for (const auto& [name, value] : vault.morvathEnvironment(home.path())) options.setEnv[name] = value;
+namespace {
+
+// The environment and working directory of a run in `home` with `config` written there.
+ProcessOptions configuredOptions(const TempHome& home, const std::string& config, ProcessOptions options) {
+  home.writeConfig(config);
+  options.setEnv["HOME"] = home.path().string();
   // Settings of the developer's own environment must not leak into the run.
-  for (const char* name : {"CYBERARKURL", "USERNAME", "CACHE-DIR", "CACERT", "DEBUG", "QUIET", "SEARCH",
-                           "SAFE", "NOCACHE", "NONINTERACTIVE", "DISPLAYPASS"}) {
+  for (const char* name : {"CYBERARKURL", "USERNAME", "PASSWORD", "CACHE-DIR", "CACERT", "DEBUG", "QUIET",
+                           "SEARCH", "SAFE", "NOCACHE", "NONINTERACTIVE", "DISPLAYPASS", "AUTHTYPE",
+                           "TIMEOUT", "REASON", "TICKETID", "TICKETSYSTEM", "MACHINE", "CONSOLEADDRESS"}) {
     if (options.setEnv.count(name) == 0) options.unsetEnv.push_back(name);
   }
   if (options.workingDir.empty()) options.workingDir = home.path();
   return options;
+}
+
+}  // namespace
+
+ProcessOptions morvathOptions(const VaultSim& vault, const TempHome& home, ProcessOptions options) {
+  for (const auto& [name, value] : vault.morvathEnvironment(home.path())) options.setEnv.emplace(name, value);
+  return configuredOptions(home, vault.morvathConfig(home.path()), std::move(options));
 }
 
 ProcessResult runMorvath(const VaultSim& vault, const TempHome& home, const std::vector<std::string>& args,
@@ -110,6 +140,13 @@ ProcessResult runMorvath(const VaultSim& vault, const TempHome& home, const std:
   std::vector<std::string> argv = {MORVATH_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProcess(argv, morvathOptions(vault, home, std::move(options)));
+}
+
+ProcessResult runMorvathWithConfig(const TempHome& home, const std::string& config,
+                                   const std::vector<std::string>& args, ProcessOptions options) {
+  std::vector<std::string> argv = {MORVATH_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProcess(argv, configuredOptions(home, config, std::move(options)));
 }
 
 }  // namespace morvath::test

@@ -20,6 +20,7 @@ struct VaultSimOptions {
   std::string user = "operator";       // may log on with password()
   std::vector<std::string> extraArgs;  // e.g. {"--fault", "GET:/PasswordVault/api/Safes=html"}
   long maxRequests = 2000;             // the server exits after this many requests
+  std::string passcode;                // non-empty: RADIUS logons ask for it (VAULTSIM_PASSCODE)
 };
 
 // The stand-in vault on a free port of 127.0.0.1 with its own certificate
@@ -37,6 +38,9 @@ class VaultSim {
   std::vector<std::string> requests() const;
   // The number of TLS connections the logged requests came over.
   int connections() const;
+  // The ordinals of the tokens the vault issued, and of those a Logoff ended, in log order.
+  std::vector<int> issuedTokens() const;
+  std::vector<int> loggedOffTokens() const;
   bool running() const { return process_->running(); }
   int stop();
 
@@ -64,5 +68,10 @@ ProcessOptions morvathOptions(const VaultSim& vault, const TempHome& home, Proce
 // for `vault` (the configuration file is written first).
 ProcessResult runMorvath(const VaultSim& vault, const TempHome& home, const std::vector<std::string>& args,
                          ProcessOptions options = {});
+
+// Runs the real morvath binary in `home` with `config` as its configuration
+// file and only the environment `options` sets (HOME is set to `home`).
+ProcessResult runMorvathWithConfig(const TempHome& home, const std::string& config,
+                                   const std::vector<std::string>& args, ProcessOptions options = {});
 
 }  // namespace morvath::test

@@ -29,7 +29,9 @@ constexpr const char* usage = R"(usage: vaultsim [options]
   --safe NAME          safe of the generated password records (default AWS-Root; MFA records in NAME-S)
   --user NAME          a user who may log on; the password comes from the environment variable VAULTSIM_PASSWORD
   --paged-safes        answer the safe listing in the newer paged form
-  --fault FAULT        METHOD:PATH=KIND[:ARG], KIND one of error[:CODE] html empty status:CODE delay:MS drop
+  --radius-rounds N    RADIUS logons ask for the passcode in VAULTSIM_PASSCODE N times (default 1)
+  --fault FAULT        METHOD:PATH=KIND[:ARG][#COUNT], KIND one of error[:CODE] html empty status:CODE
+                       busy[:SECONDS] delay:MS drop close hang truncated selflink
   --request-log PATH   append one line per request
   --max-requests N     exit after N requests
   --exit-with-parent   exit when the process that started vaultsim ends
@@ -61,7 +63,7 @@ void writeFile(const std::string& path, const std::string& content) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long port = 0, generate = -1;
+  long port = 0, generate = -1, radiusRounds = 1;
   std::uint64_t seed = 1;
   std::string portFile, caOut, dataPath, safe = "AWS-Root";
   std::vector<std::string> users;
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
       users.push_back(value());
     } else if (option == "--paged-safes") {
       options.pagedSafes = true;
+    } else if (option == "--radius-rounds") {
+      radiusRounds = number(value(), "--radius-rounds");
     } else if (option == "--fault") {
       const std::string faultText = value();
       auto fault = vaultsim::parseFault(faultText);
@@ -130,6 +134,10 @@ int main(int argc, char** argv) {
     if (password == nullptr || *password == '\0') fail("--user needs VAULTSIM_PASSWORD in the environment");
     for (const auto& user : users) vault.users.push_back(vaultsim::User{user, password});
   }
+  // Without a passcode a RADIUS logon is checked like any other.
+  if (const char* passcode = std::getenv("VAULTSIM_PASSCODE")) vault.radiusPasscode = passcode;
+  if (radiusRounds < 1) fail("--radius-rounds must be at least 1");
+  vault.radiusRounds = static_cast<int>(radiusRounds);
 
   // Signals are taken by sigwait below; every thread started from here inherits the mask.
   sigset_t stopSignals;

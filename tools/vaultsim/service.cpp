@@ -1,8 +1,12 @@
 #include "service.hpp"
 
+#include <dirent.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
@@ -12,6 +16,15 @@ namespace vaultsim {
 namespace {
 
 constexpr const char* accountsPrefix = "/passwordvault/api/accounts/";
+constexpr const char* logoffPath = "/passwordvault/api/auth/logoff";
+constexpr const char* radiusChallenge = "ITATS542I";
+constexpr const char* sessionCookie = "ASP.NET_SessionId";
+
+bool isLogon(const std::string& lowerPath) {
+  return lowerPath == "/passwordvault/api/auth/ldap/logon" ||
+         lowerPath == "/passwordvault/api/auth/cyberark/logon" ||
+         lowerPath == "/passwordvault/api/auth/radius/logon";
+}
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -93,12 +106,50 @@ std::string nextLink(const char* base, Page page, std::size_t total) {
          "&limit=" + std::to_string(page.limit);
 }
 
-std::string newToken() {
-  unsigned char random[135];  // 135 bytes are 180 Base64 characters
-  if (RAND_bytes(random, sizeof random) != 1) return "";
-  unsigned char encoded[181];
-  EVP_EncodeBlock(encoded, random, sizeof random);
-  return std::string(reinterpret_cast<char*>(encoded), 180);
+std::string randomBase64(int bytes) {
+  std::vector<unsigned char> random(static_cast<std::size_t>(bytes));
+  if (RAND_bytes(random.data(), bytes) != 1) return "";
+  std::vector<unsigned char> encoded(random.size() / 3 * 4 + 5);
+  const int length = EVP_EncodeBlock(encoded.data(), random.data(), bytes);
+  return std::string(reinterpret_cast<char*>(encoded.data()), static_cast<std::size_t>(length));
+}
+
+// 135 bytes are 180 Base64 characters, the length of real tokens.
+std::string newToken() { return randomBase64(135); }
+
+// The value of one cookie in the Cookie header; empty when absent.
+std::string cookie(const httplib::Request& request, std::string_view name) {
+  const std::string header = request.get_header_value("Cookie");
+  std::string_view rest = header;
+  while (!rest.empty()) {
+    const auto end = rest.find(';');
+    std::string_view pair = rest.substr(0, end);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+      return std::string(pair.substr(name.size() + 1));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return "";
+}
+
+// Closes the request's TCP connection without an answer, as a vault or a
+// proxy in front of it may. The socket is found by the client's port.
+void closeConnection(const httplib::Request& request) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return;
+  while (const dirent* entry = readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    struct stat info {};
+    if (fd <= 2 || fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.ss_family != AF_INET)
+      continue;
+    if (ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) != request.remote_port) continue;
+    shutdown(fd, SHUT_RDWR);
+  }
+  closedir(fds);
 }
 
 // Scans one JSON string starting at text[at] == '"'; returns the index after it.
@@ -183,12 +234,20 @@ std::optional<Fault> parseFault(std::string_view text) {
   if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon)
     return std::nullopt;
   Fault fault{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1, equals - colon - 1)), "",
-              ""};
+              "", -1};
   std::string_view action = text.substr(equals + 1);
+  if (const auto hash = action.find('#'); hash != std::string_view::npos) {
+    const std::string count(action.substr(hash + 1));
+    char* end = nullptr;
+    fault.remaining = std::strtol(count.c_str(), &end, 10);
+    if (count.empty() || *end != '\0' || fault.remaining <= 0) return std::nullopt;
+    action = action.substr(0, hash);
+  }
   const auto argument = action.find(':');
   fault.kind = std::string(action.substr(0, argument));
   if (argument != std::string_view::npos) fault.argument = std::string(action.substr(argument + 1));
-  static const char* kinds[] = {"error", "html", "empty", "status", "delay", "drop"};
+  static const char* kinds[] = {"error", "html",  "empty", "status",    "busy",    "delay",
+                                "drop",  "close", "hang",  "truncated", "selflink"};
   if (std::find(std::begin(kinds), std::end(kinds), fault.kind) == std::end(kinds)) return std::nullopt;
   if ((fault.kind == "status" || fault.kind == "delay") && fault.argument.empty()) return std::nullopt;
   if (fault.path.empty() || fault.path[0] != '/') return std::nullopt;
@@ -224,14 +283,17 @@ void Service::install(httplib::Server& server) {
   });
 }
 
-const Fault* Service::faultFor(const std::string& method, const std::string& path) const {
-  for (const auto& fault : options_.faults) {
-    if (pathMatches(fault, method, path)) return &fault;
+const Fault* Service::takeFault(const std::string& method, const std::string& path) {
+  for (auto& fault : options_.faults) {
+    if (fault.remaining == 0 || !pathMatches(fault, method, path)) continue;
+    if (fault.remaining > 0) --fault.remaining;
+    return &fault;
   }
   return nullptr;
 }
 
-void Service::logRequest(const std::string& method, const httplib::Request& request) {
+void Service::logRequest(const std::string& method, const httplib::Request& request,
+                         const std::string& suffix) {
   const std::string peer = request.remote_addr + ":" + std::to_string(request.remote_port);
   auto [entry, added] = connections_.emplace(peer, static_cast<int>(connections_.size()) + 1);
   if (!log_) return;
@@ -239,59 +301,95 @@ void Service::logRequest(const std::string& method, const httplib::Request& requ
   const std::string path = lower(request.path);
   if (method == "PATCH") {
     line += " " + request.body;
-  } else if (method == "POST" && path == "/passwordvault/api/auth/ldap/logon") {
+  } else if (method == "POST" && path.starts_with(accountsPrefix) && path.ends_with("/password/retrieve")) {
+    line += " " + request.body;  // reason, ticket and machine; no secret
+  } else if (method == "POST" && isLogon(path)) {
     line += " " + maskedLogonBody(request.body).value_or("(unreadable body)");
   }
-  line += "\n";
+  // Which logon's token a logoff ends, never the token itself.
+  if (const auto token = vault_.tokens.find(request.get_header_value("Authorization"));
+      path == logoffPath && token != vault_.tokens.end())
+    line += " tok=" + std::to_string(token->second);
+  line += suffix + "\n";
   std::fputs(line.c_str(), log_.get());
   std::fflush(log_.get());
 }
 
 void Service::handle(const std::string& method, const httplib::Request& request,
                      httplib::Response& response) {
-  const Fault* fault = nullptr;
+  std::optional<Fault> fault;
+  const bool logon = method == "POST" && isLogon(lower(request.path));
   {
     std::lock_guard lock(mutex_);
     ++requests_;
-    logRequest(method, request);
-    fault = faultFor(method, request.path);
+    if (const Fault* found = takeFault(method, request.path)) fault = *found;
+    // A logon that gets an answer is logged with it, so that the line can name the token issued.
+    const bool answered =
+        !fault || fault->kind == "delay" || fault->kind == "truncated" || fault->kind == "selflink";
+    if (!logon || !answered) logRequest(method, request);
   }
-  if (fault != nullptr) {
-    if (fault->kind == "delay") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(fault->argument.c_str())));
-    } else if (fault->kind == "error") {
-      sendError(response, 500, fault->argument.empty() ? "PASWS999E" : fault->argument, "Injected fault.");
-      return;
-    } else if (fault->kind == "html") {
-      response.status = 500;
-      response.set_content(
-          "<html><head><title>Runtime Error</title></head><body><h1>server Error</h1></body></html>",
-          "text/html");
-      return;
-    } else if (fault->kind == "empty") {
-      response.status = 200;
-      return;
-    } else if (fault->kind == "status") {
-      response.status = std::atoi(fault->argument.c_str());
-      return;
-    } else if (fault->kind == "drop") {
-      // The headers promise a body that never comes: the connection closes.
-      response.set_content_provider(64, "application/json",
-                                    [](size_t, size_t, httplib::DataSink&) { return false; });
-      return;
-    }
+  const std::string kind = fault ? fault->kind : "";
+  if (kind == "delay") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(fault->argument.c_str())));
+  } else if (kind == "error") {
+    return sendError(response, 500, fault->argument.empty() ? "PASWS999E" : fault->argument,
+                     "Injected fault.");
+  } else if (kind == "html") {
+    response.status = 500;
+    response.set_content(
+        "<html><head><title>Runtime Error</title></head><body><h1>Server Error</h1></body></html>",
+        "text/html");
+    return;
+  } else if (kind == "empty") {
+    response.status = 200;
+    return;
+  } else if (kind == "status") {
+    response.status = std::atoi(fault->argument.c_str());
+    return;
+  } else if (kind == "busy") {
+    response.status = 503;
+    response.set_header("Retry-After", fault->argument.empty() ? "0" : fault->argument);
+    return;
+  } else if (kind == "drop") {
+    // The headers promise a body that never comes: the connection closes.
+    response.set_content_provider(64, "application/json",
+                                  [](size_t, size_t, httplib::DataSink&) { return false; });
+    return;
+  } else if (kind == "close") {
+    closeConnection(request);
+    return;
+  } else if (kind == "hang") {
+    // Accepted and never answered; the process ends with the thread asleep.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   std::lock_guard lock(mutex_);
-  route(method, request, response);
+  if (logon) {
+    const int issued = this->logon(lower(request.path), request, response);
+    logRequest(method, request, issued > 0 ? " -> tok=" + std::to_string(issued) : "");
+  } else {
+    route(method, request, response);
+  }
+  if (kind == "truncated") {
+    // A complete HTTP answer whose JSON body stops halfway.
+    response.body.resize(response.body.size() / 2);
+  } else if (kind == "selflink") {
+    auto page = Json::parse(response.body, nullptr, false);
+    if (page.is_object() && page.contains("nextLink")) {
+      const Page served = pageOf(request, lower(request.path).ends_with("/safes") ? 25 : 50);
+      const std::string target = request.path.substr(std::string_view("/PasswordVault/").size());
+      page["nextLink"] =
+          target + "?offset=" + std::to_string(served.offset) + "&limit=" + std::to_string(served.limit);
+      response.set_content(vaultText(page), "application/json; charset=utf-8");
+    }
+  }
 }
 
 void Service::route(const std::string& method, const httplib::Request& request, httplib::Response& response) {
   const std::string path = lower(request.path);
-  if (method == "POST" && path == "/passwordvault/api/auth/ldap/logon") return logon(request, response);
-
   if (vault_.tokens.count(request.get_header_value("Authorization")) == 0) {
     return sendError(response, 401, "PASWS006E", "The session token is missing, invalid or expired.");
   }
+  if (path == logoffPath && method == "POST") return logoff(request, response);
   if (path == "/passwordvault/api/accounts") {
     if (method == "GET") return listAccounts(request, response);
     if (method == "POST") return createAccount(request, response);
@@ -311,22 +409,63 @@ void Service::route(const std::string& method, const httplib::Request& request, 
   sendError(response, 404, "PASWS041E", "The requested resource " + request.path + " was not found.");
 }
 
-void Service::logon(const httplib::Request& request, httplib::Response& response) {
+int Service::logon(const std::string& path, const httplib::Request& request, httplib::Response& response) {
   const auto body = Json::parse(request.body, nullptr, false);
-  if (!body.is_object()) return sendError(response, 400, "PASWS167E", "There are some invalid parameters.");
+  if (!body.is_object()) {
+    sendError(response, 400, "PASWS167E", "There are some invalid parameters.");
+    return 0;
+  }
   const std::string name = member(body, "username");
   const std::string password = member(body, "password");
-  const bool known = std::any_of(vault_.users.begin(), vault_.users.end(), [&](const User& user) {
-    return !user.name.empty() && strcasecmp(user.name.c_str(), name.c_str()) == 0 &&
-           user.password == password;
-  });
-  if (!known) {
-    return sendError(response, 403, "PASWS013E",
-                     "Failed to logon. Reason: Authentication failure for User " + name + ".");
+  const auto refuse = [&] {
+    sendError(response, 403, "PASWS013E",
+              "Failed to logon. Reason: Authentication failure for User " + name + ".");
+    return 0;
+  };
+  const auto known = [&](const std::string& secret) {
+    return std::any_of(vault_.users.begin(), vault_.users.end(), [&](const User& user) {
+      return !user.name.empty() && strcasecmp(user.name.c_str(), name.c_str()) == 0 &&
+             user.password == secret;
+    });
+  };
+  const std::string& passcode = vault_.radiusPasscode;
+  if (path.ends_with("/radius/logon") && !passcode.empty()) {
+    const std::string session = cookie(request, sessionCookie);
+    if (const auto open = challenges_.find(session); !session.empty() && open != challenges_.end()) {
+      // The answer to a challenge: the passcode as the password, on the challenge's session.
+      Challenge challenge = open->second;
+      challenges_.erase(open);
+      if (strcasecmp(challenge.user.c_str(), name.c_str()) != 0 || password != passcode) return refuse();
+      if (--challenge.roundsLeft > 0) {
+        challenges_[session] = challenge;
+        sendError(response, 500, radiusChallenge, "Enter next PASSCODE");
+        return 0;
+      }
+    } else if (password.ends_with("," + passcode) &&
+               known(password.substr(0, password.size() - passcode.size() - 1))) {
+      // password,passcode in one request, as vaults accept
+    } else if (known(password)) {
+      const std::string fresh = randomBase64(18);
+      challenges_[fresh] = Challenge{name, vault_.radiusRounds};
+      response.set_header("Set-Cookie",
+                          std::string(sessionCookie) + "=" + fresh + "; path=/; secure; HttpOnly");
+      sendError(response, 500, radiusChallenge, "Enter PASSCODE");
+      return 0;
+    } else {
+      return refuse();
+    }
+  } else if (!known(password)) {
+    return refuse();
   }
   const std::string token = newToken();
-  vault_.tokens.insert(token);
+  vault_.tokens[token] = ++vault_.issued;
   sendJson(response, 200, token);
+  return vault_.issued;
+}
+
+void Service::logoff(const httplib::Request& request, httplib::Response& response) {
+  vault_.tokens.erase(request.get_header_value("Authorization"));
+  sendJson(response, 200, Json::object());
 }
 
 void Service::listAccounts(const httplib::Request& request, httplib::Response& response) {

@@ -18,11 +18,12 @@ namespace vaultsim {
 struct Fault {
   std::string method;  // GET, POST, PATCH, DELETE or * for any
   std::string path;    // exact path without the query, or a prefix ending in *
-  std::string kind;    // error, html, empty, status, delay, drop
+  std::string kind;    // error, html, empty, status, busy, delay, drop, close, hang, truncated, selflink
   std::string argument;
+  long remaining = -1;  // matching requests it still applies to; -1: all
 };
 
-// Parses METHOD:PATH=KIND[:ARGUMENT]; nullopt when malformed.
+// Parses METHOD:PATH=KIND[:ARGUMENT][#COUNT]; nullopt when malformed.
 std::optional<Fault> parseFault(std::string_view text);
 
 struct ServiceOptions {
@@ -42,10 +43,13 @@ class Service {
  private:
   void handle(const std::string& method, const httplib::Request& request, httplib::Response& response);
   void route(const std::string& method, const httplib::Request& request, httplib::Response& response);
-  void logRequest(const std::string& method, const httplib::Request& request);
-  const Fault* faultFor(const std::string& method, const std::string& path) const;
+  void logRequest(const std::string& method, const httplib::Request& request, const std::string& suffix = "");
+  // The first matching fault that still applies; counts it as used.
+  const Fault* takeFault(const std::string& method, const std::string& path);
 
-  void logon(const httplib::Request& request, httplib::Response& response);
+  // Returns the ordinal of the token it issued, 0 when none.
+  int logon(const std::string& path, const httplib::Request& request, httplib::Response& response);
+  void logoff(const httplib::Request& request, httplib::Response& response);
   void listAccounts(const httplib::Request& request, httplib::Response& response);
   void listSafes(const httplib::Request& request, httplib::Response& response);
   void createAccount(const httplib::Request& request, httplib::Response& response);
@@ -60,6 +64,11 @@ class Service {
   ServiceOptions options_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_{nullptr, std::fclose};
   std::map<std::string, int> connections_;
+  struct Challenge {
+    std::string user;
+    int roundsLeft;
+  };
+  std::map<std::string, Challenge> challenges_;  // RADIUS session cookie -> open challenge
   long requests_ = 0;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,12 @@ struct Vault {
   std::vector<User> users;
   std::vector<Account> accounts;
   std::vector<Safe> safes;
-  std::set<std::string> tokens;
+  // Live tokens -> the ordinal of the logon that issued them (1 for the first).
+  std::map<std::string, int> tokens;
+  int issued = 0;
+  // The one-time passcode RADIUS users answer the challenge with; empty: no challenge.
+  std::string radiusPasscode;
+  int radiusRounds = 1;
 
   Account* find(const std::string& id);
   const Safe* findSafe(const std::string& name) const;
