@@ -1,0 +1,90 @@
+#include "cyberark/answer.hpp"
+
+#include <simdjson.h>
+#include <strings.h>
+
+#include "core/strprintf.hpp"
+
+namespace morvath::cyberark {
+namespace {
+
+// The whole body checked as one JSON value; nullopt when it is not one.
+std::optional<simdjson::dom::element> parse(simdjson::dom::parser& parser, std::string_view body) {
+  simdjson::dom::element element;
+  if (parser.parse(body.data(), body.size(), true).get(element) != simdjson::SUCCESS) return std::nullopt;
+  return element;
+}
+
+}  // namespace
+
+std::optional<std::string> jsonString(std::string_view body) {
+  simdjson::dom::parser parser;
+  const auto element = parse(parser, body);
+  std::string_view text;
+  if (!element || element->get_string().get(text) != simdjson::SUCCESS) return std::nullopt;
+  return std::string(text);
+}
+
+bool isJsonObject(std::string_view body) {
+  simdjson::dom::parser parser;
+  const auto element = parse(parser, body);
+  return element && element->is_object();
+}
+
+std::optional<VaultErrorObject> errorObject(std::string_view body) {
+  simdjson::dom::parser parser;
+  const auto element = parse(parser, body);
+  simdjson::dom::object object;
+  if (!element || element->get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+  VaultErrorObject found;
+  bool exactCode = false, exactMessage = false;
+  for (const auto member : object) {
+    const std::string_view key = member.key;
+    const bool code = strcasecmp(std::string(key).c_str(), "ErrorCode") == 0;
+    const bool message = strcasecmp(std::string(key).c_str(), "ErrorMessage") == 0;
+    std::string_view text;
+    if ((!code && !message) || member.value.get_string().get(text) != simdjson::SUCCESS) continue;
+    // An exact key wins over one that differs in case.
+    const bool exact = key == (code ? "ErrorCode" : "ErrorMessage");
+    bool& exactSeen = code ? exactCode : exactMessage;
+    if (exactSeen && !exact) continue;
+    exactSeen = exactSeen || exact;
+    (code ? found.code : found.message) = std::string(text);
+  }
+  if (found.code.empty()) return std::nullopt;
+  return found;
+}
+
+const char* methodWord(HttpMethod method) {
+  switch (method) {
+    case HttpMethod::Get:
+      return "Get";
+    case HttpMethod::Post:
+      return "Post";
+    case HttpMethod::Patch:
+      return "Patch";
+    case HttpMethod::Delete:
+      return "Delete";
+  }
+  return "";
+}
+
+Error answerError(HttpMethod method, std::string url, const Answer& answer, std::string_view expected) {
+  Error error;
+  error.kind = isSuccess(answer.status) ? Error::Kind::Answer : Error::Kind::Vault;
+  error.method = methodWord(method);
+  error.url = std::move(url);
+  error.status = answer.status;
+  if (auto object = errorObject(answer.body)) {
+    error.code = std::move(object->code);
+    error.message = std::move(object->message);
+  } else if (isSuccess(answer.status)) {
+    error.message =
+        answer.body.empty()
+            ? strprintf("an empty answer instead of %.*s", static_cast<int>(expected.size()), expected.data())
+            : strprintf("an answer that is not %.*s", static_cast<int>(expected.size()), expected.data());
+  }
+  return error;
+}
+
+}  // namespace morvath::cyberark

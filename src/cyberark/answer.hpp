@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cyberark/result.hpp"
+#include "cyberark/vault.hpp"
+
+// Reading what the vault answered: the shapes every operation checks before
+// it believes an answer.
+namespace morvath::cyberark {
+
+inline bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
+// The text of a body that is one JSON string and nothing else.
+std::optional<std::string> jsonString(std::string_view body);
+
+// True when the body is one JSON object.
+bool isJsonObject(std::string_view body);
+
+struct VaultErrorObject {
+  std::string code;     // ErrorCode
+  std::string message;  // ErrorMessage
+};
+// The ErrorCode and ErrorMessage of a body that is a JSON object with a
+// non-empty ErrorCode (keys matched without regard to case).
+std::optional<VaultErrorObject> errorObject(std::string_view body);
+
+// The error for an answer the operation cannot take: the vault's ErrorCode
+// and ErrorMessage when the body has them, else the HTTP status. `kind` is
+// Vault for a failure status, Answer for a success status of the wrong shape.
+Error answerError(HttpMethod method, std::string url, const Answer& answer, std::string_view expected);
+
+// "Get", "Post", "Patch", "Delete", as transport errors name a request.
+const char* methodWord(HttpMethod method);
+
+}  // namespace morvath::cyberark

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+// Errors of the vault client as values: only the command layer turns them
+// into log lines and exit statuses.
+namespace morvath::cyberark {
+
+struct Error {
+  enum class Kind {
+    Setting,    // refused before any connection: a setting is missing or unusable
+    Transport,  // no answer: the connection failed, was reset or closed
+    Timeout,    // no progress within the timeout
+    Vault,      // the vault answered with an error status or an error object
+    Answer,     // the vault answered success with something we cannot use
+    Logon,      // the logon did not give a token
+  };
+  Kind kind = Kind::Transport;
+  std::string method{};  // "Post", "Get", ...: the request, empty when none was sent
+  std::string url{};
+  long status = 0;        // HTTP status, 0 when no answer arrived
+  std::string code{};     // the vault's ErrorCode
+  std::string message{};  // the vault's ErrorMessage, or our own text
+  // A request that changes the vault ended without a complete answer: it may
+  // or may not have been applied.
+  bool outcomeUnknown = false;
+  std::string hint{};  // what the operator can do next; empty when nothing
+};
+
+// The error as one line: what failed, the vault's code and message or the
+// HTTP status, and the hint.
+std::string describe(const Error& error);
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}
+  Result(Error error) : state_(std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  const Error& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)) {}
+
+  bool ok() const { return !error_; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return *error_; }
+
+ private:
+  std::optional<Error> error_;
+};
+
+}  // namespace morvath::cyberark

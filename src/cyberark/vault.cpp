@@ -1,0 +1,361 @@
+#include "cyberark/vault.hpp"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "core/json_string.hpp"
+#include "core/strprintf.hpp"
+#include "cyberark/answer.hpp"
+
+namespace morvath::cyberark {
+namespace {
+
+constexpr std::string_view kPasswordVault = "/PasswordVault";
+constexpr std::string_view kLogoffPath = "/PasswordVault/API/Auth/Logoff";
+constexpr std::string_view kRadiusChallenge = "ITATS542I";
+constexpr int kMostChallenges = 3;
+// Pauses before the second and the third try of a GET; a longer Retry-After
+// than the longest is not waited for.
+constexpr std::chrono::milliseconds kRetryPauses[] = {std::chrono::milliseconds(500),
+                                                      std::chrono::milliseconds(1000)};
+constexpr std::chrono::seconds kLongestRetryAfter{10};
+
+bool startsWithFold(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool endsWithFold(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+std::string_view logonPath(AuthType type) {
+  switch (type) {
+    case AuthType::Ldap:
+      return "/PasswordVault/API/Auth/LDAP/Logon";
+    case AuthType::CyberArk:
+      return "/PasswordVault/API/Auth/CyberArk/Logon";
+    case AuthType::Radius:
+      return "/PasswordVault/API/Auth/RADIUS/Logon";
+  }
+  return "";
+}
+
+// The logon body: the four members in this order, "true" as a string.
+std::string logonBody(std::string_view username, std::string_view password) {
+  return "{\"username\":" + jsonQuote(username) + ",\"password\":" + jsonQuote(password) +
+         ",\"newPassword\":" + jsonQuote("<optional>") + ",\"concurrentSession\":" + jsonQuote("true") + "}";
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool resetOrRefused(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::optional<AuthType> parseAuthType(std::string_view text) {
+  if (strcasecmp(std::string(text).c_str(), "ldap") == 0) return AuthType::Ldap;
+  if (strcasecmp(std::string(text).c_str(), "cyberark") == 0) return AuthType::CyberArk;
+  if (strcasecmp(std::string(text).c_str(), "radius") == 0) return AuthType::Radius;
+  return std::nullopt;
+}
+
+Result<std::string> baseAddress(std::string_view address) {
+  const std::string given(address);
+  address = trim(address);
+  constexpr std::string_view scheme = "https://";
+  if (!startsWithFold(address, scheme)) {
+    return Error{
+        .kind = Error::Kind::Setting,
+        .message = strprintf("the cyberarkurl setting must begin with https:// (it is \"%s\"): the vault "
+                             "password and token are never sent unencrypted",
+                             given.c_str())};
+  }
+  address.remove_prefix(scheme.size());
+  while (address.ends_with('/')) address.remove_suffix(1);
+  if (endsWithFold(address, kPasswordVault)) address.remove_suffix(kPasswordVault.size());
+  while (address.ends_with('/')) address.remove_suffix(1);
+  const std::string_view host = address.substr(0, address.find('/'));
+  if (host.empty() || address.find_first_of("?# ") != std::string_view::npos) {
+    return Error{
+        .kind = Error::Kind::Setting,
+        .message = strprintf("the cyberarkurl setting names no usable vault address: \"%s\"", given.c_str())};
+  }
+  return std::string(scheme) + std::string(address);
+}
+
+// What one try of a request brought back.
+struct Vault::Exchange {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+  std::string retryAfter;
+  std::string errorText;
+  int sends = 0;  // times libcurl was about to put the request on the wire
+  // The stall watch: the last byte counts seen and when they last moved.
+  std::chrono::seconds timeout{0};
+  curl_off_t moved = -1;
+  std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+  bool timedOut = false;
+};
+
+namespace {
+
+size_t collectBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// Only the Retry-After of the last response counts (a proxy's answer to
+// CONNECT comes first).
+size_t collectHeader(char* data, size_t size, size_t count, void* target) {
+  auto& retryAfter = *static_cast<std::string*>(target);
+  const std::string_view line = trim(std::string_view(data, size * count));
+  if (line.starts_with("HTTP/")) retryAfter.clear();
+  if (startsWithFold(line, "Retry-After:")) retryAfter = std::string(trim(line.substr(12)));
+  return size * count;
+}
+
+// libcurl sends a request again on its own when a reused connection turns out
+// dead before any answer, even a POST that the vault may already have
+// applied. Every request is put on the wire once: a second go is refused.
+int onlyOnce(void* sends, char*, char*, int, int) {
+  return ++*static_cast<int*>(sends) > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+// Ends a request that made no progress, connecting included, for the whole
+// timeout. (libcurl's low-speed limit averages over several seconds and so
+// ends a stalled request seconds late.)
+int watchProgress(void* target, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+                  curl_off_t upNow) {
+  auto& exchange = *static_cast<Vault::Exchange*>(target);
+  const auto now = std::chrono::steady_clock::now();
+  const curl_off_t moved = downTotal + downNow + upTotal + upNow;
+  if (moved != exchange.moved) {
+    exchange.moved = moved;
+    exchange.lastProgress = now;
+    return 0;
+  }
+  if (now - exchange.lastProgress < exchange.timeout) return 0;
+  exchange.timedOut = true;
+  return 1;
+}
+
+}  // namespace
+
+Result<Vault> Vault::open(VaultSettings settings) {
+  auto base = baseAddress(settings.address);
+  if (!base) return base.error();
+  return Vault(std::move(settings), std::move(base).value());
+}
+
+Vault::Vault(VaultSettings settings, std::string base)
+    : settings_(std::move(settings)), base_(std::move(base)) {}
+Vault::Vault(Vault&&) noexcept = default;
+Vault& Vault::operator=(Vault&&) noexcept = default;
+Vault::~Vault() = default;
+
+Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::string_view body,
+                            bool withToken) {
+  Exchange exchange;
+  CURL* curl = curl_.get();
+  if (curl == nullptr) {
+    exchange.code = CURLE_FAILED_INIT;
+    exchange.errorText = "cannot create an HTTP client";
+    return exchange;
+  }
+  // Back to the defaults; the open connection, TLS session and cookies stay.
+  curl_easy_reset(curl);
+  CurlHeaders headers;
+  headers.add("Content-Type: application/json");
+  if (withToken) headers.add(("Authorization: " + token_).c_str());
+  headers.add("Expect:");  // no 100-continue round trip before a body
+  char errorText[CURL_ERROR_SIZE] = "";
+  const long timeout = static_cast<long>(settings_.timeout.count());
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings_.caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caBundle.c_str());
+  // The cookie engine in memory only: a RADIUS challenge is answered on the
+  // vault's session, and load balancers keep a client on one node by cookie.
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+  exchange.timeout = settings_.timeout;
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onlyOnce);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange.sends);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange.retryAfter);
+  switch (method) {
+    case HttpMethod::Get:
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      break;
+    case HttpMethod::Delete:
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+      break;
+    case HttpMethod::Patch:
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PATCH");
+      [[fallthrough]];
+    case HttpMethod::Post:
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      break;
+  }
+
+  exchange.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &exchange.status);
+  exchange.errorText = errorText[0] != '\0' ? errorText : curl_easy_strerror(exchange.code);
+  // Nothing of this request (stack buffers, header list) may stay in the handle.
+  curl_easy_reset(curl);
+  if (exchange.timedOut) {
+    exchange.code = CURLE_OPERATION_TIMEDOUT;
+  } else if (exchange.code == CURLE_ABORTED_BY_CALLBACK && exchange.sends > 1) {
+    // The re-send refused above: the first send's connection closed unanswered.
+    exchange.code = CURLE_GOT_NOTHING;
+    exchange.errorText = "the connection closed without an answer";
+  }
+  return exchange;
+}
+
+Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::string_view body, bool withToken,
+                              bool changesVault) {
+  const std::string target = url(path);
+  const bool retried = method == HttpMethod::Get;
+  for (int attempt = 0;; ++attempt) {
+    Exchange exchange = send(method, target, body, withToken);
+    const bool busy = exchange.code == CURLE_OK &&
+                      (exchange.status == 502 || exchange.status == 503 || exchange.status == 504);
+    bool again = retried && attempt < 2 && (busy || resetOrRefused(exchange.code));
+    std::chrono::milliseconds pause = again ? kRetryPauses[attempt] : std::chrono::milliseconds(0);
+    if (again && busy && !exchange.retryAfter.empty()) {
+      char* end = nullptr;
+      const long seconds = std::strtol(exchange.retryAfter.c_str(), &end, 10);
+      // A wait longer than the longest is not waited for; a date is taken as no advice.
+      if (*end == '\0' && seconds >= 0) {
+        again = seconds <= kLongestRetryAfter.count();
+        pause = std::chrono::seconds(seconds);
+      }
+    }
+    if (again) {
+      std::this_thread::sleep_for(pause);
+      continue;
+    }
+    if (exchange.code == CURLE_OK) return Answer{exchange.status, std::move(exchange.body)};
+
+    Error error;
+    error.method = methodWord(method);
+    error.url = target;
+    // Nothing is known about a request that changes the vault once it was sent.
+    error.outcomeUnknown = changesVault && exchange.sends > 0;
+    if (exchange.code == CURLE_OPERATION_TIMEDOUT) {
+      error.kind = Error::Kind::Timeout;
+      error.message = strprintf("the vault did not answer within %lld seconds",
+                                static_cast<long long>(settings_.timeout.count()));
+      error.hint = "the timeout setting or --timeout allows longer";
+    } else {
+      error.kind = Error::Kind::Transport;
+      error.message = exchange.errorText;
+      if (exchange.code == CURLE_PEER_FAILED_VERIFICATION || exchange.code == CURLE_SSL_CACERT_BADFILE)
+        error.hint =
+            "if the vault's certificate comes from your own certificate authority, name its PEM file in "
+            "the cacert setting";
+    }
+    return error;
+  }
+}
+
+Result<Answer> Vault::get(std::string_view path) { return request(HttpMethod::Get, path, {}, true, false); }
+Result<Answer> Vault::post(std::string_view path, std::string_view body, bool changesVault) {
+  return request(HttpMethod::Post, path, body, true, changesVault);
+}
+Result<Answer> Vault::patch(std::string_view path, std::string_view body) {
+  return request(HttpMethod::Patch, path, body, true, true);
+}
+Result<Answer> Vault::remove(std::string_view path) {
+  return request(HttpMethod::Delete, path, {}, true, true);
+}
+
+Result<Answer> Vault::logonRequest(std::string_view path, std::string_view password) {
+  return request(HttpMethod::Post, path, logonBody(settings_.user, password), false, false);
+}
+
+Result<void> Vault::logon(const ChallengeAnswer& answer) {
+  token_.clear();
+  const std::string_view path = logonPath(settings_.authType);
+  const auto failed = [&](const Answer& reply) {
+    Error error = answerError(HttpMethod::Post, url(path), reply, "a token");
+    error.kind = Error::Kind::Logon;
+    if (reply.status == 401 || reply.status == 403 || error.code == "PASWS013E")
+      error.hint = "check the username, password and authtype settings";
+    return error;
+  };
+  Result<Answer> reply = logonRequest(path, settings_.password);
+  for (int round = 0;; ++round) {
+    if (!reply) return reply.error();
+    const Answer& got = reply.value();
+    const auto challenge =
+        settings_.authType == AuthType::Radius && got.status == 500 ? errorObject(got.body) : std::nullopt;
+    if (!challenge || challenge->code != kRadiusChallenge) break;
+    if (round == kMostChallenges) {
+      Error error = failed(got);
+      error.hint = strprintf("the vault asked more than %d times", kMostChallenges);
+      return error;
+    }
+    std::optional<std::string> passcode = answer ? answer(challenge->message) : std::nullopt;
+    if (!passcode) {
+      Error error = failed(got);
+      error.hint =
+          "the vault asks for a RADIUS passcode and there is no terminal to answer on: run it on a terminal, "
+          "or "
+          "give the password setting as password,passcode";
+      return error;
+    }
+    reply = logonRequest(path, *passcode);
+  }
+  const Answer& got = reply.value();
+  const auto token = isSuccess(got.status) ? jsonString(got.body) : std::nullopt;
+  if (!token || token->empty()) return failed(got);
+  token_ = *token;
+  return {};
+}
+
+Result<void> Vault::logoff() {
+  if (token_.empty()) return {};
+  Result<Answer> reply = request(HttpMethod::Post, kLogoffPath, {}, true, false);
+  token_.clear();
+  if (!reply) return reply.error();
+  if (!isSuccess(reply.value().status))
+    return answerError(HttpMethod::Post, url(kLogoffPath), reply.value(), "");
+  return {};
+}
+
+}  // namespace morvath::cyberark
