@@ -1,5 +1,6 @@
 #include "cmd/audit_report.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "core/console.hpp"
 #include "core/settings.hpp"
@@ -53,8 +54,8 @@ void auditAwsAccount(std::string_view accountNumber, const cyberark::AccountGrou
 }
 
 void runAudit(const Invocation& inv) {
-  const cyberark::AuthToken token =
-      cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   cyberark::AccountListing listing = cyberark::getAccounts(token);
   // The map is ordered by account number, so the reports come in ascending
   // order and two audits of the same vault can be compared line by line.

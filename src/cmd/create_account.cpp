@@ -1,6 +1,7 @@
 #include "cmd/commands.hpp"
 #include "cmd/existing_account.hpp"
 #include "cmd/new_password.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/root_password.hpp"
 #include "core/console.hpp"
@@ -24,7 +25,8 @@ void registerCreateAccount(Command& root) {
 
 void runCreateAccount(const Invocation& inv) {
   const std::string password = newPasswordOrEnd(inv.text("accountpassword"));
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   refuseKnownAccountNumber(token, inv.text("accountnum"));
   const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
                                                 inv.text("accountname"));

@@ -1,4 +1,5 @@
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
@@ -84,7 +85,8 @@ void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& se
 }  // namespace
 
 void runDeleteAccount(const Invocation& inv) {
-  const AuthToken token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   const PasswordVaultAccounts selected =
       filterAccounts(cyberark::getAccounts(token).accounts, {.search = settings::getString("search")});
   if (selected.records.empty()) {

@@ -1,4 +1,5 @@
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
@@ -11,10 +12,11 @@
 
 namespace morvath::cmd {
 void registerGetMfa(Command& root) {
-  root.addCommand({.name = "getmfa",
+  Command& cmd = root.addCommand({.name = "getmfa",
                    .shortHelp = "A brief description of your command",
                    .longHelp = kPlaceholderLongHelp,
                    .action = runGetMfa});
+  addAccessReasonFlags(cmd);
 }
 
 namespace {
@@ -31,7 +33,8 @@ void runGetMfa(const Invocation&) {
     out(std::string(kInError) + kNoToken);
     throw ExitRequest{1};
   }
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   const auto listing = cyberark::getAccounts(token);
   const auto matches = filterAccounts(listing.accounts, {.search = search});
   requireAccountOrPair(matches);

@@ -2,6 +2,7 @@
 
 #include "cmd/clipboard.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
@@ -20,10 +21,12 @@ void registerGetPassword(Command& root) {
                        .longHelp = "Retrieve the password from CyberArk for a specified account\n         ",
                        .action = runGetPassword});
   cmd.addBoolFlag("displaypass", "Display the password on the screen in plain text").bindTo("displaypass");
+  addAccessReasonFlags(cmd);
 }
 
 void runGetPassword(const Invocation& inv) {
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   const auto listing = cyberark::getAccounts(token);
   const auto matches = filterAccounts(listing.accounts, {.search = inv.text("search")});
   std::vector<const cyberark::PasswordVaultAccount*> passwordRecords;

@@ -1,4 +1,5 @@
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/tables.hpp"
 #include "core/console.hpp"
@@ -24,7 +25,8 @@ void registerList(Command& root) {
 }
 
 void runList(const Invocation& inv) {
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   const AccountFilter filter{.id = inv.text("id"),
                              .accountName = inv.text("accountname"),
                              .name = inv.text("name"),

@@ -1,4 +1,5 @@
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/tables.hpp"
 #include "core/console.hpp"
 #include "core/settings.hpp"
@@ -14,7 +15,8 @@ void registerListSafes(Command& root) {
 }
 
 void runListSafes(const Invocation&) {
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   std::string table;
   appendSafesTable(table, cyberark::getSafes(token));
   out(table);

@@ -1,11 +1,15 @@
 #include "cmd/mfa_token.hpp"
 
+#include <signal.h>
+#include <time.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "cmd/clipboard.hpp"
 #include "core/console.hpp"
+#include "core/exit.hpp"
 #include "core/strprintf.hpp"
 #include "mfa/totp.hpp"
 
@@ -13,6 +17,40 @@ namespace morvath::cmd {
 namespace {
 
 constexpr std::int64_t kStepSeconds = 30;
+
+volatile sig_atomic_t stopSignal = 0;
+
+void noteStop(int signal) { stopSignal = signal; }
+
+// Control-C and SIGTERM end the loop by unwinding, so that the vault session
+// is logged off on the way out; a second one ends the process at once.
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction action {};
+    action.sa_handler = noteStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: the pause wakes at once
+    sigaction(SIGINT, &action, &savedInt_);
+    sigaction(SIGTERM, &action, &savedTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &savedInt_, nullptr);
+    sigaction(SIGTERM, &savedTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction savedInt_ {};
+  struct sigaction savedTerm_ {};
+};
+
+void endIfStopped() {
+  if (stopSignal == 0) return;
+  out("\n");
+  throw ExitRequest{128 + stopSignal};
+}
 
 }  // namespace
 
@@ -49,7 +87,15 @@ void runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<st
 }
 
 void showOtpCodes(std::string_view secret) {
-  runOtpLoop(secret, systemOtpHooks(), std::nullopt);
+  OtpHooks hooks = systemOtpHooks();
+  hooks.pause = [] {
+    endIfStopped();
+    const timespec second{1, 0};
+    nanosleep(&second, nullptr);  // a signal cuts it short
+    endIfStopped();
+  };
+  const StopSignals stopSignals;
+  runOtpLoop(secret, hooks, std::nullopt);
   std::abort();  // the loop has no exit
 }
 

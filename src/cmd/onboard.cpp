@@ -1,6 +1,7 @@
 #include "cmd/clipboard.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/existing_account.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
 #include "cmd/password_generator.hpp"
@@ -55,7 +56,8 @@ void runOnboard(const Invocation& inv) {
   const std::string& accountNumber = inv.text("accountnum");
   if (pictured) requireCodeOfAccountOrEnd(*pictured, accountNumber);
 
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   refuseKnownAccountNumber(token, accountNumber);
   const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
                                                 inv.text("accountname"));

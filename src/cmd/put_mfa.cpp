@@ -1,4 +1,5 @@
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
@@ -36,7 +37,8 @@ void runPutMfa(const Invocation& inv) {
   const std::string& given = inv.text("mfasecret");
   const std::string flagSecret = given.empty() ? std::string() : checkedSecretOrEnd(given);
 
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   const auto listing = cyberark::getAccounts(token);
   const auto matches = filterAccounts(listing.accounts, {.search = settings::getString("search")});
   requireAccountOrPair(matches);

@@ -1,4 +1,5 @@
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/new_password.hpp"
 #include "cmd/record_output.hpp"
@@ -27,7 +28,8 @@ void runPutPassword(const Invocation& inv) {
   const std::string newPassword = newPasswordOrEnd(inv.text("accountpassword"));
   const std::string safe = settings::getString("safe");
   const std::string search = settings::getString("search");
-  const auto token = cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   const auto listing = cyberark::getAccounts(token);
   const auto matches = filterAccounts(listing.accounts, {.safe = safe, .search = search});
   if (matches.records.size() != 1) {

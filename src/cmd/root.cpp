@@ -34,6 +34,8 @@ void registerRootFlags(Command& root) {
       .shortForm('q')
       .bindTo("quiet");
   root.addPersistentBoolFlag("debug", "Turns on debug output. False by default").bindTo("debug");
+  root.addPersistentTextFlag("timeout", "Seconds to wait for the vault to connect or make progress", "30")
+      .bindTo("timeout");
   root.addPersistentTextFlag("search", "Filter on accountname for the accounts to list")
       .shortForm('s')
       .bindTo("search");
@@ -69,6 +71,8 @@ void bindUnflaggedSettings() {
   settings::bindFlagDefault("cacert", "");
   settings::bindFlagDefault("consoleaddress", "console.aws.amazon.com");
   settings::bindFlagDefault("machine", "127.0.0.1");
+  settings::bindFlagDefault("authtype", "ldap");
+  settings::bindFlagDefault("ticketsystem", "");
 }
 
 void writeErr(const std::string& text) {

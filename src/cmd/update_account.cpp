@@ -1,4 +1,5 @@
 #include "cmd/commands.hpp"
+#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/record_output.hpp"
 #include "core/console.hpp"
@@ -36,8 +37,8 @@ void registerUpdateAccount(Command& root) {
 }
 
 void runUpdateAccount(const Invocation& inv) {
-  const cyberark::AuthToken token =
-      cyberark::Auth(settings::getString("username"), settings::getString("password"));
+  VaultSession session;
+  const cyberark::AuthToken token = session.token();
   // The command's own --search, not the search setting of the persistent flag.
   const cyberark::PasswordVaultAccounts selected =
       filterAccounts(cyberark::getAccounts(token).accounts, {.id = inv.text("id"),

@@ -9,6 +9,7 @@
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/utf8.hpp"
+#include "cyberark/answer.hpp"
 #include "cyberark/json_write.hpp"
 #include "cyberark/unicode_letters.hpp"
 
@@ -110,11 +111,20 @@ CreatedAccount createAccount(const AuthToken& token, std::string_view userName, 
   PasswordVaultAccount& account = created.account;
   decodeAnswer(response.body, account);
 
+  // Created only when the vault says so with a success status.
+  if (!isSuccess(response.status)) {
+    created.error = url + "\n" +
+                    (account.errorCode.empty() ? strprintf("HTTP %ld", response.status)
+                                               : account.errorCode + "\n" + account.errorMessage);
+    created.account = {};
+    return created;
+  }
   if (account.errorCode.empty()) {
     // An answer without an id (an empty body, an error page) created nothing
     // we could use: report it rather than cache an empty record.
     if (account.id.empty()) {
-      created.error = url + "\n" + "the vault's answer holds no account id";
+      created.error =
+          url + "\n" + strprintf("HTTP %ld, the vault's answer holds no account id", response.status);
       return created;
     }
     AccountListing listing = getAccounts(token);

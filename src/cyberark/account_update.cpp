@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "cyberark/answer.hpp"
 #include "cyberark/json_write.hpp"
 #include "cyberark/url.hpp"
 
@@ -68,13 +69,23 @@ UpdateResult updateAccount(const AuthToken& token, const PasswordVaultAccount& c
   // vault's current record back; an empty array is a valid update body.
   const Response response =
       authenticatedPatch(token, url, encodeOperations(updateOperations(current, desired)));
-  if (!response.error.empty()) logFatal(response.error);
+  if (!response.error.empty()) {
+    if (response.outcomeUnknown)
+      logFatal(response.error + "; list --nocache shows the record as the vault holds it");
+    logFatal(response.error);
+  }
   UpdateResult result;
-  if (const std::string error = decodeAccount(response.body, result.account); !error.empty()) logFatal(error);
+  const std::string error = decodeAccount(response.body, result.account);
   // A vault error answer is a record holding nothing but the error: reporting
   // it as the updated record would tell the operator the change was made.
-  if (!result.account.errorCode.empty())
+  if (!result.account.errorCode.empty()) {
     result.error = strprintf("%s: %s", result.account.errorCode.c_str(), result.account.errorMessage.c_str());
+  } else if (!isSuccess(response.status) || !error.empty() || result.account.id.empty()) {
+    // Changed only when the vault answers success with the record.
+    result.error =
+        describe(answerError(HttpMethod::Patch, url, {response.status, response.body}, "the record"));
+  }
+  if (!result.error.empty()) result.account = {};
   return result;
 }
 
@@ -98,7 +109,11 @@ std::string deleteAccount(const AuthToken& token, std::string_view id) {
   const std::string url = accountUrl(token, id);
   const PasswordVaultAccounts found = getAccount(token, id);
   AccountListing listing = getAccounts(token);
-  if (std::string error = authenticatedDelete(token, url); !error.empty()) return error;
+  if (std::string error = authenticatedDelete(token, url); !error.empty()) {
+    if (error.find("the outcome is unknown") != std::string::npos)
+      error += "; list --nocache shows whether the vault still holds the record";
+    return error;
+  }
   if (found.records.size() != 1) logLine("get account by acct_id returned != 1");
   // The vault no longer has the record either way; without a lookup result the
   // record to drop from the cached list is the one with the id asked for.

@@ -61,7 +61,7 @@ AccountListing getAccounts(const AuthToken& token, std::optional<std::string_vie
   Progress progress;
   bool first = true;
   getEveryPage<PasswordVaultAccounts>(
-      token, base + std::string(offset.value_or("")),
+      token, base + std::string(offset.value_or("")), {"value"},
       [&](std::string_view paging) { return base + std::string(paging); },
       [&](PasswordVaultAccounts&& page) {
         if (first) {

@@ -31,6 +31,19 @@ bool isJsonObject(std::string_view body) {
   return element && element->is_object();
 }
 
+bool hasArrayMember(std::string_view body, std::initializer_list<std::string_view> keys) {
+  simdjson::dom::parser parser;
+  const auto element = parse(parser, body);
+  simdjson::dom::object object;
+  if (!element || element->get_object().get(object) != simdjson::SUCCESS) return false;
+  for (const auto member : object)
+    for (const std::string_view key : keys)
+      if (key.size() == member.key.size() && strncasecmp(key.data(), member.key.data(), key.size()) == 0 &&
+          member.value.is_array())
+        return true;
+  return false;
+}
+
 std::optional<VaultErrorObject> errorObject(std::string_view body) {
   simdjson::dom::parser parser;
   const auto element = parse(parser, body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ std::optional<std::string> jsonString(std::string_view body);
 
 // True when the body is one JSON object.
 bool isJsonObject(std::string_view body);
+// True when the body is a JSON object with one of `keys` (any case) an array.
+bool hasArrayMember(std::string_view body, std::initializer_list<std::string_view> keys);
 
 struct VaultErrorObject {
   std::string code;     // ErrorCode

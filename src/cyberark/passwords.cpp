@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/account_id.hpp"
+#include "cyberark/answer.hpp"
 #include "cyberark/url.hpp"
 
 namespace morvath::cyberark {
@@ -13,11 +14,15 @@ std::string getPassword(const AuthToken& token, std::string_view id) {
   if (!isAccountId(id, kRetrieveIdDigits))
     logFatal(strprintf("account id validation failed %.*s\n", static_cast<int>(id.size()), id.data()));
   const std::string url = accountUrl(token, id, "/Password/Retrieve");
-  const Response response = authenticatedPost(token, url, toJson(retrieveBody()));
+  const Response response = authenticatedPost(token, url, retrievalJson(token.vault->settings()));
   if (!response.error.empty()) {
     logLine(url);
     logLine("error on authenticatedpost");
     logFatal(response.error);
+  }
+  if (!isSuccess(response.status)) {
+    logLine(url);
+    logFatal(describe(answerError(HttpMethod::Post, url, {response.status, response.body}, "a password")));
   }
   // The vault answers a retrieval with the secret as one JSON string.
   const auto answer = nlohmann::json::parse(response.body, nullptr, false);
@@ -27,7 +32,8 @@ std::string getPassword(const AuthToken& token, std::string_view id) {
   logLine("error on unmarshal of password response");
   if (answer.is_discarded()) {
     // A damaged string answer may still carry the secret, so its text is not logged.
-    logLine(strprintf("the response (%zu bytes) is not JSON", response.body.size()));
+    logLine(
+        strprintf("the response (%zu bytes, HTTP %ld) is not JSON", response.body.size(), response.status));
     logFatal("the response is not a JSON string");
   }
   logLine(response.body);
@@ -42,8 +48,13 @@ std::string putPassword(const AuthToken& token, std::string_view id, std::string
   if (!response.error.empty()) {
     logLine("error calling authenticatedpost");
     logLine(url);
+    if (response.outcomeUnknown)
+      logFatal(response.error + "; getpassword shows the password the vault holds for " + std::string(id));
     logFatal(response.error);
   }
+  // Stored only when the vault says so: an error status is never a success.
+  if (!isSuccess(response.status))
+    return describe(answerError(HttpMethod::Post, url, {response.status, response.body}, ""));
   if (response.body.empty()) return {};
   logDebug(response.body);
   return "unmarshal of response returned an unexpected body";

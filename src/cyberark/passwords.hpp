@@ -35,9 +35,11 @@ struct RecordTable<PasswordPutPost> {
   static constexpr auto members = std::tuple{member("NewCredentials", &PasswordPutPost::newCredentials)};
 };
 
-// The retrieval body every request carries; Machine is the `machine` setting
-// (127.0.0.1 when unset).
-PasswordRetrievePost retrieveBody();
+// The retrieval body: the settings' reason (the fixed text when none) and
+// machine (127.0.0.1 when none).
+PasswordRetrievePost retrieveBody(const VaultSettings& settings);
+// Its JSON, with TicketingSystemName and TicketId added where set.
+std::string retrievalJson(const VaultSettings& settings);
 
 // The secret of the account with vault id `id`. Every failure ends the process.
 std::string getPassword(const AuthToken& token, std::string_view id);

@@ -1,12 +1,28 @@
-#include "core/settings.hpp"
+#include "cyberark/json_write.hpp"
 #include "cyberark/passwords.hpp"
 
 namespace morvath::cyberark {
 
-PasswordRetrievePost retrieveBody() {
-  std::string machine = settings::getString("machine");
-  if (machine.empty()) machine = "127.0.0.1";
-  return {"QDX Access for account management", "show", std::move(machine)};
+PasswordRetrievePost retrieveBody(const VaultSettings& settings) {
+  std::string machine = settings.machine.empty() ? "127.0.0.1" : settings.machine;
+  std::string reason = settings.reason.empty() ? "QDX Access for account management" : settings.reason;
+  return {std::move(reason), "show", std::move(machine)};
+}
+
+std::string retrievalJson(const VaultSettings& settings) {
+  std::string body = toJson(retrieveBody(settings));
+  // The ticket members only where set: vaults without ticketing refuse them.
+  body.pop_back();
+  if (!settings.ticketingSystem.empty()) {
+    jsonw::appendKey(body, "TicketingSystemName");
+    jsonw::appendString(body, settings.ticketingSystem);
+  }
+  if (!settings.ticketId.empty()) {
+    jsonw::appendKey(body, "TicketId");
+    jsonw::appendString(body, settings.ticketId);
+  }
+  body += '}';
+  return body;
 }
 
 }  // namespace morvath::cyberark

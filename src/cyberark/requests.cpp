@@ -1,82 +1,88 @@
 #include "cyberark/requests.hpp"
 
-#include <strings.h>
-
-#include <cstdlib>
+#include <optional>
 
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
-#include "cyberark/session.hpp"
+#include "cyberark/answer.hpp"
 
 namespace morvath::cyberark {
 namespace {
 
-// A failure while the body was arriving is not a transport error to the
-// caller: the URL and the error go to standard output and what arrived is used.
-Response bodyOf(HttpResult result, std::string_view url) {
-  if (!result.error.empty() && result.status == 0) return Response{"", result.error};
-  if (!result.error.empty()) {
-    out(strprintf("%.*s\n", static_cast<int>(url.size()), url.data()));
-    out(result.error);
+// HTTP/2 has no reason phrase; these are the texts HTTP/1.1 servers send.
+const char* reasonPhrase(long status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 409:
+      return "Conflict";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
-  return Response{std::move(result.body), ""};
 }
 
-// PATCH, GET and DELETE URLs are built from the base address the logon already
-// used and from ids the vault returned, so a bad one is returned as an error
-// like any other failure to send.
-std::string unbuildable(Method method, std::string_view url) {
-  return strprintf("%s \"%.*s\": invalid URL", methodName(method), static_cast<int>(url.size()), url.data());
+// The operations build whole URLs from the token's server; the client takes the path.
+std::string_view pathOf(const AuthToken& token, std::string_view url) {
+  if (url.starts_with(token.server)) url.remove_prefix(token.server.size());
+  return url;
 }
 
-std::string dumpResponse(const HttpResult& result) {
-  std::string text =
-      strprintf("&{Status:%s Proto:%s Header:map[", result.statusText.c_str(), result.protocol.c_str());
-  long length = -1;
-  for (std::size_t i = 0; i < result.headers.size(); ++i) {
-    const auto& [name, value] = result.headers[i];
-    if (i > 0) text += ' ';
-    // A cookie may carry a session of the vault's web front end.
-    const bool cookie = strcasecmp(name.c_str(), "Set-Cookie") == 0;
-    text += name + ":[" + (cookie ? std::string("(hidden)") : value) + "]";
-    if (strcasecmp(name.c_str(), "Content-Length") == 0) length = std::atol(value.c_str());
-  }
-  text += strprintf("] ContentLength:%ld}\n", length);
-  return text;
+Response responseOf(Result<Answer> result) {
+  if (!result) return Response{"", describe(result.error()), 0, result.error().outcomeUnknown};
+  return Response{std::move(result.value().body), "", result.value().status, false};
 }
 
 }  // namespace
 
 Response authenticatedPost(const AuthToken& token, std::string_view url, std::string_view body) {
-  if (!validUrl(url)) {
-    logFatal(strprintf("parse \"%.*s\": invalid URL", static_cast<int>(url.size()), url.data()));
-  }
   logDebug(strprintf("Authenticated Post to %.*s", static_cast<int>(url.size()), url.data()));
-  return bodyOf(sendRequest(Method::Post, url, &token.authorization, body), url);
+  // A retrieval changes nothing; every other POST does.
+  const bool changes = !url.ends_with("/Password/Retrieve");
+  return responseOf(token.vault->post(pathOf(token, url), body, changes));
 }
 
 Response authenticatedPatch(const AuthToken& token, std::string_view url, std::string_view body) {
-  if (!validUrl(url)) return Response{"", unbuildable(Method::Patch, url)};
-  return bodyOf(sendRequest(Method::Patch, url, &token.authorization, body), url);
+  return responseOf(token.vault->patch(pathOf(token, url), body));
 }
 
 Response authenticatedGet(const AuthToken& token, std::string_view url) {
-  if (!validUrl(url)) return Response{"", unbuildable(Method::Get, url)};
-  return bodyOf(sendRequest(Method::Get, url, &token.authorization, ""), url);
+  return responseOf(token.vault->get(pathOf(token, url)));
 }
 
 std::string authenticatedDelete(const AuthToken& token, std::string_view url) {
-  if (!validUrl(url)) return unbuildable(Method::Delete, url);
-  const HttpResult result = sendRequest(Method::Delete, url, &token.authorization, "");
-  if (result.status == 0) return result.error;
-  if (result.status == 204) {
-    if (settings::getBool("debug")) out(dumpResponse(result));
+  const Response response = responseOf(token.vault->remove(pathOf(token, url)));
+  if (!response.error.empty()) return response.error;
+  if (response.status == 204) {
+    if (settings::getBool("debug")) outf("&{Status:204 No Content}\n");
     return "";
   }
   out(strprintf("%.*s\n", static_cast<int>(url.size()), url.data()));
-  return "API returned " + result.statusText;
+  std::string text = strprintf("API returned %ld %s", response.status, reasonPhrase(response.status));
+  while (text.ends_with(' ')) text.pop_back();
+  if (const auto refusal = errorObject(response.body)) text += ": " + refusal->code + " " + refusal->message;
+  return text;
 }
 
 }  // namespace morvath::cyberark

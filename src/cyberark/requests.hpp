@@ -3,30 +3,42 @@
 #include <string>
 #include <string_view>
 
+#include "cyberark/vault.hpp"
+
 // The vault session: the logon and the four kinds of authenticated request.
 namespace morvath::cyberark {
 
 // Held in memory only; never serialised.
+// The logged-on vault client the operations send their requests through.
 struct AuthToken {
   std::string userName;
-  std::string authorization;  // sent as the whole Authorization header value
-  std::string server;         // the vault's base address; endpoint paths are appended to it
+  std::string server;     // the vault's base address; endpoint paths are appended to it
+  Vault* vault{nullptr};  // owns the token and the connection
 };
 
-// A response body, or the transport's error (empty when the request got an answer).
+// An answer (its status and body), or the error of a request without one.
 struct Response {
   std::string body;
-  std::string error;
+  std::string error;  // the error's description; empty when an answer arrived
+  long status = 0;
+  bool outcomeUnknown = false;  // a change sent without an answer: it may have been applied
+  bool ok() const { return error.empty() && status >= 200 && status <= 299; }
 };
 
-// Logs on with the LDAP user name and password. Every failure ends the process.
+// A client for `cyberarkurl` and `cacert`, logged on with the LDAP user name and
+// password, kept until closeSession(); every failure ends the process. For tests
+// of the operations: the commands build their client from all the settings.
 AuthToken Auth(std::string_view username, std::string_view password);
+// Logs off and drops the client Auth made.
+void closeSession();
 
-// These never look at the HTTP status: vault errors come back as JSON bodies.
+// Each goes through the token's client: a GET is retried where that is safe,
+// nothing else is ever sent twice.
 Response authenticatedPost(const AuthToken& token, std::string_view url, std::string_view body);
 Response authenticatedPatch(const AuthToken& token, std::string_view url, std::string_view body);
 Response authenticatedGet(const AuthToken& token, std::string_view url);
-// Status 204 is success (empty result); anything else yields an error text.
+// Status 204 is success (empty result); anything else yields an error text
+// ("API returned " and the status).
 std::string authenticatedDelete(const AuthToken& token, std::string_view url);
 
 }  // namespace morvath::cyberark

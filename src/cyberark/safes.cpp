@@ -12,7 +12,8 @@ PasswordSafes getSafes(const AuthToken& token) {
   bool first = true;
   // Vaults of version 12 and later answer in pages of 25.
   getEveryPage<PasswordSafes>(
-      token, base, [&](std::string_view paging) { return base + "?" + std::string(paging); },
+      token, base, {"Safes", "value"},
+      [&](std::string_view paging) { return base + "?" + std::string(paging); },
       [&](PasswordSafes&& page) {
         if (first) {
           safes = std::move(page);

@@ -73,11 +73,11 @@ TEST_F(PasswordsTest, MalformedIdsEndTheProcessBeforeAnyRequest) {
 TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
   EXPECT_EQ(putPassword(token_, "40_1", "n<e>w"), "");
   EXPECT_EQ(getPassword(token_, "40_1"), "n<e>w");
-  // An empty answer with status 500 is success; an error object is a refusal.
-  EXPECT_EQ(putPassword(token_, "40_9", "x"), "");
-  EXPECT_EQ(putPassword(token_, "99_9", "x"), "unmarshal of response returned an unexpected body");
+  // Stored only on a success status: an empty 500 and an error object are refusals.
+  EXPECT_THAT(putPassword(token_, "40_9", "x"), testing::EndsWith("/Password/Update: HTTP 500"));
+  EXPECT_THAT(putPassword(token_, "99_9", "x"), HasSubstr("/Password/Update: PASWS165E "));
   // An empty id still sends the request, to a path with an empty segment.
-  EXPECT_EQ(putPassword(token_, "", "x"), "unmarshal of response returned an unexpected body");
+  EXPECT_THAT(putPassword(token_, "", "x"), HasSubstr("PASWS"));
   EXPECT_EQ(requestsWith("POST /PasswordVault/api/Accounts//Password/Update"), 1);
 }
 

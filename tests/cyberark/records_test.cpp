@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -320,12 +321,19 @@ TEST(SafeJson, ReadsBothAnswerShapes) {
 }
 
 TEST(PasswordBodies, ExactMembersInOrder) {
-  settings::reset();
-  EXPECT_EQ(toJson(retrieveBody()),
+  VaultSettings vault;
+  vault.machine = "";
+  EXPECT_EQ(retrievalJson(vault),
             R"({"reason":"QDX Access for account management","ActionType":"show","Machine":"127.0.0.1"})");
-  settings::setFlagValue("machine", "10.1.2.3");
-  EXPECT_EQ(retrieveBody().machine, "10.1.2.3");
-  settings::reset();
+  vault.machine = "10.1.2.3";
+  vault.reason = "INC-1 <root>";
+  vault.ticketId = "INC-1";
+  EXPECT_EQ(retrievalJson(vault),
+            R"({"reason":"INC-1 \u003croot\u003e","ActionType":"show","Machine":"10.1.2.3",)"
+            R"("TicketId":"INC-1"})");
+  vault.ticketingSystem = "ServiceNow";
+  EXPECT_THAT(retrievalJson(vault),
+              testing::EndsWith(R"("TicketingSystemName":"ServiceNow","TicketId":"INC-1"})"));
   EXPECT_EQ(toJson(PasswordPutPost{"p<w>\"&"}), R"({"NewCredentials":"p\u003cw\u003e\"\u0026"})");
   EXPECT_EQ(toJson(PasswordPutPost{}), R"({"NewCredentials":""})");
 }

@@ -11,7 +11,6 @@
 
 #include "core/settings.hpp"
 #include "cyberark/requests.hpp"
-#include "cyberark/session.hpp"
 
 namespace morvath::cyberark {
 namespace {

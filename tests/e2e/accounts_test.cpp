@@ -198,7 +198,7 @@ TEST(Logon, NoPasswordAndNoTerminalSendsNothing) {
   options.unsetEnv = {"PASSWORD", "USERNAME", "CYBERARKURL", "CACHE-DIR", "CACERT"};
   const auto r = runProcess({MORVATH_BINARY, "list", "--nocache"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("Logon not tried: no vault password"));
+  EXPECT_THAT(r.err, HasSubstr("the password setting is not set"));
   EXPECT_TRUE(vault.requests().empty());
 }
 

@@ -9,14 +9,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
+#include "cmd/vault_session.hpp"
 #include "core/settings.hpp"
-#include "cyberark/requests.hpp"
-#include "cyberark/session.hpp"
 #include "support/vaultsim.hpp"
 
-namespace morvath::cyberark {
+namespace morvath::cmd {
 namespace {
 
 using testing::HasSubstr;
@@ -30,8 +30,10 @@ bool echoOn(int fd) {
 TEST(PasswordPrompt, AsksOnATerminalWithoutEcho) {
   test::VaultSim vault;
   settings::reset();
-  settings::setFileValues({{"cyberarkurl", vault.url()}, {"cacert", vault.caFile().string()}});
-  closeSession();
+  settings::setFileValues({{"cyberarkurl", vault.url()},
+                           {"cacert", vault.caFile().string()},
+                           {"username", vault.user()},
+                           {"timeout", "30"}});
 
   int terminal = -1, device = -1;
   ASSERT_EQ(openpty(&terminal, &device, nullptr, nullptr, nullptr), 0);
@@ -50,14 +52,17 @@ TEST(PasswordPrompt, AsksOnATerminalWithoutEcho) {
     EXPECT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   });
   testing::internal::CaptureStdout();
-  const AuthToken token = Auth(vault.user(), "");
+  std::optional<VaultSession> session;
+  session.emplace();
+  const bool loggedOn = session->vault().loggedOn();
+  session.reset();
   const std::string shown = testing::internal::GetCapturedStdout();
   typist.join();
   dup2(savedStdin, STDIN_FILENO);
   close(savedStdin);
   std::clearerr(stdin);
 
-  EXPECT_EQ(token.authorization.size(), 180u) << "the typed password logged on";
+  EXPECT_TRUE(loggedOn) << "the typed password logged on";
   EXPECT_EQ(shown, "Vault password: \n");
   EXPECT_TRUE(echoOn(device)) << "echo is back on";
   fcntl(terminal, F_SETFL, O_NONBLOCK);
@@ -69,4 +74,4 @@ TEST(PasswordPrompt, AsksOnATerminalWithoutEcho) {
 }
 
 }  // namespace
-}  // namespace morvath::cyberark
+}  // namespace morvath::cmd

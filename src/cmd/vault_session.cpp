@@ -1,0 +1,148 @@
+#include "cmd/vault_session.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "cmd/command.hpp"
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+
+namespace morvath::cmd {
+namespace {
+
+constexpr long kLongestTimeout = 3600;
+
+// Terminal echo off for as long as it lives; the previous mode comes back
+// whichever way the prompt is left.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+std::optional<std::string> askHidden(std::string_view prompt) {
+  out(prompt);
+  std::optional<std::string> line;
+  {
+    EchoOff echoOff(STDIN_FILENO);
+    line = readLine();
+  }
+  out("\n");  // the operator's Enter was not echoed
+  return line;
+}
+
+[[noreturn]] void missing(std::string_view key, std::string_view what) {
+  std::string variable(key);
+  for (auto& c : variable) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  logFatal(
+      strprintf("the %.*s setting is not set: give %.*s in the configuration file named above or as the "
+                "environment variable %s",
+                static_cast<int>(key.size()), key.data(), static_cast<int>(what.size()), what.data(),
+                variable.c_str()));
+}
+
+std::chrono::seconds timeoutSetting() {
+  const std::string text = settings::getString("timeout");
+  char* end = nullptr;
+  const long seconds = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || seconds < 1 || seconds > kLongestTimeout) {
+    logFatal(strprintf("the timeout setting must be a whole number of seconds from 1 to %ld: \"%s\"",
+                       kLongestTimeout, text.c_str()));
+  }
+  return std::chrono::seconds(seconds);
+}
+
+}  // namespace
+
+void addAccessReasonFlags(Command& command) {
+  command.addTextFlag("reason", "Reason for the access, recorded by the vault").bindTo("reason");
+  command.addTextFlag("ticket-id", "Ticket that authorises the access (with the ticketsystem setting)")
+      .bindTo("ticketid");
+}
+
+cyberark::VaultSettings vaultSettings() {
+  cyberark::VaultSettings vault;
+  vault.address = settings::getString("cyberarkurl");
+  if (vault.address.empty()) missing("cyberarkurl", "the vault's address (https://...)");
+  if (auto base = cyberark::baseAddress(vault.address); !base) fatal(base.error());
+  vault.user = settings::getString("username");
+  if (vault.user.empty()) missing("username", "your vault user name");
+  const std::string authType = settings::getString("authtype");
+  const auto type = cyberark::parseAuthType(authType.empty() ? "ldap" : authType);
+  if (!type)
+    logFatal(strprintf("the authtype setting must be ldap, cyberark or radius: \"%s\"", authType.c_str()));
+  vault.authType = *type;
+  vault.caBundle = settings::getString("cacert");
+  vault.timeout = timeoutSetting();
+  vault.machine = settings::getString("machine");
+  if (vault.machine.empty()) vault.machine = "127.0.0.1";
+  vault.consoleAddress = settings::getString("consoleaddress");
+  vault.safe = settings::getString("safe");
+  vault.reason = settings::getString("reason");
+  vault.ticketingSystem = settings::getString("ticketsystem");
+  vault.ticketId = settings::getString("ticketid");
+  // Asked last, once everything else is known to be usable.
+  vault.password = settings::getString("password");
+  if (vault.password.empty()) {
+    // A logon with an empty password would only count toward a lockout.
+    if (isatty(STDIN_FILENO) != 1) missing("password", "your vault password");
+    vault.password = askHidden("Vault password: ").value_or("");
+    if (vault.password.empty()) logFatal("no vault password was given");
+  }
+  return vault;
+}
+
+std::optional<std::string> answerChallenge(std::string_view prompt) {
+  if (isatty(STDIN_FILENO) != 1) return std::nullopt;
+  // The prompt is the vault's text: control characters are shown, not obeyed.
+  std::string text;
+  for (const char c : prompt) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += byte < 0x20 || byte == 0x7f ? strprintf("\\x%02X", byte) : std::string(1, c);
+  }
+  if (!text.empty() && text.back() != ' ') text += ": ";
+  return askHidden(text);
+}
+
+void fatal(const cyberark::Error& error) { logFatal(cyberark::describe(error)); }
+
+namespace {
+
+cyberark::Vault openOrEnd(cyberark::VaultSettings settings) {
+  auto vault = cyberark::Vault::open(std::move(settings));
+  if (!vault) fatal(vault.error());
+  return std::move(vault).value();
+}
+
+}  // namespace
+
+VaultSession::VaultSession() : VaultSession(vaultSettings()) {}
+
+VaultSession::VaultSession(cyberark::VaultSettings settings) : vault_(openOrEnd(std::move(settings))) {
+  if (auto logon = vault_.logon(answerChallenge); !logon) fatal(logon.error());
+}
+
+VaultSession::~VaultSession() {
+  if (auto logoff = vault_.logoff(); !logoff)
+    logDebug("Logoff failed: " + cyberark::describe(logoff.error()));
+}
+
+}  // namespace morvath::cmd

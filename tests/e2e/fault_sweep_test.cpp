@@ -1,0 +1,185 @@
+// Every vault request of every command under every fault of the stand-in
+// vault: the exit status, what the operator is told, what reached the vault and
+// the cache files' bytes. Cases run side by side to keep the sweep short.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
+#include "support/vaultsim.hpp"
+
+namespace morvath::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kNumber = "123456789012";
+
+json record(const std::string& id, bool mfa) {
+  return {{"id", id},
+          {"name", "Prod"},
+          {"address", "console.aws.amazon.com"},
+          {"userName", "root@prod.example"},
+          {"platformId", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole"},
+          {"safeName", mfa ? "AWS-Root-S" : "AWS-Root"},
+          {"secretType", "password"},
+          {"platformAccountProperties", {{"AWSAccountId", kNumber}, {"AccountName", "Prod"}}},
+          {"secretManagement", {{"automaticManagementEnabled", true}, {"lastModifiedTime", 0}}},
+          {"createdTime", 0},
+          {"secret", mfa ? "JBSWY3DPEHPK3PXP" : "Old-Pw-1"}};
+}
+
+VaultSimOptions vaultWith(std::vector<std::string> args) {
+  VaultSimOptions options;
+  options.dataJson = json{{"accounts", json::array({record("30_1", false), record("30_2", true)})},
+                          {"safes", json::array({{{"SafeName", "AWS-Root"}}, {{"SafeName", "AWS-Root-S"}}})}}
+                         .dump();
+  options.extraArgs = std::move(args);
+  return options;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+struct Request {
+  const char* name;
+  std::vector<std::string> args;
+  const char* method;
+  const char* path;  // as logged
+};
+
+struct Fault {
+  const char* kind;
+  const char* told;  // in standard error
+};
+
+const Request kRequests[] = {
+    {"logon", {"listsafes"}, "POST", "/PasswordVault/API/Auth/LDAP/Logon"},
+    {"listing", {"list", "--nocache"}, "GET", "/PasswordVault/api/Accounts?"},
+    {"safes", {"listsafes"}, "GET", "/PasswordVault/api/Safes"},
+    {"retrieve",
+     {"getpassword", "-s", kNumber},
+     "POST",
+     "/PasswordVault/api/Accounts/30_1/Password/Retrieve"},
+    {"update",
+     {"putpassword", "-s", kNumber, "--accountpassword", "N3w-Pw-1"},
+     "POST",
+     "/PasswordVault/api/Accounts/30_1/Password/Update"},
+    {"create",
+     {"createaccount", "--rootacct", "root@new.example", "--accountname", "New", "--accountnum",
+      "999988887777"},
+     "POST",
+     "/PasswordVault/api/Accounts?"},
+    {"patch",
+     {"updateaccount", "--id", "30_1", "--set-name", "Renamed"},
+     "PATCH",
+     "/PasswordVault/api/Accounts/30_1"},
+    {"delete", {"deleteaccount", "-s", kNumber, "-y"}, "DELETE", "/PasswordVault/api/Accounts/30_1"},
+};
+
+const Fault kFaults[] = {
+    {"error", "PASWS999E"}, {"html", "500"},      {"empty", "200"}, {"status:500", "500"},
+    {"busy:0", "503"},      {"truncated", "200"}, {"drop", "\": "},
+};
+
+// The vault's success answer to these is an empty 200 (or a 204 that stays
+// whole), so the fault is no fault for them.
+bool harmless(const Request& request, const Fault& fault) {
+  const std::string name = request.name, kind = fault.kind;
+  return (name == "update" && (kind == "empty" || kind == "truncated")) ||
+         (name == "delete" && kind == "truncated");
+}
+
+struct Outcome {
+  std::string label;
+  ProcessResult result;
+  std::vector<std::string> lines;
+  std::string accountsBefore, mapBefore, accountsAfter, mapAfter;
+  std::string url;
+};
+
+Outcome runCase(const Request& request, const Fault& fault) {
+  Outcome outcome;
+  outcome.label = std::string(request.name) + " " + fault.kind;
+  TempHome home;
+  {
+    // The cache as a clean run leaves it.
+    VaultSim clean(vaultWith({}));
+    runMorvath(clean, home, {"list"});
+  }
+  outcome.accountsBefore = readFile(home.path() / ".accounts.cache");
+  outcome.mapBefore = readFile(home.path() / ".acctmap.cache");
+  std::string where = std::string(request.path);
+  where = where.substr(0, where.find('?'));
+  VaultSim vault(vaultWith({"--fault", std::string(request.method) + ":" + where + "=" + fault.kind}));
+  ProcessOptions options;
+  options.setEnv["SAFE"] = "AWS-Root";
+  options.setEnv["DISPLAY"] = "";
+  outcome.result = runMorvath(vault, home, request.args, options);
+  for (const auto& line : vault.requests()) outcome.lines.push_back(line.substr(0, line.find(" conn=")));
+  outcome.accountsAfter = readFile(home.path() / ".accounts.cache");
+  outcome.mapAfter = readFile(home.path() / ".acctmap.cache");
+  outcome.url = vault.url();
+  return outcome;
+}
+
+TEST(FaultSweep, EveryRequestOfEveryCommandUnderEveryFault) {
+  std::vector<std::future<Outcome>> running;
+  std::vector<std::pair<const Request*, const Fault*>> cases;
+  for (const Request& request : kRequests)
+    for (const Fault& fault : kFaults) cases.emplace_back(&request, &fault);
+  std::vector<Outcome> outcomes;
+  // A few at a time: each case is two vaults and two runs of the binary.
+  for (std::size_t first = 0; first < cases.size(); first += 8) {
+    running.clear();
+    for (std::size_t i = first; i < std::min(cases.size(), first + 8); ++i)
+      running.push_back(
+          std::async(std::launch::async, runCase, std::cref(*cases[i].first), std::cref(*cases[i].second)));
+    for (auto& future : running) outcomes.push_back(future.get());
+  }
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Request& request = *cases[i].first;
+    const Fault& fault = *cases[i].second;
+    const Outcome& o = outcomes[i];
+    SCOPED_TRACE(o.label);
+    const std::string target = std::string(request.method) + " " + request.path;
+    const long sent = std::count(o.lines.begin(), o.lines.end(), target);
+    const std::string kind = fault.kind;
+    const bool retried = std::string(request.method) == "GET" && (kind == "busy:0" || kind == "drop");
+    EXPECT_EQ(sent, retried ? 3 : 1) << "a change is never sent twice";
+    if (harmless(request, fault)) {
+      EXPECT_EQ(o.result.status, 0) << o.result.err;
+      continue;
+    }
+    EXPECT_EQ(o.result.status, 1) << o.result.out << o.result.err;
+    EXPECT_THAT(o.result.out + o.result.err, testing::HasSubstr(fault.told));
+    for (const char* success : {"successfully", "Successfully", "delivered", "Done."})
+      EXPECT_THAT(o.result.out, testing::Not(testing::HasSubstr(success)));
+    // Nothing follows a failed logon but its end.
+    if (std::string(request.name) == "logon") {
+      EXPECT_EQ(o.lines.size(), 1u);
+    } else {
+      EXPECT_EQ(std::count_if(o.lines.begin(), o.lines.end(),
+                              [](const std::string& l) {
+                                return l.starts_with("POST /PasswordVault/API/Auth/Logoff");
+                              }),
+                1);
+    }
+    EXPECT_EQ(o.accountsAfter, o.accountsBefore) << "the account cache is untouched";
+    EXPECT_EQ(o.mapAfter, o.mapBefore) << "the account map cache is untouched";
+  }
+}
+
+}  // namespace
+}  // namespace morvath::test
