@@ -4,8 +4,7 @@
 #     and `cat` over the same file: whole-process wall and CPU time and peak
 #     memory (GNU time), the median of several runs each, interleaved.
 # (b) A full fetch of the same 200,000 records from the stand-in vault in pages
-#     of 50 and of 1000: requests per second over the one reused connection,
-#     and over a new connection per request.
+#     of 50 and of 1000: requests per second over the one reused connection.
 # Usage: bench/accounts.sh [runs]   (build first: cmake --build build --target
 #        morvath vaultsim bench_accounts_cache bench_accounts_fetch)
 set -euo pipefail

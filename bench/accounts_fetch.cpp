@@ -1,6 +1,6 @@
 // Times a full fetch of the account listing from a vault (the stand-in vault
-// in bench/accounts.sh) in pages of a given size, with the one reused
-// connection of a run, and a sample of pages each over a new connection.
+// in bench/accounts.sh) in pages of a given size, over the one reused
+// connection of a run (bench_vault_requests prices a new session).
 //
 //   bench_accounts_fetch <vault-url> <cacert> <user> <page-size>...   (password in PASSWORD)
 #include <chrono>
@@ -12,7 +12,7 @@
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
-#include "cyberark/session.hpp"
+#include "cyberark/requests.hpp"
 
 using namespace morvath;
 using namespace morvath::cyberark;
@@ -40,22 +40,8 @@ int run(int argc, char** argv) {
     const double reused = secondsSince(start);
     const std::size_t records = listing.accounts.records.size();
     const double pages = static_cast<double>((records + limit - 1) / limit);
-
-    // The same kind of page requests, each over a connection of its own.
-    const int sample = std::min(200, static_cast<int>(pages));
-    start = std::chrono::steady_clock::now();
-    for (int page = 0; page < sample; ++page) {
-      closeSession();
-      const auto url = strprintf("%s/PasswordVault/api/Accounts?offset=%d&limit=%d", token.server.c_str(),
-                                 page * limit, limit);
-      if (!authenticatedGet(token, url).error.empty()) return 1;
-    }
-    const double fresh = secondsSince(start);
-    std::printf(
-        "pages of %4d: %zu records in %.0f requests, %.2f s, %.0f requests/s reused; "
-        "%.0f requests/s with a new connection each (%d pages)\n",
-        limit, records, pages, reused, pages / reused, sample / fresh, sample);
-    closeSession();
+    std::printf("pages of %4d: %zu records in %.0f requests, %.2f s, %.0f requests/s\n", limit, records, pages,
+                reused, pages / reused);
   }
   return 0;
 }

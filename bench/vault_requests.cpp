@@ -1,7 +1,7 @@
 // Requests per second against the stand-in vault on loopback: one connection
-// kept for the whole run (as the program does) against a new connection, and
-// a new TLS handshake, for every request; and new connections that also load
-// a CA bundle of the system's size each time.
+// kept for the whole run (as the program does) against a new session (a new
+// connection, TLS handshake and logon) for every request; and new sessions
+// that also load a CA bundle of the system's size each time.
 //
 // usage: bench_vault_requests [requests per variant, default 2000]
 #include <fcntl.h>
@@ -23,7 +23,6 @@
 
 #include "core/settings.hpp"
 #include "cyberark/requests.hpp"
-#include "cyberark/session.hpp"
 
 extern char** environ;
 
@@ -59,7 +58,8 @@ int main(int argc, char** argv) {
   std::random_device device;
   const std::string password = "bench-" + std::to_string(device()) + std::to_string(device());
   setenv("VAULTSIM_PASSWORD", password.c_str(), 1);
-  const std::string max = std::to_string(4 * count + 10);
+  // A new connection is a new session: logoff, logon and the request itself.
+  const std::string max = std::to_string(7 * count + 10);
   std::vector<std::string> args = {vaultsim.string(), "--ca-out",       ca.string(), "--port-file",
                                    portFile.string(), "--generate",     "4",         "--user",
                                    "bench",           "--max-requests", max,         "--exit-with-parent"};
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
 
   namespace settings = morvath::settings;
   settings::setFileValues({{"cyberarkurl", server}, {"cacert", ca.string()}});
-  const AuthToken token = morvath::cyberark::Auth("bench", password);
+  AuthToken token = morvath::cyberark::Auth("bench", password);
   const std::string url = server + "/PasswordVault/api/Safes";
   const auto get = [&] {
     if (!morvath::cyberark::authenticatedGet(token, url).error.empty()) std::abort();
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 
   const double reused = perSecond(count, get);
   const double fresh = perSecond(count, [&] {
-    morvath::cyberark::closeSession();
+    token = morvath::cyberark::Auth("bench", password);
     get();
   });
   // A bundle of the system's size, read again with every new connection.
@@ -99,14 +99,14 @@ int main(int argc, char** argv) {
   settings::setFileValues({{"cyberarkurl", server}, {"cacert", bundle.string()}});
   const int bundleCount = std::max(1, count / 10);
   const double freshWithBundle = perSecond(bundleCount, [&] {
-    morvath::cyberark::closeSession();
+    token = morvath::cyberark::Auth("bench", password);
     get();
   });
 
   std::printf("requests per variant: %d (%d with the system-size bundle)\n", count, bundleCount);
   std::printf("one reused connection:                %8.0f requests/s\n", reused);
-  std::printf("new connection per request:           %8.0f requests/s\n", fresh);
-  std::printf("new connection + system-size bundle:  %8.0f requests/s\n", freshWithBundle);
+  std::printf("new session per request:              %8.0f requests/s\n", fresh);
+  std::printf("new session + system-size bundle:     %8.0f requests/s\n", freshWithBundle);
 
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);

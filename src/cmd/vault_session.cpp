@@ -24,7 +24,8 @@ class EchoOff {
     if (tcgetattr(fd_, &saved_) != 0) return;
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    // Now, not flushing: an answer typed ahead of the prompt is kept.
+    active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
   }
   ~EchoOff() {
     if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
@@ -39,10 +40,11 @@ class EchoOff {
 };
 
 std::optional<std::string> askHidden(std::string_view prompt) {
-  out(prompt);
   std::optional<std::string> line;
   {
+    // Echo goes off before the prompt shows, so no answer is echoed.
     EchoOff echoOff(STDIN_FILENO);
+    out(prompt);
     line = readLine();
   }
   out("\n");  // the operator's Enter was not echoed

@@ -22,6 +22,9 @@ std::string getPassword(const AuthToken& token, std::string_view id) {
   }
   if (!isSuccess(response.status)) {
     logLine(url);
+    logLine("error on unmarshal of password response");
+    // An error object holds no secret; any other body is only described.
+    if (isJsonObject(response.body)) logLine(response.body);
     logFatal(describe(answerError(HttpMethod::Post, url, {response.status, response.body}, "a password")));
   }
   // The vault answers a retrieval with the secret as one JSON string.
@@ -53,8 +56,11 @@ std::string putPassword(const AuthToken& token, std::string_view id, std::string
     logFatal(response.error);
   }
   // Stored only when the vault says so: an error status is never a success.
-  if (!isSuccess(response.status))
-    return describe(answerError(HttpMethod::Post, url, {response.status, response.body}, ""));
+  if (!isSuccess(response.status)) {
+    // The operator sees what the vault said; callers know the refusal by its text.
+    logLine(describe(answerError(HttpMethod::Post, url, {response.status, response.body}, "")));
+    return "unmarshal of response returned an unexpected body";
+  }
   if (response.body.empty()) return {};
   logDebug(response.body);
   return "unmarshal of response returned an unexpected body";

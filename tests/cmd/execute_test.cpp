@@ -197,8 +197,11 @@ TEST_F(ExecuteTest, HelpLayout) {
   const std::string get = run({"getpassword", "-h"}).out;
   EXPECT_THAT(get, StartsWith("Retrieve the password from CyberArk for a specified account\n\nUsage:\n"
                               "  morvath getpassword [flags]\n\nFlags:\n"
-                              "      --displaypass   Display the password on the screen in plain text\n"
-                              "  -h, --help          help for getpassword\n\nGlobal Flags:\n"));
+                              "      --displaypass        Display the password on the screen in plain text\n"
+                              "  -h, --help               help for getpassword\n"
+                              "      --reason string      Reason for the access, recorded by the vault\n"
+                              "      --ticket-id string   Ticket that authorises the access (with the "
+                              "ticketsystem setting)\n\nGlobal Flags:\n"));
   EXPECT_THAT(
       run({"putmfa", "-h"}).out,
       HasSubstr("  -1, --single             MFA value is for a non-standard single value without a matching "
@@ -224,7 +227,7 @@ TEST_F(ExecuteTest, ActionFailuresEndWithAPositionedFatalLine) {
   home.writeConfig();  // no vault address: the logon fails
   const auto r = run({"listsafes"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, testing::MatchesRegex("[0-9/]+ [0-9:]+ [a-z-]+\\.cpp:[0-9]+: [^\n]+\n"));
+  EXPECT_THAT(r.err, testing::MatchesRegex("[0-9/]+ [0-9:]+ [a-z_]+\\.cpp:[0-9]+: [^\n]+\n"));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(UpdateOperations, BodyIsABareArray) {
 
 TEST(UpdateAccount, AnotherIdIsRefusedBeforeAnyRequest) {
   // The token points nowhere: a request would fail and end the test program.
-  const AuthToken token{"u", "t", "https://127.0.0.1:1"};
+  const AuthToken token{"u", "https://127.0.0.1:1"};
   const auto result = updateAccount(token, record("20_1"), record("20_2", "new"));
   EXPECT_EQ(result.error, "account ID mismatch unable to update");
   EXPECT_EQ(result.account, PasswordVaultAccount{});

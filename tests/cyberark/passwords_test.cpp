@@ -73,11 +73,21 @@ TEST_F(PasswordsTest, MalformedIdsEndTheProcessBeforeAnyRequest) {
 TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
   EXPECT_EQ(putPassword(token_, "40_1", "n<e>w"), "");
   EXPECT_EQ(getPassword(token_, "40_1"), "n<e>w");
-  // Stored only on a success status: an empty 500 and an error object are refusals.
-  EXPECT_THAT(putPassword(token_, "40_9", "x"), testing::EndsWith("/Password/Update: HTTP 500"));
-  EXPECT_THAT(putPassword(token_, "99_9", "x"), HasSubstr("/Password/Update: PASWS165E "));
+  // Stored only on a success status: an empty 500 and an error object are
+  // refusals, and the log says what the vault answered.
+  const auto refused = [&](std::string_view id) {
+    std::string error;
+    const auto run = test::captureOutput([&] {
+      error = putPassword(token_, id, "x");
+      return 0;
+    });
+    EXPECT_EQ(error, "unmarshal of response returned an unexpected body") << id;
+    return run.err;
+  };
+  EXPECT_THAT(refused("40_9"), HasSubstr("/Password/Update: HTTP 500\n"));
+  EXPECT_THAT(refused("99_9"), HasSubstr("/Password/Update: PASWS165E "));
   // An empty id still sends the request, to a path with an empty segment.
-  EXPECT_THAT(putPassword(token_, "", "x"), HasSubstr("PASWS"));
+  EXPECT_THAT(refused(""), HasSubstr("PASWS"));
   EXPECT_EQ(requestsWith("POST /PasswordVault/api/Accounts//Password/Update"), 1);
 }
 

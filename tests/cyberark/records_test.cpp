@@ -339,7 +339,7 @@ TEST(PasswordBodies, ExactMembersInOrder) {
 }
 
 TEST(AccountUrls, IdIsOnePercentEncodedPathSegment) {
-  const AuthToken token{"user", "token", "https://vault.example:8443"};
+  const AuthToken token{"user", "https://vault.example:8443"};
   const std::pair<const char*, const char*> cases[] = {
       {"12_345", "https://vault.example:8443/PasswordVault/api/Accounts/12_345/Password/Retrieve"},
       {"", "https://vault.example:8443/PasswordVault/api/Accounts//Password/Retrieve"},

@@ -161,8 +161,9 @@ TEST(Certificates, OnlyTheNamedAuthorityIsTrusted) {
       EXPECT_THAT(result.err, HasSubstr("certificate"));
     }
   }
-  // Refused handshakes never reach the server's request handling.
-  EXPECT_EQ(vault.requests().size(), 1u);
+  // Refused handshakes never reach the server's request handling: only the
+  // accepted run's logon and its logoff do.
+  EXPECT_EQ(vault.requests().size(), 2u);
 }
 
 TEST(Session, OneConnectionCarriesTheWholeRun) {
@@ -216,8 +217,8 @@ TEST(Delete, OnlyNoContentIsSuccess) {
     const char* id;
     const char* error;
   };
-  for (const Case& c :
-       {Case{"20_1", ""}, Case{"20_3", "API returned 200 OK"}, Case{"9_9", "API returned 404 Not Found"}}) {
+  for (const Case& c : {Case{"20_1", ""}, Case{"20_3", "API returned 200 OK"},
+                        Case{"9_9", "API returned 404 Not Found: PASWS165E Account 9_9 was not found."}}) {
     SCOPED_TRACE(c.id);
     std::string error;
     const auto result = capture([&] { error = authenticatedDelete(token, accounts + c.id); });

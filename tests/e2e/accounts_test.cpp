@@ -149,10 +149,11 @@ TEST(AccountListing, VaultErrorPageAndHtmlPage) {
 
   VaultSim html(generated(2, {"--fault", "GET:/PasswordVault/api/Accounts=html"}));
   TempHome other;
-  const auto empty = runMorvath(html, other, {"list"});
-  EXPECT_EQ(empty.status, 0) << empty.err;
-  EXPECT_EQ(empty.out, configLine(other) + kTableTop + "Done.\n");
-  EXPECT_THAT(slurp(other.path() / ".accounts.cache"), HasSubstr(R"("CacheObj":{"value":[],"count":0)"));
+  // An HTML page is no listing, not even an empty one: no table, no cache.
+  const auto page = runMorvath(html, other, {"list"});
+  EXPECT_EQ(page.status, 1);
+  EXPECT_THAT(page.out, Not(HasSubstr("Done.")));
+  EXPECT_FALSE(std::filesystem::exists(other.path() / ".accounts.cache"));
 }
 
 TEST(AccountCache, CorruptFileStopsReadersUntilARefreshAndMissingDirectoryStopsWriters) {
@@ -267,7 +268,8 @@ TEST(GetPassword, ClipboardAndScreen) {
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_THAT(shown.out, HasSubstr("Account Number :         1234\n\n"));
   EXPECT_THAT(shown.out, testing::EndsWith("clipboard\nPassword : [  devpw  ]\n"));
-  EXPECT_THAT(vault.requests().back(), HasSubstr("POST /PasswordVault/api/Accounts/30_3/Password/Retrieve"));
+  EXPECT_THAT(vault.requests(),
+              testing::Contains(HasSubstr("POST /PasswordVault/api/Accounts/30_3/Password/Retrieve")));
 }
 
 TEST(GetPassword, FailuresEndWithStatusOne) {

@@ -77,7 +77,7 @@ const Request kRequests[] = {
      "/PasswordVault/api/Accounts/30_1/Password/Update"},
     {"create",
      {"createaccount", "--rootacct", "root@new.example", "--accountname", "New", "--accountnum",
-      "999988887777"},
+      "999988887777", "--accountpassword", "N3w-Pw-1"},
      "POST",
      "/PasswordVault/api/Accounts?"},
     {"patch",
@@ -89,7 +89,7 @@ const Request kRequests[] = {
 
 const Fault kFaults[] = {
     {"error", "PASWS999E"}, {"html", "500"},      {"empty", "200"}, {"status:500", "500"},
-    {"busy:0", "503"},      {"truncated", "200"}, {"drop", "\": "},
+    {"busy:0", "503"},      {"truncated", "HTTP 20"}, {"drop", "\": "},
 };
 
 // The vault's success answer to these is an empty 200 (or a 204 that stays

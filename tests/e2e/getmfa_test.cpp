@@ -251,7 +251,10 @@ TEST(GetMfa, SearchesWithoutAnMfaRecordOrWithoutAUniqueAccount) {
     if (c.err.empty()) {
       EXPECT_EQ(r.err, "") << what;
     }
-    EXPECT_EQ(requestsSince(vault.sim, requestsBefore), c.requests) << what;
+    // Every run that logged on logs off.
+    auto expected = c.requests;
+    if (!expected.empty()) expected.push_back("POST /PasswordVault/API/Auth/Logoff");
+    EXPECT_EQ(requestsSince(vault.sim, requestsBefore), expected) << what;
     vault.expectNoSecretIn(r.out + r.err, what);
   }
 }

@@ -14,6 +14,7 @@
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 #include "support/vaultsim.hpp"
+#include "support/xserver.hpp"
 
 namespace morvath::test {
 namespace {
@@ -54,6 +55,15 @@ VaultSimOptions onePair(std::vector<std::string> args = {}, std::string passcode
 }
 
 // The request lines without connection numbers and bodies.
+// getpassword succeeds only with a clipboard: one X server for the whole file.
+ProcessOptions withClipboard() {
+  static const auto server = XServer::startXvfb(64, 64);
+  ProcessOptions options;
+  options.setEnv["DISPLAY"] = server->display();
+  options.setEnv["SAFE"] = "AWS-Root";
+  return options;
+}
+
 std::vector<std::string> targets(const VaultSim& vault) {
   std::vector<std::string> lines;
   for (const auto& line : vault.requests()) lines.push_back(line.substr(0, line.find(" conn=")));
@@ -154,7 +164,8 @@ TEST(VaultSession, BusyListingPagesAreRiddenOut) {
 TEST(VaultSession, ADroppedPasswordUpdateIsSentOnceAndItsOutcomeIsUnknown) {
   VaultSim vault(onePair({"--fault", "POST:/PasswordVault/api/Accounts/30_1/Password/Update=close"}));
   TempHome home;
-  const auto r = runMorvath(vault, home, {"putpassword", "-s", kNumber, "--accountpassword", "N3w-Pw-1"});
+  const auto r = runMorvath(vault, home, {"putpassword", "-s", kNumber, "--accountpassword", "N3w-Pw-1"},
+                            withClipboard());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(count(targets(vault), "POST /PasswordVault/api/Accounts/30_1/Password/Update"), 1);
   EXPECT_THAT(r.err, HasSubstr("the outcome is unknown"));
@@ -185,9 +196,7 @@ TEST(VaultSession, EveryRunLogsOffEachTokenItWasIssued) {
     SCOPED_TRACE(c.args[0] + (c.faults.empty() ? "" : " " + c.faults[1]));
     VaultSim vault(onePair(c.faults));
     TempHome home;
-    ProcessOptions options;
-    options.setEnv["SAFE"] = "AWS-Root";
-    const auto r = runMorvath(vault, home, c.args, options);
+    const auto r = runMorvath(vault, home, c.args, withClipboard());
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_THAT(vault.issuedTokens(), ElementsAre(1));
     EXPECT_THAT(vault.loggedOffTokens(), ElementsAre(1));
@@ -200,7 +209,7 @@ TEST(VaultSession, GetPasswordFromTheCacheIsThreeRequestsOnOneConnection) {
   ASSERT_EQ(runMorvath(vault, home, {"list"}).status, 0);
   const std::size_t before = vault.requests().size();
   const int connections = vault.connections();
-  const auto r = runMorvath(vault, home, {"getpassword", "-s", kNumber});
+  const auto r = runMorvath(vault, home, {"getpassword", "-s", kNumber}, withClipboard());
   EXPECT_EQ(r.status, 0) << r.err;
   const auto lines = targets(vault);
   ASSERT_EQ(lines.size(), before + 3);
@@ -219,11 +228,11 @@ TEST(VaultSession, ReasonAndTicketGoIntoTheRetrieval) {
       if (it->find("/Password/Retrieve") != std::string::npos) return json::parse(it->substr(it->find('{')));
     return json();
   };
-  ASSERT_EQ(runMorvath(vault, home, {"getpassword", "-s", kNumber}).status, 0);
+  ASSERT_EQ(runMorvath(vault, home, {"getpassword", "-s", kNumber}, withClipboard()).status, 0);
   EXPECT_EQ(retrieval(), json::parse(R"({"reason":"QDX Access for account management","ActionType":"show",)"
                                      R"("Machine":"127.0.0.1"})"));
 
-  ProcessOptions options;
+  ProcessOptions options = withClipboard();
   options.setEnv["TICKETSYSTEM"] = "ServiceNow";
   options.setEnv["REASON"] = "from the settings";
   const auto r = runMorvath(
