@@ -36,13 +36,16 @@ class FakeTools {
                                     "d=\"${0%/*}\"\n"
                                     "printf '%s' \"${0##*/}\" > \"$d/called\"\n"
                                     "for a; do printf '%s|' \"$a\"; done > \"$d/args\"\n"
+                                    "/usr/bin/env > \"$d/environment\"\n"
                                     "/bin/cat > \"$d/input\"\n"
-                                    "exit ${FAKE_TOOL_STATUS:-0}\n");
+                                    "[ -f \"$d/paste\" ] && /bin/cat \"$d/paste\"\n"
+                                    "exit 0\n");
     ::chmod(path.c_str(), 0755);
   }
   std::string called() const { return slurp(dir.path() / "called"); }
   std::string args() const { return slurp(dir.path() / "args"); }
   std::string input() const { return slurp(dir.path() / "input"); }
+  std::string environment() const { return slurp(dir.path() / "environment"); }
 
   test::TempDir dir{"morvath-tools"};
 };
@@ -64,15 +67,42 @@ TEST_F(ClipboardTest, ChoosesTheFirstAvailableTool) {
     bool wayland;
     std::string called;  // empty: no tool, an error
     std::string args;
+    std::string readArgs;   // of the paste tool
+    std::string clearArgs;  // "<tool>: args"
   };
   const std::vector<Case> cases = {
-      {{"wl-copy", "wl-paste", "xclip"}, true, "wl-copy", ""},
-      {{"wl-copy", "wl-paste", "xclip"}, false, "xclip", "-in|-selection|clipboard|"},
-      {{"wl-copy", "xclip"}, true, "xclip", "-in|-selection|clipboard|"},
-      {{"xsel", "termux-clipboard-set", "termux-clipboard-get"}, false, "xsel", "--input|--clipboard|"},
-      {{"termux-clipboard-set", "termux-clipboard-get"}, false, "termux-clipboard-set", ""},
-      {{"termux-clipboard-set", "clip.exe", "powershell.exe"}, false, "clip.exe", ""},
-      {{"clip.exe", "wl-copy"}, true, "", ""},
+      {{"wl-copy", "wl-paste", "xclip"}, true, "wl-copy", "", "--no-newline|", "wl-copy: --clear|"},
+      {{"wl-copy", "wl-paste", "xclip"},
+       false,
+       "xclip",
+       "-in|-selection|clipboard|",
+       "-out|-selection|clipboard|",
+       "xclip: -in|-selection|clipboard|"},
+      {{"wl-copy", "xclip"},
+       true,
+       "xclip",
+       "-in|-selection|clipboard|",
+       "-out|-selection|clipboard|",
+       "xclip: -in|-selection|clipboard|"},
+      {{"xsel", "termux-clipboard-set", "termux-clipboard-get"},
+       false,
+       "xsel",
+       "--input|--clipboard|",
+       "--output|--clipboard|",
+       "xsel: --clear|--clipboard|"},
+      {{"termux-clipboard-set", "termux-clipboard-get"},
+       false,
+       "termux-clipboard-set",
+       "",
+       "",
+       "termux-clipboard-set: "},
+      {{"termux-clipboard-set", "clip.exe", "powershell.exe"},
+       false,
+       "clip.exe",
+       "",
+       "-NoProfile|-Command|Get-Clipboard|",
+       "clip.exe: "},
+      {{"clip.exe", "wl-copy"}, true, "", "", "", ""},
   };
   for (const auto& c : cases) {
     FakeTools tools;
@@ -87,11 +117,19 @@ TEST_F(ClipboardTest, ChoosesTheFirstAvailableTool) {
     const std::string error = write("x");
     if (c.called.empty()) {
       EXPECT_NE(error, "") << testing::PrintToString(c.tools);
+      EXPECT_NE(read().error, "");
+      EXPECT_NE(clear(), "");
       continue;
     }
     EXPECT_EQ(error, "") << testing::PrintToString(c.tools);
     EXPECT_EQ(tools.called(), c.called);
     EXPECT_EQ(tools.args(), c.args) << c.called;
+    // Reading back goes to the paste tool of the same family; clearing to the copy tool.
+    EXPECT_EQ(read().error, "") << c.called;
+    EXPECT_EQ(tools.args(), c.readArgs) << c.called;
+    EXPECT_EQ(clear(), "") << c.called;
+    EXPECT_EQ(tools.called() + ": " + tools.args(), c.clearArgs);
+    EXPECT_EQ(tools.input(), "") << "clearing gives the copy tool an empty text";
   }
 }
 
@@ -99,6 +137,10 @@ TEST_F(ClipboardTest, TextGoesOnlyToStandardInputUnchanged) {
   FakeTools tools;
   tools.add("xclip");
   path = std::make_unique<test::ScopedEnv>("PATH", tools.dir.path().string());
+  // The tool may stay behind serving the selection: it gets the desktop's
+  // variables and nothing of ours, such as a vault password.
+  test::ScopedEnv password("PASSWORD", "vault-password-in-env");
+  test::ScopedEnv display("DISPLAY", ":42");
   init();
   for (const std::string& text : {std::string("pa ss\"w'rd$(x)"), std::string(), std::string(200000, 'k'),
                                   std::string("ends\n"), std::string("nul\0inside", 10)}) {
@@ -106,6 +148,20 @@ TEST_F(ClipboardTest, TextGoesOnlyToStandardInputUnchanged) {
     EXPECT_EQ(tools.input(), text);
     EXPECT_EQ(tools.args(), "-in|-selection|clipboard|");
   }
+  EXPECT_THAT(tools.environment(), testing::Not(testing::HasSubstr("vault-password-in-env")));
+  EXPECT_THAT(tools.environment(), testing::HasSubstr("DISPLAY=:42\n"));
+
+  // What the paste tool writes comes back unchanged; only Get-Clipboard's line end is dropped.
+  tools.dir.writeFile("paste", "held\r\n");
+  EXPECT_EQ(read().text.view(), "held\r\n");
+  FakeTools windows;
+  windows.add("clip.exe");
+  windows.add("powershell.exe");
+  windows.dir.writeFile("paste", "held\r\n");
+  path.reset();
+  path = std::make_unique<test::ScopedEnv>("PATH", windows.dir.path().string());
+  init();
+  EXPECT_EQ(read().text.view(), "held");
 }
 
 TEST_F(ClipboardTest, FailuresAreReported) {
@@ -113,10 +169,9 @@ TEST_F(ClipboardTest, FailuresAreReported) {
   tools.add("xclip");
   path = std::make_unique<test::ScopedEnv>("PATH", tools.dir.path().string());
   init();
-  {
-    test::ScopedEnv status("FAKE_TOOL_STATUS", "3");
-    EXPECT_THAT(write("x"), testing::HasSubstr("xclip"));
-  }
+  const auto failing = tools.dir.writeFile("xclip", "#!/bin/sh\n/bin/cat >/dev/null\nexit 3\n");
+  ::chmod(failing.c_str(), 0755);
+  EXPECT_THAT(write("x"), testing::HasSubstr("xclip failed (status 3)"));
   // A tool that ends without reading its input must not end the program (SIGPIPE).
   const auto quitter = tools.dir.writeFile("xclip", "#!/bin/sh\nexit 0\n");
   ::chmod(quitter.c_str(), 0755);
