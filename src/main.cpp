@@ -1,3 +1,21 @@
-#include "cmd/root.hpp"
+#include <cstdio>
+#include <string>
+#include <string_view>
 
-int main(int argc, char** argv) { return morvath::cmd::Execute(argc, argv); }
+#include "cmd/clipboard_clearer.hpp"
+#include "cmd/root.hpp"
+#include "core/core_dumps.hpp"
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == morvath::clipboard::kClearerArgument)
+    return morvath::clipboard::runClearer();
+  // Before any secret is read: the vault password, the token and the secrets
+  // of every command must not end up in a core file or another process.
+  if (const std::string error = morvath::forbidCoreDumps(); !error.empty()) {
+    std::fprintf(stderr, "morvath: cannot keep secrets out of core dumps: %s\n", error.c_str());
+    return 1;
+  }
+  // The clearing helper is this very binary, whatever name it was started under.
+  morvath::clipboard::setClearerProgram("/proc/self/exe");
+  return morvath::cmd::Execute(argc, argv);
+}

@@ -120,8 +120,8 @@ ProcessOptions configuredOptions(const TempHome& home, const std::string& config
   options.setEnv["HOME"] = home.path().string();
   // Settings of the developer's own environment must not leak into the run.
   for (const char* name : {"CYBERARKURL", "USERNAME", "PASSWORD", "CACHE-DIR", "CACERT", "DEBUG", "QUIET",
-                           "SEARCH", "SAFE", "NOCACHE", "NONINTERACTIVE", "DISPLAYPASS", "AUTHTYPE",
-                           "TIMEOUT", "REASON", "TICKETID", "TICKETSYSTEM", "MACHINE", "CONSOLEADDRESS"}) {
+                           "SEARCH", "SAFE", "NOCACHE", "NONINTERACTIVE", "DISPLAYPASS", "AUTHTYPE", "TIMEOUT",
+                           "REASON", "TICKETID", "TICKETSYSTEM", "MACHINE", "CONSOLEADDRESS", "CLIPBOARDTIMEOUT"}) {
     if (options.setEnv.count(name) == 0) options.unsetEnv.push_back(name);
   }
   if (options.workingDir.empty()) options.workingDir = home.path();

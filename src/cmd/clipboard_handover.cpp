@@ -1,0 +1,53 @@
+#include "cmd/clipboard_handover.hpp"
+
+#include <charconv>
+#include <ctime>
+
+#include "cmd/clipboard.hpp"
+#include "cmd/clipboard_clearer.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "core/strprintf.hpp"
+
+namespace morvath::cmd {
+namespace {
+
+constexpr long kLongestTimeout = 24 * 60 * 60;
+
+}  // namespace
+
+std::chrono::seconds clipboardTimeout() {
+  const std::string text = settings::getString("clipboardtimeout");
+  long seconds = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 0 ||
+      seconds > kLongestTimeout) {
+    logFatal(strprintf("clipboard timeout \"%s\": whole seconds from 0 (never) to %ld expected", text.c_str(),
+                       kLongestTimeout));
+  }
+  return std::chrono::seconds(seconds);
+}
+
+Handover copySecret(std::string_view secret, std::chrono::seconds timeout) {
+  Handover handover;
+  handover.error = clipboard::write(secret);
+  if (!handover.error.empty() || timeout.count() == 0) return handover;
+  if (const std::string error = clipboard::clearLater(secret, timeout); !error.empty()) {
+    logLine(error);
+    return handover;
+  }
+  const std::time_t at = std::time(nullptr) + timeout.count();
+  std::tm local{};
+  localtime_r(&at, &local);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+  handover.clearing = strprintf("at %s (in %lld seconds)", clock, static_cast<long long>(timeout.count()));
+  return handover;
+}
+
+void clearNow(std::string_view text) {
+  if (const std::string error = clipboard::clearLater(text, std::chrono::seconds(0)); !error.empty())
+    logLine(error);
+}
+
+}  // namespace morvath::cmd
