@@ -1,11 +1,12 @@
 #include "cmd/commands.hpp"
 #include "cmd/existing_account.hpp"
 #include "cmd/new_password.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/root_password.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/secret.hpp"
 #include "core/settings.hpp"
 #include "cyberark/account_create.hpp"
 
@@ -19,12 +20,14 @@ void registerCreateAccount(Command& root) {
                                   .action = runCreateAccount});
   cmd.addTextFlag("rootacct", "The name of the root credentials for an AWS account").markRequired();
   cmd.addTextFlag("accountname", "The friendly name of the AWS account.").markRequired();
-  cmd.addTextFlag("accountpassword", "Password to store in Cyberark for the account").markRequired();
+  cmd.addTextFlag("accountpassword",
+                  "Password to store in Cyberark for the account (- reads it from standard input)")
+      .markRequired();
   cmd.addTextFlag("accountnum", "The 12 digit account number for the AWS account").markRequired();
 }
 
 void runCreateAccount(const Invocation& inv) {
-  const std::string password = newPasswordOrEnd(inv.text("accountpassword"));
+  const Secret password = newPasswordOrEnd(inv.text("accountpassword"));
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   refuseKnownAccountNumber(token, inv.text("accountnum"));
@@ -37,7 +40,7 @@ void runCreateAccount(const Invocation& inv) {
   out("Successfully created Cyberark account\n");
   showRecords(pair.accounts);
   // A failed store prints its own hints; the records exist either way.
-  storeRootPassword(token, pair.accounts, password);
+  storeRootPassword(token, pair.accounts, password.view());
 }
 
 }  // namespace morvath::cmd

@@ -6,6 +6,7 @@
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/log.hpp"
+#include "core/secret.hpp"
 #include "core/settings.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/passwords.hpp"
@@ -41,9 +42,9 @@ void runGetMfa(const Invocation&) {
 
   for (const auto& account : matches.records) {
     if (account.platformId != cyberark::kMfaPlatform) continue;
-    const std::string secret = cyberark::getPassword(token, account.id);
+    const Secret secret(cyberark::getPassword(token, account.id));
     printMfaAccountLines(account);
-    showOtpCodes(secret);
+    showOtpCodes(secret.view());
   }
 
   out(kInError);

@@ -1,13 +1,11 @@
 #include "cmd/mfa_token.hpp"
 
 #include <signal.h>
-#include <time.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <thread>
 
 #include "cmd/clipboard.hpp"
+#include "cmd/clipboard_handover.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/strprintf.hpp"
@@ -18,38 +16,37 @@ namespace {
 
 constexpr std::int64_t kStepSeconds = 30;
 
-volatile sig_atomic_t stopSignal = 0;
+// The signals that end the loop.
+sigset_t loopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
 
-void noteStop(int signal) { stopSignal = signal; }
-
-// Control-C and SIGTERM end the loop by unwinding, so that the vault session
-// is logged off on the way out; a second one ends the process at once.
-class StopSignals {
+// Holds the loop's signals back while it runs, so that each pause can take one
+// and the loop can clean up before the process ends.
+class LoopSignalBlock {
  public:
-  StopSignals() {
-    struct sigaction action {};
-    action.sa_handler = noteStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: the pause wakes at once
-    sigaction(SIGINT, &action, &savedInt_);
-    sigaction(SIGTERM, &action, &savedTerm_);
+  LoopSignalBlock() {
+    const sigset_t set = loopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
-  ~StopSignals() {
-    sigaction(SIGINT, &savedInt_, nullptr);
-    sigaction(SIGTERM, &savedTerm_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
+  ~LoopSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  LoopSignalBlock(const LoopSignalBlock&) = delete;
+  LoopSignalBlock& operator=(const LoopSignalBlock&) = delete;
 
  private:
-  struct sigaction savedInt_ {};
-  struct sigaction savedTerm_ {};
+  sigset_t previous_{};
 };
 
-void endIfStopped() {
-  if (stopSignal == 0) return;
-  out("\n");
-  throw ExitRequest{128 + stopSignal};
+// One second, or less when one of the loop's signals arrives; returns that
+// signal or 0. The signals must be held back (LoopSignalBlock).
+int pauseUnlessSignalled() {
+  const sigset_t set = loopSignals();
+  const timespec second{1, 0};
+  const int signal = sigtimedwait(&set, nullptr, &second);
+  return signal > 0 ? signal : 0;
 }
 
 }  // namespace
@@ -62,12 +59,13 @@ OtpHooks systemOtpHooks() {
                        std::chrono::system_clock::now().time_since_epoch())
                 .count();
           },
-      .pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); },
+      .pause = pauseUnlessSignalled,
       .copy = [](std::string_view text) { return clipboard::write(text); },
   };
 }
 
-void runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<std::uint64_t> maxCodes) {
+OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<std::uint64_t> maxCodes) {
+  OtpLoopEnd end;
   out("MFA is updated in your clipboard for easy pasting\n");
   out("Press <Control>-C to end.\n");
   std::int64_t now = hooks.now();
@@ -77,26 +75,26 @@ void runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<st
     // passing in between cannot show one step's code twice.
     const std::string code = mfa::totpCode(secret, now);
     out(strprintf("\nMFA OTP: %6s", code.c_str()));
-    hooks.copy(code);  // without a clipboard the code on screen still serves
-    if (maxCodes && ++shown >= *maxCodes) return;
+    // Without a clipboard the code on screen still serves.
+    end.lastCopied = hooks.copy(code).empty() ? code : std::string();
+    if (maxCodes && ++shown >= *maxCodes) return end;
     // One clock read a second; the step only ever grows, so a clock set back
     // waits for the next new step rather than showing an old code again.
-    for (now = hooks.now(); now / kStepSeconds <= step; now = hooks.now()) hooks.pause();
+    for (now = hooks.now(); now / kStepSeconds <= step; now = hooks.now()) {
+      end.signal = hooks.pause();
+      if (end.signal != 0) return end;
+    }
     step = now / kStepSeconds;
   }
 }
 
 void showOtpCodes(std::string_view secret) {
-  OtpHooks hooks = systemOtpHooks();
-  hooks.pause = [] {
-    endIfStopped();
-    const timespec second{1, 0};
-    nanosleep(&second, nullptr);  // a signal cuts it short
-    endIfStopped();
-  };
-  const StopSignals stopSignals;
-  runOtpLoop(secret, hooks, std::nullopt);
-  std::abort();  // the loop has no exit
+  LoopSignalBlock block;
+  const OtpLoopEnd end = runOtpLoop(secret, systemOtpHooks(), std::nullopt);
+  // The code stays valid for up to 30 seconds more: it goes at once.
+  if (!end.lastCopied.empty()) clearNow(end.lastCopied);
+  out("\n");  // the code line has no line end of its own
+  throw ExitRequest{128 + end.signal};
 }
 
 }  // namespace morvath::cmd

@@ -11,16 +11,17 @@
 namespace morvath::cmd {
 
 // Prints the two header lines, then the code of every step as it begins and
-// puts it on the clipboard. Never returns: Control-C ends the process with the
-// default handling of SIGINT. An undecodable secret ends the process at the
-// first code.
+// puts it on the clipboard. Never returns: Control-C (or SIGTERM, SIGHUP) ends
+// the loop, clears the last code from the clipboard unless the operator has
+// copied something since, and ends the process with 128 + the signal. An
+// undecodable secret ends the process at the first code.
 [[noreturn]] void showOtpCodes(std::string_view secret);
 
 // What the loop needs from outside, so that tests can drive it across step
 // boundaries without waiting.
 struct OtpHooks {
   std::function<std::int64_t()> now;                  // Unix time in whole seconds
-  std::function<void()> pause;                        // one second
+  std::function<int()> pause;                         // one second; the signal that cut it short, or 0
   std::function<std::string(std::string_view)> copy;  // clipboard write; error text, ignored
 };
 
@@ -28,8 +29,13 @@ struct OtpHooks {
 // the clipboard.
 OtpHooks systemOtpHooks();
 
-// The loop of showOtpCodes. With `maxCodes` (tests only) it returns right after
-// showing that many codes; without, it never returns.
-void runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<std::uint64_t> maxCodes);
+struct OtpLoopEnd {
+  int signal = 0;          // what ended the loop; 0 when maxCodes did
+  std::string lastCopied;  // the code the clipboard got last; empty if that copy failed
+};
+
+// The loop of showOtpCodes. It returns when a pause reports a signal, or (tests
+// only) right after showing `maxCodes` codes.
+OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<std::uint64_t> maxCodes);
 
 }  // namespace morvath::cmd

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <string>
+#include <string_view>
+
+#include "core/secret.hpp"
 
 namespace morvath::cmd {
 
 // The password to store: `given` (the --accountpassword value) when it is not
-// empty, else typed twice without echo on a terminal. An empty password is
-// never returned: without a terminal, or when the two differ, the process ends
-// before anything is sent.
-std::string newPasswordOrEnd(const std::string& given);
+// empty, one line of standard input for "-", else typed twice without echo on
+// a terminal. An empty password is never returned: without a terminal, or
+// when the two differ, the process ends before anything is sent.
+Secret newPasswordOrEnd(std::string_view given);
 
 }  // namespace morvath::cmd

@@ -1,15 +1,18 @@
 #include "cmd/clipboard.hpp"
+#include "cmd/clipboard_handover.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/existing_account.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
 #include "cmd/password_generator.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/root_password.hpp"
+#include "cmd/secret_input.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/secret.hpp"
 #include "core/settings.hpp"
 #include "core/terminal_text.hpp"
 #include "cyberark/account_create.hpp"
@@ -37,22 +40,28 @@ void registerOnboard(Command& root) {
   cmd.addTextFlag("accountname", "The friendly name of the AWS account.").markRequired();
   // "acctount" is the help text as users know it; the same flag of createaccount reads "account".
   cmd.addTextFlag("accountnum", "The 12 digit acctount number for the AWS account").markRequired();
-  cmd.addTextFlag("accountpassword", "Password to store in Cyberark for the account");
-  cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation");
+  cmd.addTextFlag("accountpassword",
+                  "Password to store in Cyberark for the account (- reads it from standard input)");
+  cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation (- reads it from standard input)");
   cmd.addBoolFlag("nopause", "If all required fields are supplied don't pause, just store the secrets");
   addPictureFlags(cmd);
+  cmd.addTextFlag("clipboard-timeout", "Seconds until the password is cleared from the clipboard (0: never)",
+                  "45")
+      .bindTo("clipboardtimeout");
 }
 
 void runOnboard(const Invocation& inv) {
-  std::string password = inv.text("accountpassword");
-  const std::string& given = inv.text("mfasecret");
+  const auto timeout = clipboardTimeout();
+  // Both from standard input: the password is the first line, the secret the second.
+  Secret password = secretFromFlag("accountpassword", inv.text("accountpassword"), "Account password: ");
+  const Secret given = secretFromFlag("mfasecret", inv.text("mfasecret"), "MFA secret: ");
   // Read first, so that a picture without a secret leaves the vault as it was.
   const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
   const bool secretGiven = !given.empty() || pictured;
   const bool guided = !(inv.boolean("nopause") && secretGiven && !password.empty());
   // Both secrets are checked before anything is created: an unattended run
   // has both, a guided one generates the password when it is short.
-  const std::string suppliedSecret = given.empty() ? std::string() : checkedSecretOrEnd(given);
+  const Secret suppliedSecret(given.empty() ? std::string() : checkedSecretOrEnd(given.view()));
   const std::string& accountNumber = inv.text("accountnum");
   if (pictured) requireCodeOfAccountOrEnd(*pictured, accountNumber);
 
@@ -69,7 +78,7 @@ void runOnboard(const Invocation& inv) {
       out("Generating account Password\n");
       auto generated = generateRootPassword();
       if (!generated.error.empty()) logFatal(generated.error);
-      password = std::move(generated.password);
+      password = Secret(std::move(generated.password));
     }
     const std::string& rootEmail = pair.accounts.records.front().userName;
     // Delivered is said only of what the clipboard took; the password is
@@ -81,30 +90,34 @@ void runOnboard(const Invocation& inv) {
       outf("AWS Root email - [ %s ]\n", terminalSafe(rootEmail).c_str());
     }
     pauseUntilEnter("Press <Enter> to continue");
-    if (const std::string error = clipboard::write(password); error.empty()) {
+    const Handover handover = copySecret(password.view(), timeout);
+    if (handover.error.empty()) {
       out("\nPassword delivered to your local OS clipboard\n");
+      if (!handover.clearing.empty())
+        out("It will be cleared from the clipboard " + handover.clearing + ".\n");
     } else {
       out("\n");
-      logLine("Password not delivered to the clipboard: " + error);
+      logLine("Password not delivered to the clipboard: " + handover.error);
     }
   }
-  storeRootPassword(token, pair.accounts, password);
+  storeRootPassword(token, pair.accounts, password.view());
+  password.wipe();
 
-  std::string secret = pictured ? pictured->secret : suppliedSecret;
+  Secret secret(pictured ? std::string_view(pictured->secret) : suppliedSecret.view());
   if (secret.empty()) {
-    const mfa::CapturedSecret captured = captureSecretOrEnd();
+    mfa::CapturedSecret captured = captureSecretOrEnd();
     requireCodeOfAccountOrEnd(captured, accountNumber);
-    secret = captured.secret;
+    secret = Secret(std::move(captured.secret));
   }
   for (const auto& record : pair.accounts.records) {
     if (record.platformId != cyberark::kMfaPlatform) continue;
-    if (const std::string error = cyberark::putPassword(token, record.id, secret); !error.empty()) {
+    if (const std::string error = cyberark::putPassword(token, record.id, secret.view()); !error.empty()) {
       logLine("MFA Token not stored successfully");
       logFatal(error);
     }
     printMfaAccountLines(record);
   }
-  if (guided) showOtpCodes(secret);
+  if (guided) showOtpCodes(secret.view());
 }
 
 }  // namespace morvath::cmd

@@ -1,10 +1,12 @@
 #include "cmd/commands.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
+#include "cmd/secret_input.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/secret.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
@@ -25,7 +27,7 @@ void registerPutMfa(Command& root) {
                    "in as a\n\ttext string via flags on the the command line, as a picture file "
                    "(--qrfile)\n\tor as a picture on the clipboard (--qrclipboard).",
        .action = runPutMfa});
-  cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation");
+  cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation (- reads it from standard input)");
   cmd.addBoolFlag("single", "MFA value is for a non-standard single value without a matching password pair")
       .shortForm('1');
   addPictureFlags(cmd);
@@ -33,9 +35,10 @@ void registerPutMfa(Command& root) {
 
 void runPutMfa(const Invocation& inv) {
   const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
+  // Read before the vault is asked: a missing line creates no MFA record.
+  const Secret given = secretFromFlag("mfasecret", inv.text("mfasecret"), "MFA secret: ");
   // A secret given as a flag is checked before anything is sent.
-  const std::string& given = inv.text("mfasecret");
-  const std::string flagSecret = given.empty() ? std::string() : checkedSecretOrEnd(given);
+  const Secret flagSecret(given.empty() ? std::string() : checkedSecretOrEnd(given.view()));
 
   VaultSession session;
   const cyberark::AuthToken token = session.token();
@@ -72,10 +75,10 @@ void runPutMfa(const Invocation& inv) {
   } else if (given.empty()) {
     captured = captureSecretOrEnd();
   } else {
-    captured.secret = flagSecret;
+    captured.secret = std::string(flagSecret.view());
   }
   requireCodeOfAccountOrEnd(captured, accountNumber);
-  const std::string& secret = captured.secret;
+  const Secret secret(std::move(captured.secret));
 
   cyberark::PasswordVaultAccount target;
   if (passwordOnly != nullptr) {
@@ -92,13 +95,13 @@ void runPutMfa(const Invocation& inv) {
     target = *existing;
   }
   // Without an id the vault refuses the update.
-  if (const std::string error = cyberark::putPassword(token, target.id, secret); !error.empty()) {
+  if (const std::string error = cyberark::putPassword(token, target.id, secret.view()); !error.empty()) {
     logLine("MFA Token not stored successfully");
     logFatal(error);
   }
   printMfaAccountLines(target);
   if (!captured.issuer.empty()) outf("Issued by : %s\n", terminalSafe(captured.issuer).c_str());
-  showOtpCodes(secret);
+  showOtpCodes(secret.view());
 }
 
 }  // namespace morvath::cmd

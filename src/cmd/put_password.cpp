@@ -1,10 +1,11 @@
 #include "cmd/commands.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/new_password.hpp"
 #include "cmd/record_output.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/secret.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
@@ -21,11 +22,12 @@ void registerPutPassword(Command& root) {
                    "CyberArk.\n\t\n\tThe filtering criteria must return only a single account for \n\tthe "
                    "password update.   Any filter that returns more than one \n\taccount will fail.",
        .action = runPutPassword});
-  cmd.addTextFlag("accountpassword", "Password for the account to be stored in CyberArk");
+  cmd.addTextFlag("accountpassword",
+                  "Password for the account to be stored in CyberArk (- reads it from standard input)");
 }
 
 void runPutPassword(const Invocation& inv) {
-  const std::string newPassword = newPasswordOrEnd(inv.text("accountpassword"));
+  const Secret newPassword = newPasswordOrEnd(inv.text("accountpassword"));
   const std::string safe = settings::getString("safe");
   const std::string search = settings::getString("search");
   VaultSession session;
@@ -39,7 +41,7 @@ void runPutPassword(const Invocation& inv) {
     logFatal("Cannot continue.");
   }
   const auto& account = matches.records.front();
-  if (auto error = cyberark::putPassword(token, account.id, newPassword); !error.empty()) {
+  if (auto error = cyberark::putPassword(token, account.id, newPassword.view()); !error.empty()) {
     logLine("Password update unsuccessful");
     logFatal(error);
   }

@@ -1,55 +1,21 @@
 #include "cmd/vault_session.hpp"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "cmd/command.hpp"
+#include "cmd/secret_input.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 
 namespace morvath::cmd {
 namespace {
 
 constexpr long kLongestTimeout = 3600;
-
-// Terminal echo off for as long as it lives; the previous mode comes back
-// whichever way the prompt is left.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    // Now, not flushing: an answer typed ahead of the prompt is kept.
-    active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
-  }
-  ~EchoOff() {
-    if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
-
-std::optional<std::string> askHidden(std::string_view prompt) {
-  std::optional<std::string> line;
-  {
-    // Echo goes off before the prompt shows, so no answer is echoed.
-    EchoOff echoOff(STDIN_FILENO);
-    out(prompt);
-    line = readLine();
-  }
-  out("\n");  // the operator's Enter was not echoed
-  return line;
-}
 
 [[noreturn]] void missing(std::string_view key, std::string_view what) {
   std::string variable(key);
@@ -106,7 +72,7 @@ cyberark::VaultSettings vaultSettings() {
   if (vault.password.empty()) {
     // A logon with an empty password would only count toward a lockout.
     if (isatty(STDIN_FILENO) != 1) missing("password", "your vault password");
-    vault.password = askHidden("Vault password: ").value_or("");
+    vault.password = promptHidden("Vault password: ").str();
     if (vault.password.empty()) logFatal("no vault password was given");
   }
   return vault;
@@ -115,13 +81,9 @@ cyberark::VaultSettings vaultSettings() {
 std::optional<std::string> answerChallenge(std::string_view prompt) {
   if (isatty(STDIN_FILENO) != 1) return std::nullopt;
   // The prompt is the vault's text: control characters are shown, not obeyed.
-  std::string text;
-  for (const char c : prompt) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += byte < 0x20 || byte == 0x7f ? strprintf("\\x%02X", byte) : std::string(1, c);
-  }
+  std::string text = terminalSafe(prompt);
   if (!text.empty() && text.back() != ' ') text += ": ";
-  return askHidden(text);
+  return promptHidden(text).str();
 }
 
 void fatal(const cyberark::Error& error) { logFatal(cyberark::describe(error)); }

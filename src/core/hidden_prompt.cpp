@@ -49,7 +49,7 @@ class EchoOff {
     if (::tcgetattr(fd_, &saved_) != 0) return;
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    // TCSAFLUSH: keys typed before the prompt appeared are not taken as the secret.
+    // TCSAFLUSH: keys typed before the prompt appears are not taken as the secret.
     active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
   }
   ~EchoOff() {
@@ -75,10 +75,12 @@ SecretLine readHiddenLine(std::string_view prompt) {
     failed.error = std::string("cannot watch for Control-C: ") + std::strerror(errno);
     return failed;
   }
-  out(prompt);
   SecretLine line;
   {
+    // Echo off, and keys typed ahead flushed, before the prompt shows: what is
+    // typed once it shows is kept and never echoed.
     EchoOff echoOff(STDIN_FILENO);
+    out(prompt);
     line = readSecretLine(STDIN_FILENO, signals.fd());
   }
   out("\n");  // the operator's Enter was not echoed

@@ -1,5 +1,6 @@
 #include "mfa/base32.hpp"
 
+#include "core/secret.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::mfa {
@@ -29,14 +30,16 @@ void appendGroup(const unsigned char (&symbols)[groupSize], size_t count, std::v
 }  // namespace
 
 Base32Result decodeBase32(std::string_view input) {
-  std::string text;
-  text.reserve(input.size());
+  // The input is a TOTP secret: the copy is wiped on every way out.
+  Secret copy;
   for (const char c : input) {
-    if (c != '\r' && c != '\n') text.push_back(c);
+    if (c != '\r' && c != '\n') copy.push_back(c);
   }
+  const std::string_view text = copy.view();
 
   Base32Result result;
   const size_t length = text.size();
+  result.bytes.reserve(length / groupSize * 5 + 5);  // no reallocation leaves a copy of the key behind
   for (size_t group = 0; group < length; group += groupSize) {
     unsigned char symbols[groupSize] = {};
     for (size_t j = 0; j < groupSize; ++j) {

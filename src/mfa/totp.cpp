@@ -1,5 +1,6 @@
 #include "mfa/totp.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -8,9 +9,26 @@
 #include <ctime>
 
 #include "core/log.hpp"
+#include "core/secret.hpp"
 #include "mfa/base32.hpp"
 
 namespace morvath::mfa {
+namespace {
+
+// The secret's copies made for one code, wiped on every way out.
+struct KeyCopies {
+  std::string upper;
+  Base32Result key;
+  KeyCopies() = default;
+  KeyCopies(const KeyCopies&) = delete;
+  KeyCopies& operator=(const KeyCopies&) = delete;
+  ~KeyCopies() {
+    wipeString(upper);
+    OPENSSL_cleanse(key.bytes.data(), key.bytes.size());
+  }
+};
+
+}  // namespace
 
 std::string totpCode(std::string_view secret) {
   return totpCode(secret, static_cast<std::int64_t>(std::time(nullptr)));
@@ -21,10 +39,13 @@ std::string totpCode(std::string_view secret, std::int64_t unixSeconds) {
 }
 
 std::string hotpCode(std::string_view secret, std::uint64_t counter) {
-  std::string upper(secret);
+  KeyCopies copies;
+  std::string& upper = copies.upper;
+  upper = secret;
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  const Base32Result key = decodeBase32(upper);
+  copies.key = decodeBase32(upper);
+  const Base32Result& key = copies.key;
   // The decoder's text names only an offset, never the secret itself.
   if (!key.error.empty()) logFatal(key.error);
 

@@ -195,13 +195,16 @@ TEST_F(ExecuteTest, HelpLayout) {
   EXPECT_THAT(update, testing::Not(HasSubstr("--version")));
 
   const std::string get = run({"getpassword", "-h"}).out;
-  EXPECT_THAT(get, StartsWith("Retrieve the password from CyberArk for a specified account\n\nUsage:\n"
-                              "  morvath getpassword [flags]\n\nFlags:\n"
-                              "      --displaypass        Display the password on the screen in plain text\n"
-                              "  -h, --help               help for getpassword\n"
-                              "      --reason string      Reason for the access, recorded by the vault\n"
-                              "      --ticket-id string   Ticket that authorises the access (with the "
-                              "ticketsystem setting)\n\nGlobal Flags:\n"));
+  EXPECT_THAT(
+      get, StartsWith("Retrieve the password from CyberArk for a specified account\n\nUsage:\n"
+                      "  morvath getpassword [flags]\n\nFlags:\n"
+                      "      --clipboard-timeout string   Seconds until the password is cleared from the "
+                      "clipboard (0: never) (default \"45\")\n"
+                      "      --displaypass                Display the password on the screen in plain text\n"
+                      "  -h, --help                       help for getpassword\n"
+                      "      --reason string              Reason for the access, recorded by the vault\n"
+                      "      --ticket-id string           Ticket that authorises the access (with the "
+                      "ticketsystem setting)\n\nGlobal Flags:\n"));
   EXPECT_THAT(
       run({"putmfa", "-h"}).out,
       HasSubstr("  -1, --single             MFA value is for a non-standard single value without a matching "

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 
 #include "mfa/totp.hpp"
@@ -41,6 +42,7 @@ struct SimulatedClock {
   int mostReadsWithoutPause = 0;
   std::vector<Copy> copies;
   std::string copyError;  // what the clipboard answers; empty: success
+  int signalAtPause = 0;  // the pause of that number reports SIGINT
 
   OtpHooks hooks() {
     return {.now =
@@ -54,6 +56,7 @@ struct SimulatedClock {
                   readsSincePause = 0;
                   const auto set = setAfterPause.find(pauses);
                   time = set == setAfterPause.end() ? time + 1 : set->second;
+                  return pauses == signalAtPause ? SIGINT : 0;
                 },
             .copy =
                 [this](std::string_view code) {
@@ -65,8 +68,8 @@ struct SimulatedClock {
 
 test::CapturedRun runLoop(SimulatedClock& clock, std::string_view secret, std::uint64_t codes) {
   return test::captureOutput([&] {
-    runOtpLoop(secret, clock.hooks(), codes);
-    return 0;
+    const OtpLoopEnd end = runOtpLoop(secret, clock.hooks(), codes);
+    return end.signal;
   });
 }
 
@@ -121,6 +124,27 @@ TEST(OtpLoop, EachCodeLineStartsWithALineEndAndHasNoneAtItsEnd) {
                            "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152265));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(clock.copies.size(), 3u);
+  }
+}
+
+TEST(OtpLoop, ASignalDuringAPauseEndsTheLoopWithTheCodeLastCopied) {
+  // The loop waits in pauses only: a signal there ends it at once, and the
+  // code on the clipboard is named for clearing unless that copy failed.
+  for (const std::string clipboardError : {"", "No clipboard utilities available."}) {
+    SimulatedClock clock(1234567890);
+    clock.copyError = clipboardError;
+    clock.signalAtPause = 31;  // one second into the second step
+    OtpLoopEnd end;
+    const auto run = test::captureOutput([&] {
+      end = runOtpLoop(kRfcSecret, clock.hooks(), std::nullopt);
+      return 0;
+    });
+    EXPECT_EQ(end.signal, SIGINT);
+    EXPECT_EQ(clock.pauses, 31);
+    EXPECT_EQ(clock.copies.size(), 2u);
+    EXPECT_EQ(end.lastCopied, clipboardError.empty() ? mfa::hotpCode(kRfcSecret, 41152264) : "");
+    EXPECT_EQ(run.out,
+              std::string(kHeader) + "\nMFA OTP: 005924\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264));
   }
 }
 

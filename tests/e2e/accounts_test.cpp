@@ -255,11 +255,13 @@ TEST(GetPassword, ClipboardAndScreen) {
   TempHome home;
   ProcessOptions options;
   options.setEnv["DISPLAY"] = x->display();
+  options.setEnv["CLIPBOARDTIMEOUT"] = "0";  // no clearing helper outlives the test
   const auto r = runMorvath(vault, home, {"getpassword", "-s", "111122223333"}, options);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, configLine(home) +
                        "Account Name : prod-root\nUser Name : root@prod.example\nSafe : AWS-Root\n"
-                       "Account Number : 111122223333\n\nPassword delivered to your local OS clipboard\n");
+                       "Account Number : 111122223333\n\nPassword delivered to your local OS clipboard\n"
+                       "The password stays on the clipboard (clipboard timeout 0).\n");
   EXPECT_THAT(r.err, Not(HasSubstr("p\"w<&>1")));
   const auto back = runProcess({"xclip", "-o", "-selection", "clipboard"}, options);
   EXPECT_EQ(back.out, "p\"w<&>1");
@@ -267,7 +269,8 @@ TEST(GetPassword, ClipboardAndScreen) {
   const auto shown = runMorvath(vault, home, {"getpassword", "-s", "dev-root", "--displaypass"}, options);
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_THAT(shown.out, HasSubstr("Account Number :         1234\n\n"));
-  EXPECT_THAT(shown.out, testing::EndsWith("clipboard\nPassword : [  devpw  ]\n"));
+  EXPECT_THAT(shown.out, testing::EndsWith("clipboard\nPassword : [  devpw  ]\nThe password stays on the "
+                                           "clipboard (clipboard timeout 0).\n"));
   EXPECT_THAT(vault.requests(),
               testing::Contains(HasSubstr("POST /PasswordVault/api/Accounts/30_3/Password/Retrieve")));
 }
@@ -338,6 +341,7 @@ TEST(PutPassword, StoresOneRecordAndNeverShowsThePassword) {
   const auto x = XServer::startXvfb(64, 64);
   ProcessOptions display;
   display.setEnv["DISPLAY"] = x->display();
+  display.setEnv["CLIPBOARDTIMEOUT"] = "0";
   EXPECT_EQ(runMorvath(vault, home, {"getpassword", "-s", "prod-root"}, display).status, 0);
   EXPECT_EQ(runProcess({"xclip", "-o", "-selection", "clipboard"}, display).out, secret);
 }

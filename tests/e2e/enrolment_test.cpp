@@ -195,6 +195,7 @@ TEST(Onboard, GuidedModeReplacesAShortPasswordAndHandsItOver) {
   auto options = withSafe("AWS-Root", "\n");
   options.setEnv["DISPLAY"] = x->display();
   options.timeout = std::chrono::seconds(6);  // the code loop runs until it is stopped
+  options.setEnv["CLIPBOARDTIMEOUT"] = "0";   // no clearing helper outlives the test
   const std::string supplied = "fourteen-bytes";
   const auto r =
       runMorvath(vault, home,
