@@ -22,8 +22,6 @@ namespace morvath::clipboard {
 namespace {
 
 using cmd::Child;
-using cmd::UniqueFd;
-using cmd::SpawnFileActions;
 using cmd::SigpipeBlock;
 using cmd::SpawnAttributes;
 

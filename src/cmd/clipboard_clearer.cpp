@@ -15,7 +15,9 @@
 #include "cmd/tool_environment.hpp"
 #include "core/core_dumps.hpp"
 #include "core/secret.hpp"
+#include "core/spawn_file_actions.hpp"
 #include "core/strprintf.hpp"
+#include "core/unique_fd.hpp"
 
 namespace morvath::clipboard {
 namespace {
@@ -79,10 +81,10 @@ std::string clearLater(std::string_view text, std::chrono::seconds delay) {
   if (clearerProgram.empty()) return "clipboard: no clearing helper in this program";
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return strprintf("clipboard: pipe: %s", std::strerror(errno));
-  cmd::Fd readEnd(fds[0]);
-  cmd::Fd writeEnd(fds[1]);
+  UniqueFd readEnd(fds[0]);
+  UniqueFd writeEnd(fds[1]);
 
-  cmd::FileActions actions;
+  SpawnFileActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), readEnd.get(), 0);
   posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);

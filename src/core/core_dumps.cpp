@@ -17,4 +17,12 @@ std::string forbidCoreDumps() {
   return {};
 }
 
+DumpableWhileAlive::DumpableWhileAlive() : previous_(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0)) {
+  if (previous_ == 0) ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+}
+
+DumpableWhileAlive::~DumpableWhileAlive() {
+  if (previous_ == 0) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 }  // namespace morvath

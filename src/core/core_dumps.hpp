@@ -9,4 +9,19 @@ namespace morvath {
 // limit 0, not dumpable. Returns an error text, empty on success.
 std::string forbidCoreDumps();
 
+// Dumpable again for as long as it lives, as it was before afterwards. The
+// desktop's screenshot portal tells who calls it from /proc/<pid>/root, which
+// it cannot open in a process that is not dumpable. Core files stay off: the
+// size limit is still 0.
+class DumpableWhileAlive {
+ public:
+  DumpableWhileAlive();
+  ~DumpableWhileAlive();
+  DumpableWhileAlive(const DumpableWhileAlive&) = delete;
+  DumpableWhileAlive& operator=(const DumpableWhileAlive&) = delete;
+
+ private:
+  int previous_;
+};
+
 }  // namespace morvath

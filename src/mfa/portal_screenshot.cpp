@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/core_dumps.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::mfa {
@@ -131,6 +132,7 @@ std::string portalRequestPath(std::string_view uniqueName, std::string_view toke
 }
 
 PortalShot portalScreenshot(std::chrono::milliseconds timeout) {
+  const DumpableWhileAlive identifiable;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   sd_bus* raw = nullptr;
   int rc = sd_bus_open_user(&raw);
