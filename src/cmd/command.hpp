@@ -29,8 +29,9 @@ struct Flag {
   bool isBool = false;  // booleans take no value unless written --name=value
   std::string defaultValue{};
   std::string help{};
-  std::string settingsKey{};  // empty: not bound to a settings key
-  bool required = false;      // checked after the configuration is read
+  std::string settingsKey{};           // empty: not bound to a settings key
+  bool required = false;               // checked after the configuration is read
+  std::vector<std::string> choices{};  // non-empty: the only values accepted
 
   Flag& shortForm(char c) {
     shorthand = c;
@@ -45,14 +46,22 @@ struct Flag {
     required = true;
     return *this;
   }
+  // The parser refuses other values; completion offers these.
+  Flag& oneOf(std::vector<std::string> values) {
+    choices = std::move(values);
+    return *this;
+  }
 };
 
 struct CommandInfo {
   std::string name{};
   std::string shortHelp{};
   std::string longHelp{};
-  std::string version{};    // non-empty: the command has --version/-v
-  Action action = nullptr;  // nullptr: the command only prints its help
+  std::string version{};                 // non-empty: the command has --version/-v
+  Action action = nullptr;               // nullptr: the command only prints its help
+  bool needsConfig = true;               // false: the action runs without reading the configuration
+  bool hidden = false;                   // left out of help, completion and the manual page
+  std::vector<std::string> arguments{};  // the words its positional argument may be, for completion
 };
 
 class Command {

@@ -19,6 +19,8 @@ inline constexpr const char* kPlaceholderLongHelp =
     "to know about it for now.";
 
 void registerAudit(Command& root);
+// completion and the hidden command its scripts call
+void registerCompletion(Command& root);
 void registerCreateAccount(Command& root);
 void registerDeleteAccount(Command& root);
 void registerGetMfa(Command& root);
@@ -32,6 +34,8 @@ void registerPutPassword(Command& root);
 void registerUpdateAccount(Command& root);
 
 void runAudit(const Invocation& inv);
+void runCompletion(const Invocation& inv);
+void runCompleteSearch(const Invocation& inv);
 void runCreateAccount(const Invocation& inv);
 void runDeleteAccount(const Invocation& inv);
 void runGetMfa(const Invocation& inv);

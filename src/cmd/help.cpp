@@ -32,6 +32,7 @@ std::string flagTable(std::vector<const Flag*> flags) {
     std::string line = heads[i] + std::string(width - heads[i].size() + 3, ' ') + f.help;
     if (f.isBool && f.defaultValue == "true") line += " (default true)";
     if (!f.isBool && !f.defaultValue.empty()) line += " (default " + quoteText(f.defaultValue) + ")";
+    if (f.required) line += " (required)";
     table += trimTrailingSpace(line) + "\n";
   }
   return table;
@@ -53,6 +54,7 @@ std::string usageText(const Command& command) {
     std::vector<const Command*> children;
     size_t width = 11;
     for (const auto& c : command.children()) {
+      if (c->info().hidden) continue;
       children.push_back(c.get());
       width = std::max(width, c->name().size());
     }

@@ -1,6 +1,7 @@
 #include "cmd/commands.hpp"
 #include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
+#include "cmd/program_version.hpp"
 #include "cmd/tables.hpp"
 #include "core/console.hpp"
 #include "core/settings.hpp"
@@ -13,7 +14,7 @@ void registerList(Command& root) {
   Command& list = root.addCommand({.name = "list",
                                    .shortHelp = "List CyberArk Accounts available to the logged in user",
                                    .longHelp = "List CyberArk Accounts available to the logged in user",
-                                   .version = "No Version Specified",
+                                   .version = programVersion(),
                                    .action = runList});
   list.addTextFlag("id", "Filter on Id for the accounts to list");
   list.addTextFlag("name", "Filter on Name for the accounts to list");

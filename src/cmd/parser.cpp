@@ -132,6 +132,13 @@ class FlagParser {
                          quoteText(value).c_str());
       text = *parsed;
     }
+    if (!flag.choices.empty() &&
+        std::find(flag.choices.begin(), flag.choices.end(), text) == flag.choices.end()) {
+      std::string allowed;
+      for (const auto& c : flag.choices) allowed += (allowed.empty() ? "" : ", ") + c;
+      return strprintf("invalid argument %s for %s flag: must be one of %s", quoteText(value).c_str(),
+                       quoteText(flagLabel(flag)).c_str(), allowed.c_str());
+    }
     for (auto& v : values_) {
       if (v.flag == &flag) {
         v.text = text;
@@ -211,7 +218,7 @@ std::string suggestionsFor(const Command& command, const std::string& typed) {
   std::string found;
   for (const auto& child : command.children()) {
     const std::string name = lower(child->name());
-    if (child->name() == "help") continue;
+    if (child->name() == "help" || child->info().hidden) continue;
     if (levenshtein(wanted, name) <= 2 || name.starts_with(wanted)) found += "\t" + child->name() + "\n";
   }
   return found.empty() ? "" : "\n\nDid you mean this?\n" + found;

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "cmd/clipboard.hpp"
-#include "cmd/commands.hpp"
+#include "cmd/command_tree.hpp"
 #include "cmd/help.hpp"
 #include "cmd/init_config.hpp"
 #include "cmd/parser.hpp"
@@ -17,47 +17,6 @@
 
 namespace morvath::cmd {
 namespace {
-
-constexpr const char* kRootLongHelp =
-    "CLI that for working with passwords and MFA tokens\nstored in CyberArk vaults for AWS "
-    "accounts.\n\nUsers can "
-    "list their available safes and the accounts contained\nin the safes.   Support for CRUD operations on "
-    "Accounts / Applications \nand the associated secrets.\n\t* Passwords\n\t* MFA OTP "
-    "tokens\n\t\nApplication "
-    "configuration is supported using a configuration file \n   ($HOME/.morvath.yaml) \n   ENVIRONMENT "
-    "variables\n   Command line flags\n   ";
-
-void registerRootFlags(Command& root) {
-  root.addPersistentTextFlag("config", "config file (default is $HOME/.morvath.yaml)");
-  root.addPersistentTextFlag("cache-dir", "Path for the cache files").bindTo("cache-dir");
-  root.addPersistentBoolFlag("quiet", "Turns off verbose output. true by default", true)
-      .shortForm('q')
-      .bindTo("quiet");
-  root.addPersistentBoolFlag("debug", "Turns on debug output. False by default").bindTo("debug");
-  root.addPersistentTextFlag("timeout", "Seconds to wait for the vault to connect or make progress", "30")
-      .bindTo("timeout");
-  root.addPersistentTextFlag("search", "Filter on accountname for the accounts to list")
-      .shortForm('s')
-      .bindTo("search");
-  root.addPersistentBoolFlag("noninteractive", "True by default, false makes the filter matches be exact")
-      .shortForm('y')
-      .bindTo("noninteractive");
-}
-
-void registerCommands(Command& root) {
-  registerAudit(root);
-  registerCreateAccount(root);
-  registerDeleteAccount(root);
-  registerGetMfa(root);
-  registerGetPassword(root);
-  registerList(root);
-  registerListSafes(root);
-  registerMigrate(root);
-  registerOnboard(root);
-  registerPutMfa(root);
-  registerPutPassword(root);
-  registerUpdateAccount(root);
-}
 
 // Defaults of every bound flag anywhere in the tree (a key bound on one command,
 // such as nocache, has its default on all), and the settings that have no flag.
@@ -119,22 +78,21 @@ std::string missingRequiredFlags(const Invocation& inv) {
   return "required flag(s) \"" + names + "\" not set";
 }
 
+bool wantsJson(const Invocation& inv) {
+  for (const auto& v : inv.values())
+    if (v.flag->name == "output") return v.text == "json";
+  return false;
+}
+
 int run(const std::vector<std::string>& args) {
   settings::reset();
+  divertOutputToStderr(false);
   setLogSourcePositions(false);
   clipboard::init();
 
-  Command root({.name = "morvath",
-                .shortHelp = "A CLI for interfacing with CyberArk",
-                .longHelp = kRootLongHelp,
-                .version = "No Version Specified"});
-  registerRootFlags(root);
-  registerCommands(root);
-  const Command& help =
-      root.addCommand({.name = "help",
-                       .shortHelp = "Help about any command",
-                       .longHelp = "Help provides help for any command in the application.\nSimply type " +
-                                   root.name() + " help [path to command] for full details."});
+  const std::unique_ptr<Command> tree = buildCommandTree();
+  const Command& root = *tree;
+  const Command* help = root.child("help");
   bindSettings(root);
   bindUnflaggedSettings();
 
@@ -154,7 +112,7 @@ int run(const std::vector<std::string>& args) {
     out(versionText(command));
     return 0;
   }
-  if (&command == &help) {
+  if (&command == help) {
     showHelpTopic(root, inv.args());
     return 0;
   }
@@ -163,6 +121,14 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
+  if (!command.info().needsConfig) {
+    command.info().action(inv);
+    return 0;
+  }
+
+  // A JSON result is the only thing on standard output: the configuration
+  // line, progress and vault error details go to standard error with the log.
+  if (wantsJson(inv)) divertOutputToStderr(true);
   initConfig(inv.text("config"));
   if (const std::string missing = missingRequiredFlags(inv); !missing.empty())
     return reportError({ParseError::Kind::BadFlag, &command, missing});

@@ -9,12 +9,22 @@
 
 namespace morvath {
 
+namespace {
+
+bool diverted = false;
+
+std::FILE* resultStream() { return diverted ? stderr : stdout; }
+
+}  // namespace
+
+void divertOutputToStderr(bool on) { diverted = on; }
+
 void out(std::string_view text) {
   // Callers escape the vault's texts; this catches any they missed.
   std::string escaped;
   const std::string_view safe = terminalSafeLines(text, escaped);
-  std::fwrite(safe.data(), 1, safe.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(safe.data(), 1, safe.size(), resultStream());
+  std::fflush(resultStream());
 }
 
 void outf(const char* fmt, ...) {
@@ -31,6 +41,11 @@ void outf(const char* fmt, ...) {
   }
   va_end(args);
   out(text);
+}
+
+void outDocument(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 std::optional<std::string> readLine() {

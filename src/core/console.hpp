@@ -11,6 +11,12 @@ namespace morvath {
 void out(std::string_view text);
 void outf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// While on, out() and outf() write to standard error instead, so that standard
+// output carries nothing but the one document of a machine-readable result.
+void divertOutputToStderr(bool on);
+// Writes to standard output whatever the diversion.
+void outDocument(std::string_view text);
+
 // Reads one line of standard input without its line break; nullopt at end of
 // input with nothing read.
 std::optional<std::string> readLine();

@@ -147,8 +147,11 @@ TEST_F(ExecuteTest, HelpVersionAndParseErrorsNeedNoConfiguration) {
     EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
     EXPECT_EQ(r.err, "") << testing::PrintToString(args);
   }
-  EXPECT_EQ(run({"--version"}).out, "morvath version No Version Specified\n");
-  EXPECT_EQ(run({"list", "--version"}).out, "list version No Version Specified\n");
+  // The version is what git described when the build was configured.
+  const std::string version =
+      std::string(MORVATH_DESCRIBED_VERSION).empty() ? "No Version Specified" : MORVATH_DESCRIBED_VERSION;
+  EXPECT_EQ(run({"--version"}).out, "morvath version " + version + "\n");
+  EXPECT_EQ(run({"list", "--version"}).out, "list version " + version + "\n");
   EXPECT_EQ(run({"help", "putmfa"}).out, run({"putmfa", "--help"}).out);
   EXPECT_EQ(run({}).out, run({"help"}).out);
   // help outranks version
@@ -177,6 +180,7 @@ TEST_F(ExecuteTest, HelpLayout) {
   EXPECT_THAT(root, StartsWith("CLI that for working with passwords and MFA tokens\nstored in CyberArk"));
   EXPECT_THAT(root, HasSubstr("   Command line flags\n\nUsage:\n  morvath [command]\n\nAvailable Commands:\n"
                               "  audit         A brief description of your command\n"
+                              "  completion    Print a shell completion script for bash, zsh or fish\n"
                               "  createaccount Allows users to create new secrets in CyberArk\n"));
   EXPECT_THAT(
       root,

@@ -22,6 +22,7 @@ struct Tree {
     Command& list = root.addCommand({.name = "list", .shortHelp = "list", .version = "1", .action = noop});
     list.addTextFlag("id", "id");
     list.addBoolFlag("nocache", "nocache");
+    list.addTextFlag("output", "format", "text").shortForm('o').oneOf({"text", "json"});
     Command& update = root.addCommand({.name = "update", .shortHelp = "update", .action = noop});
     update.addTextFlag("search", "local search");
   }
@@ -79,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"list", "--id", "--nocache"}, "list", {{"id", "--nocache"}}, {}},
         // the last of repeated flags wins
         Case{{"list", "--id", "a", "--id", "b"}, "list", {{"id", "b"}}, {}},
+        // a flag of fixed values takes any of them
+        Case{{"list", "-o", "json"}, "list", {{"output", "json"}}, {}},
+        Case{{"list", "--output=text"}, "list", {{"output", "text"}}, {}},
         // "--" ends the flags
         Case{{"list", "--", "--id", "x"}, "list", {}, {"--id", "x"}},
         // the local --search of update replaces the persistent one
@@ -114,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"list", "---id"}, "bad flag syntax: ---id"},
         ErrorCase{{"list", "--quiet=yes"},
                   "invalid argument \"yes\" for \"-q, --quiet\" flag: parsing \"yes\": invalid syntax"},
+        ErrorCase{{"list", "-o", "yaml"},
+                  "invalid argument \"yaml\" for \"-o, --output\" flag: must be one of text, json"},
+        ErrorCase{{"list", "--output="},
+                  "invalid argument \"\" for \"-o, --output\" flag: must be one of text, json"},
         ErrorCase{{"foo"}, "unknown command \"foo\" for \"tool\"", ParseError::Kind::UnknownCommand},
         ErrorCase{
             {"-q", "foo", "list"}, "unknown command \"foo\" for \"tool\"", ParseError::Kind::UnknownCommand},
@@ -129,6 +137,8 @@ TEST(Suggestions, NearNamesAndPrefixes) {
   EXPECT_EQ(suggestionsFor(tree.root, "up"), "\n\nDid you mean this?\n\tupdate\n");
   EXPECT_EQ(suggestionsFor(tree.root, "zzzzz"), "");
   tree.root.addCommand({.name = "lost", .action = noop});
+  EXPECT_EQ(suggestionsFor(tree.root, "lst"), "\n\nDid you mean this?\n\tlist\n\tlost\n");
+  tree.root.addCommand({.name = "lust", .action = noop, .hidden = true});
   EXPECT_EQ(suggestionsFor(tree.root, "lst"), "\n\nDid you mean this?\n\tlist\n\tlost\n");
 }
 

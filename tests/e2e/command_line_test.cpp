@@ -50,7 +50,7 @@ TEST_F(CommandLine, HelpAndVersionWithoutConfiguration) {
 
   const auto version = morvath({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "morvath version No Version Specified\n");
+  EXPECT_THAT(version.out, StartsWith("morvath version "));
   EXPECT_EQ(version.err, "");
 }
 

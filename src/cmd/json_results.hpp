@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cyberark/accounts.hpp"
+#include "cyberark/safes.hpp"
+
+// The documents of --output json: compact, one per run, each ending with a
+// line break. Their shapes are documented in the README.
+namespace morvath::cmd {
+
+// [{"id","safe","accountNumber","userName","name","platformId"}, ...]
+std::string accountsJson(const cyberark::PasswordVaultAccounts& accounts);
+
+// [{"name","urlId","description"}, ...]
+std::string safesJson(const cyberark::PasswordSafes& safes);
+
+// One AWS account's audit: its number and the findings of its text report.
+struct AuditResult {
+  std::string accountNumber;
+  std::vector<std::string> issues;  // empty: a clean pair
+};
+// [{"accountNumber","issues":[...]}, ...]
+std::string auditJson(const std::vector<AuditResult>& results);
+
+// {"code":"123456","remaining":17}
+std::string otpJson(std::string_view code, std::int64_t remainingSeconds);
+
+}  // namespace morvath::cmd

@@ -1,0 +1,48 @@
+// The documents of --output json: members, order and escaping.
+#include "cmd/json_results.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace morvath::cmd {
+namespace {
+
+TEST(JsonResults, AccountsCarryTheSixMembersInOrderEscaped) {
+  cyberark::PasswordVaultAccounts accounts;
+  EXPECT_EQ(accountsJson(accounts), "[]\n");
+  cyberark::PasswordVaultAccount a;
+  a.ID = "20_1";
+  a.Safename = "AWS-Root";
+  a.Platformaccount.AWSAccountId = "111122223333";
+  a.Platformaccount.Accountname = "not listed";
+  a.Username = "root+<a&b>@example.com";
+  a.Name = "Team \"Blue\"\n";
+  a.Platformid = "Halvorn-AWSWebConsole";
+  a.Address = "not listed either";
+  accounts.PV = {a, cyberark::PasswordVaultAccount{}};
+  EXPECT_EQ(accountsJson(accounts),
+            R"([{"id":"20_1","safe":"AWS-Root","accountNumber":"111122223333",)"
+            R"("userName":"root+\u003ca\u0026b\u003e@example.com","name":"Team \"Blue\"\n",)"
+            R"("platformId":"Halvorn-AWSWebConsole"},)"
+            R"({"id":"","safe":"","accountNumber":"","userName":"","name":"","platformId":""}])"
+            "\n");
+}
+
+TEST(JsonResults, SafesAuditAndCode) {
+  cyberark::PasswordSafes safes;
+  safes.Safes = {{.SafeUrlId = "AWS%20Root", .SafeName = "AWS Root", .Description = "d", .Location = "\\"}};
+  EXPECT_EQ(safesJson(safes), R"([{"name":"AWS Root","urlId":"AWS%20Root","description":"d"}])"
+                              "\n");
+  EXPECT_EQ(safesJson({}), "[]\n");
+
+  EXPECT_EQ(auditJson({{"111122223333", {}}, {"1", {"a", "b"}}}),
+            R"([{"accountNumber":"111122223333","issues":[]},{"accountNumber":"1","issues":["a","b"]}])"
+            "\n");
+  EXPECT_EQ(auditJson({}), "[]\n");
+
+  EXPECT_EQ(otpJson("012345", 7), R"({"code":"012345","remaining":7})"
+                                  "\n");
+}
+
+}  // namespace
+}  // namespace morvath::cmd
