@@ -2,7 +2,10 @@
 #include "cmd/commands.hpp"
 #include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
+#include "cmd/json_results.hpp"
+#include "cmd/output_format.hpp"
 #include "core/console.hpp"
+#include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
@@ -11,56 +14,86 @@
 namespace morvath::cmd {
 
 void registerAudit(Command& root) {
-  root.addCommand({.name = "audit",
-                   .shortHelp = "A brief description of your command",
-                   .longHelp = kPlaceholderLongHelp,
-                   .action = runAudit});
+  Command& cmd = root.addCommand(
+      {.name = "audit",
+       .shortHelp = "Check that every AWS account has one password and one MFA record that agree",
+       .longHelp = "Prints one report per AWS account in the vault, in ascending order of account number.\n"
+                   "An account passes when its number has 12 digits and it has exactly two records,\n"
+                   "one on the password platform and one on the MFA platform, with the same record\n"
+                   "name and the same root user name. Nothing in the vault is changed.\n"
+                   "\n"
+                   "--search keeps only the accounts whose every record contains the search text.\n"
+                   "--check makes the exit status 1 when any report names an issue, for scheduled\n"
+                   "jobs; -o json prints the reports as one JSON document.",
+       .action = runAudit});
+  cmd.addBoolFlag("check", "Exit with status 1 when any report names an issue");
+  addOutputFlag(cmd);
 }
 
-std::string auditReport(std::string_view accountNumber, const cyberark::AccountGroup& records) {
-  const std::string number(accountNumber);
-  std::string report = strprintf("\nAudit report for AWS account %s\n", terminalSafe(number).c_str());
-  if (!cyberark::isAccountNumber(number))
-    return report + "  Account Number failed validation must be 12 digits\n";
+std::vector<std::string> auditFindings(std::string_view accountNumber,
+                                       const cyberark::AccountGroup& records) {
+  if (!cyberark::isAccountNumber(accountNumber))
+    return {"  Account Number failed validation must be 12 digits"};
   if (records.size() != 2) {
-    return report +
-           strprintf(" Account does not have a password and MFA vault pair %d account entries found.\n",
-                     static_cast<int>(records.size())) +
-           " Non-standard account configuration further auditing checks skipped...\n";
+    return {strprintf(" Account does not have a password and MFA vault pair %d account entries found.",
+                      static_cast<int>(records.size())),
+            " Non-standard account configuration further auditing checks skipped..."};
   }
   const cyberark::PasswordVaultAccount& first = *records[0];
   const cyberark::PasswordVaultAccount& second = *records[1];
-  const std::size_t heading = report.size();
+  std::vector<std::string> findings;
   const bool pair =
       (first.platformId == cyberark::kPasswordPlatform && second.platformId == cyberark::kMfaPlatform) ||
       (first.platformId == cyberark::kMfaPlatform && second.platformId == cyberark::kPasswordPlatform);
   if (!pair) {
-    report += strprintf("  Vault platforms are not in a Password and MFA pair [%s and %s ]\n",
-                        terminalSafe(first.platformId).c_str(), terminalSafe(second.platformId).c_str());
+    findings.push_back(strprintf("  Vault platforms are not in a Password and MFA pair [%s and %s ]",
+                                 first.platformId.c_str(), second.platformId.c_str()));
   }
   if (first.name != second.name)
-    report += strprintf("  Account names do not match [%s and %s ]\n", terminalSafe(first.name).c_str(),
-                        terminalSafe(second.name).c_str());
+    findings.push_back(
+        strprintf("  Account names do not match [%s and %s ]", first.name.c_str(), second.name.c_str()));
   if (first.userName != second.userName) {
-    report += strprintf("  Account root user names do not match [%s and %s ]\n",
-                        terminalSafe(first.userName).c_str(), terminalSafe(second.userName).c_str());
+    findings.push_back(strprintf("  Account root user names do not match [%s and %s ]",
+                                 first.userName.c_str(), second.userName.c_str()));
   }
-  if (report.size() == heading) report += "  No issues found.\n";
+  return findings;
+}
+
+std::string auditReport(std::string_view accountNumber, const std::vector<std::string>& findings) {
+  const std::string number(accountNumber);
+  std::string report = strprintf("\nAudit report for AWS account %s\n", terminalSafe(number).c_str());
+  for (const auto& line : findings) report += terminalSafe(line) + "\n";
+  if (findings.empty()) report += "  No issues found.\n";
   return report;
 }
 
-void auditAwsAccount(std::string_view accountNumber, const cyberark::AccountGroup& records) {
-  out(auditReport(accountNumber, records));
+std::string auditReport(std::string_view accountNumber, const cyberark::AccountGroup& records) {
+  return auditReport(accountNumber, auditFindings(accountNumber, records));
 }
 
 void runAudit(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   cyberark::AccountListing listing = cyberark::getAccounts(token);
+  const bool json = jsonOutput(inv);
+  std::vector<AuditResult> results;
+  std::size_t audited = 0, withIssues = 0;
   // The map is ordered by account number, so the reports come in ascending
   // order and two audits of the same vault can be compared line by line.
-  for (const auto& [number, records] : keepGroupsMatching(*listing.map, inv.text("search")))
-    auditAwsAccount(number, records);
+  for (const auto& [number, records] : keepGroupsMatching(*listing.map, inv.text("search"))) {
+    std::vector<std::string> findings = auditFindings(number, records);
+    ++audited;
+    if (!findings.empty()) ++withIssues;
+    if (!json) {
+      out(auditReport(number, findings));
+      continue;
+    }
+    for (auto& line : findings) line.erase(0, line.find_first_not_of(' '));
+    results.push_back({number, std::move(findings)});
+  }
+  if (json) outDocument(auditJson(results));
+  if (inv.boolean("check") && withIssues > 0)
+    logFatal(strprintf("Audit found issues in %zu of %zu AWS accounts", withIssues, audited));
 }
 
 }  // namespace morvath::cmd

@@ -32,6 +32,7 @@ struct Flag {
   std::string settingsKey{};           // empty: not bound to a settings key
   bool required = false;               // checked after the configuration is read
   std::vector<std::string> choices{};  // non-empty: the only values accepted
+  std::string resultOnlyValue{};       // this value keeps standard output for the result alone
 
   Flag& shortForm(char c) {
     shorthand = c;
@@ -44,6 +45,12 @@ struct Flag {
   }
   Flag& markRequired() {
     required = true;
+    return *this;
+  }
+  // With this value the run writes its result alone to standard output and
+  // everything else (configuration line, progress, logs) to standard error.
+  Flag& resultOnlyWhen(std::string value) {
+    resultOnlyValue = std::move(value);
     return *this;
   }
   // The parser refuses other values; completion offers these.

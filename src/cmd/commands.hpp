@@ -12,12 +12,6 @@
 // pays for them.
 namespace morvath::cmd {
 
-// Long help of the commands that have no description of their own yet.
-inline constexpr const char* kPlaceholderLongHelp =
-    "This command has no detailed description yet.\n"
-    "Its short help above and the list of its flags below are all there is\n"
-    "to know about it for now.";
-
 void registerAudit(Command& root);
 // completion and the hidden command its scripts call
 void registerCompletion(Command& root);

@@ -52,9 +52,9 @@ void runCompleteSearch(const Invocation& inv) {
   const CompletionLineFlags line = completionLineFlags(inv.args());
   if (!line.cacheDir.empty()) settings::setFlagValue("cache-dir", line.cacheDir);
   initConfig(line.config.empty() ? inv.text("config") : line.config);
-  if (!cache::VerifyCache("accounts")) return;
+  if (!cache::cacheIsFresh("accounts")) return;
   cyberark::PasswordVaultAccounts accounts;
-  cyberark::ReadAccountsCache(accounts);
+  cyberark::readAccountsCache(accounts);
   std::string values;
   for (const auto& v : searchValues(accounts)) values += v + "\n";
   outDocument(values);

@@ -15,7 +15,7 @@ namespace morvath::cmd {
 void registerCreateAccount(Command& root) {
   Command& cmd = root.addCommand({.name = "createaccount",
                                   .shortHelp = "Allows users to create new secrets in CyberArk",
-                                  .longHelp = "Users can create new secrets CyberArk for storing \n\tAWS "
+                                  .longHelp = "Users can create new secrets in CyberArk for storing \n\tAWS "
                                               "passwords or AWS MFA Virtual TOTP tokens.\n ",
                                   .action = runCreateAccount});
   cmd.addTextFlag("rootacct", "The name of the root credentials for an AWS account").markRequired();

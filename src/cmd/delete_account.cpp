@@ -3,6 +3,7 @@
 #include "cmd/filter_accounts.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
+#include "cmd/selection_message.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -19,7 +20,7 @@ void registerDeleteAccount(Command& root) {
       {.name = "deleteaccount",
        .shortHelp = "Permanently remove an account entry from Cyberark",
        .longHelp =
-           "This command will remove an account from Cyberark Permanenatly.\n\tIt uses filters to reduce the "
+           "This command will remove an account from Cyberark permanently.\n\tIt uses filters to reduce the "
            "account list to a single specific account for deletion.\n\t\n\tIf the filter does not reduce the "
            "number of accounts to exactly 1 the command will fail and\n\tno accounts will be removed.",
        .action = runDeleteAccount});
@@ -63,7 +64,10 @@ void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& se
     if (number.empty() || account.platformAccount.awsAccountId != number) {
       logLine("Delete only supports single accounts.");
       logLine("Filter returned more than a single account or accounts missing account numbers");
-      if (debug || number.empty()) logLabelledRecords(selected);
+      if (debug || number.empty())
+        logLabelledRecords(selected);
+      else
+        logLine(selectionMessage(selected));
       logFatal("Cannot continue.");
     }
   }

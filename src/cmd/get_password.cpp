@@ -3,6 +3,7 @@
 #include "cmd/clipboard_handover.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/filter_accounts.hpp"
+#include "cmd/selection_message.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
@@ -40,6 +41,7 @@ void runGetPassword(const Invocation& inv) {
   }
   if (passwordRecords.size() != 1) {
     logLine(strprintf("Filter returned %zu accounts\n\n", passwordRecords.size()));
+    if (passwordRecords.size() > 1) logLine(selectionMessage(passwordRecords));
     logFatal("getpassword requires a single account filter");
   }
   const auto& account = *passwordRecords.front();

@@ -8,20 +8,20 @@ using namespace cyberark::jsonw;
 
 std::string accountsJson(const cyberark::PasswordVaultAccounts& accounts) {
   std::string out = "[";
-  for (const auto& a : accounts.PV) {
+  for (const auto& a : accounts.records) {
     if (out.size() > 1) out += ',';
     appendKey(out.append("{"), "id", true);
-    appendString(out, a.ID);
+    appendString(out, a.id);
     appendKey(out, "safe");
-    appendString(out, a.Safename);
+    appendString(out, a.safeName);
     appendKey(out, "accountNumber");
-    appendString(out, a.Platformaccount.AWSAccountId);
+    appendString(out, a.platformAccount.awsAccountId);
     appendKey(out, "userName");
-    appendString(out, a.Username);
+    appendString(out, a.userName);
     appendKey(out, "name");
-    appendString(out, a.Name);
+    appendString(out, a.name);
     appendKey(out, "platformId");
-    appendString(out, a.Platformid);
+    appendString(out, a.platformId);
     out += '}';
   }
   return out + "]\n";
@@ -29,14 +29,14 @@ std::string accountsJson(const cyberark::PasswordVaultAccounts& accounts) {
 
 std::string safesJson(const cyberark::PasswordSafes& safes) {
   std::string out = "[";
-  for (const auto& s : safes.Safes) {
+  for (const auto& s : safes.safes) {
     if (out.size() > 1) out += ',';
     appendKey(out.append("{"), "name", true);
-    appendString(out, s.SafeName);
+    appendString(out, s.safeName);
     appendKey(out, "urlId");
-    appendString(out, s.SafeUrlId);
+    appendString(out, s.safeUrlId);
     appendKey(out, "description");
-    appendString(out, s.Description);
+    appendString(out, s.description);
     out += '}';
   }
   return out + "]\n";

@@ -1,6 +1,8 @@
 #include "cmd/commands.hpp"
 #include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
+#include "cmd/json_results.hpp"
+#include "cmd/output_format.hpp"
 #include "cmd/program_version.hpp"
 #include "cmd/tables.hpp"
 #include "core/console.hpp"
@@ -23,6 +25,7 @@ void registerList(Command& root) {
   list.addTextFlag("accountnum", "Filter on accountnum for the accounts to list");
   list.addTextFlag("accountname", "Filter on accountname for the accounts to list");
   list.addBoolFlag("nocache", "Do not use the cache file and refresh cache from CyberArk").bindTo("nocache");
+  addOutputFlag(list);
 }
 
 void runList(const Invocation& inv) {
@@ -35,6 +38,11 @@ void runList(const Invocation& inv) {
                              .safe = inv.text("safe"),
                              .platformId = inv.text("platformid"),
                              .search = inv.text("search")};
+  if (jsonOutput(inv)) {
+    auto listing = cyberark::getAccounts(token);
+    listing.map.reset();  // it points into the list, which the filter takes over
+    return outDocument(accountsJson(filterAccounts(std::move(listing.accounts), filter)));
+  }
   std::string table;
   const auto drain = [](std::string& buffer) {
     out(buffer);

@@ -1,4 +1,6 @@
 #include "cmd/commands.hpp"
+#include "cmd/json_results.hpp"
+#include "cmd/output_format.hpp"
 #include "cmd/vault_session.hpp"
 #include "cmd/tables.hpp"
 #include "core/console.hpp"
@@ -8,17 +10,20 @@
 namespace morvath::cmd {
 
 void registerListSafes(Command& root) {
-  root.addCommand({.name = "listsafes",
-                   .shortHelp = "List the available CyberArk Safes",
-                   .longHelp = "List the available CyberArk Safes\n           ",
-                   .action = runListSafes});
+  Command& cmd = root.addCommand({.name = "listsafes",
+                                  .shortHelp = "List the available CyberArk Safes",
+                                  .longHelp = "List the available CyberArk Safes\n           ",
+                                  .action = runListSafes});
+  addOutputFlag(cmd);
 }
 
-void runListSafes(const Invocation&) {
+void runListSafes(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
+  const auto safes = cyberark::getSafes(token);
+  if (jsonOutput(inv)) return outDocument(safesJson(safes));
   std::string table;
-  appendSafesTable(table, cyberark::getSafes(token));
+  appendSafesTable(table, safes);
   out(table);
 }
 

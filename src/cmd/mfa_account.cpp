@@ -1,9 +1,9 @@
 #include "cmd/mfa_account.hpp"
 
-#include <unistd.h>
-
 #include "cmd/prompt.hpp"
+#include "cmd/selection_message.hpp"
 #include "core/ascii.hpp"
+#include <unistd.h>
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -58,6 +58,7 @@ std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv)
 void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches) {
   if (!matches.records.empty() && matches.records.size() <= 2) return;
   logLine(strprintf("Filter returned %zu accounts", matches.records.size()));
+  if (!matches.records.empty()) logLine(selectionMessage(matches));
   for (const auto& account : matches.records) logDebug(cyberark::formatAccount(account));
   logFatal("Filter criteria did not return a unique account or pair");
 }

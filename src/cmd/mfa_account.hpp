@@ -12,7 +12,7 @@
 namespace morvath::cmd {
 
 // The failure of putmfa and onboard when no secret could be captured.
-inline constexpr const char* kCaptureFailure = "Unable to retrieve TOPT.  Is the QR code visible on screen?";
+inline constexpr const char* kCaptureFailure = "Unable to retrieve TOTP.  Is the QR code visible on screen?";
 
 // The three lines that name the account. The labels keep their spacing: no
 // blank after the first and third colons.

@@ -6,6 +6,7 @@
 
 #include "cmd/clipboard.hpp"
 #include "cmd/clipboard_handover.hpp"
+#include "cmd/json_results.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/strprintf.hpp"
@@ -86,6 +87,11 @@ OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optio
     }
     step = now / kStepSeconds;
   }
+}
+
+void printCurrentCode(std::string_view secret, bool json, std::int64_t unixSeconds) {
+  const std::string code = mfa::totpCode(secret, unixSeconds);
+  outDocument(json ? otpJson(code, kStepSeconds - unixSeconds % kStepSeconds) : code + "\n");
 }
 
 void showOtpCodes(std::string_view secret) {

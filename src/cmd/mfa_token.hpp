@@ -17,6 +17,10 @@ namespace morvath::cmd {
 // undecodable secret ends the process at the first code.
 [[noreturn]] void showOtpCodes(std::string_view secret);
 
+// The code of the secret at `unixSeconds`, alone on standard output: the six
+// digits on a line, or as JSON with the seconds left in its 30-second step.
+void printCurrentCode(std::string_view secret, bool json, std::int64_t unixSeconds);
+
 // What the loop needs from outside, so that tests can drive it across step
 // boundaries without waiting.
 struct OtpHooks {

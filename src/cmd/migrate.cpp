@@ -5,8 +5,10 @@ namespace morvath::cmd {
 
 void registerMigrate(Command& root) {
   root.addCommand({.name = "migrate",
-                   .shortHelp = "A brief description of your command",
-                   .longHelp = kPlaceholderLongHelp,
+                   .shortHelp = "Reserved for migrating records; prints \"migrate called\"",
+                   .longHelp =
+                       "Reserved for a future migration of account records. It reads the configuration\n"
+                       "like every other command, prints \"migrate called\" and changes nothing.",
                    .action = runMigrate});
 }
 

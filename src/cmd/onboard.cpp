@@ -30,7 +30,7 @@ void registerOnboard(Command& root) {
   Command& cmd = root.addCommand(
       {.name = "onboard",
        .shortHelp = "Used to onboard a new AWS account from password to MFA in a single workflow",
-       .longHelp = "This is used on complete the workflow of setting a root AWS account password\nthrough to "
+       .longHelp = "This is used to complete the workflow of setting a root AWS account password\nthrough to "
                    "setting and verifying the MFA token TOTP \n\t\nFunctionality of putpassword and putmfa "
                    "included in a single command with a single \nset of input parameters to streamline the "
                    "process using the client clipboard to make \naccessing the password or MFA TOTP as easy "
@@ -38,8 +38,7 @@ void registerOnboard(Command& root) {
        .action = runOnboard});
   cmd.addTextFlag("rootacct", "The name of the root credentials for an AWS account").markRequired();
   cmd.addTextFlag("accountname", "The friendly name of the AWS account.").markRequired();
-  // "acctount" is the help text as users know it; the same flag of createaccount reads "account".
-  cmd.addTextFlag("accountnum", "The 12 digit acctount number for the AWS account").markRequired();
+  cmd.addTextFlag("accountnum", "The 12 digit account number for the AWS account").markRequired();
   cmd.addTextFlag("accountpassword",
                   "Password to store in Cyberark for the account (- reads it from standard input)");
   cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation (- reads it from standard input)");

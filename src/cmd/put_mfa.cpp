@@ -24,7 +24,7 @@ void registerPutMfa(Command& root) {
                    "read the information stored in the code.  It will\n\tstore the code within Cyberark and "
                    "used the metadata information to determine\n\tthe safe, the name etc that the TOTP code "
                    "supports.\n\t\n\tThe QR code must be visible on the screen for this to work or be passed "
-                   "in as a\n\ttext string via flags on the the command line, as a picture file "
+                   "in as a\n\ttext string via flags on the command line, as a picture file "
                    "(--qrfile)\n\tor as a picture on the clipboard (--qrclipboard).",
        .action = runPutMfa});
   cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation (- reads it from standard input)");

@@ -78,9 +78,9 @@ std::string missingRequiredFlags(const Invocation& inv) {
   return "required flag(s) \"" + names + "\" not set";
 }
 
-bool wantsJson(const Invocation& inv) {
+bool resultOnly(const Invocation& inv) {
   for (const auto& v : inv.values())
-    if (v.flag->name == "output") return v.text == "json";
+    if (!v.flag->resultOnlyValue.empty() && v.text == v.flag->resultOnlyValue) return true;
   return false;
 }
 
@@ -126,9 +126,10 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  // A JSON result is the only thing on standard output: the configuration
-  // line, progress and vault error details go to standard error with the log.
-  if (wantsJson(inv)) divertOutputToStderr(true);
+  // A result for scripts is the only thing on standard output: the
+  // configuration line, progress and vault error details go to standard error
+  // with the log.
+  if (resultOnly(inv)) divertOutputToStderr(true);
   initConfig(inv.text("config"));
   if (const std::string missing = missingRequiredFlags(inv); !missing.empty())
     return reportError({ParseError::Kind::BadFlag, &command, missing});

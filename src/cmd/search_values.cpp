@@ -6,8 +6,8 @@ namespace morvath::cmd {
 
 std::vector<std::string> searchValues(const cyberark::PasswordVaultAccounts& accounts) {
   std::vector<std::string> values;
-  for (const auto& a : accounts.PV) {
-    for (const std::string* v : {&a.Platformaccount.AWSAccountId, &a.Platformaccount.Accountname})
+  for (const auto& a : accounts.records) {
+    for (const std::string* v : {&a.platformAccount.awsAccountId, &a.platformAccount.accountName})
       if (!v->empty()) values.push_back(*v);
   }
   std::sort(values.begin(), values.end());

@@ -17,7 +17,7 @@ void registerUpdateAccount(Command& root) {
       {.name = "updateaccount",
        .shortHelp = "Updates information in CyberArk for a given account record",
        .longHelp = "Updates information about an account in CyberArk. \n\t\n\tThis command allows the "
-                   "updating of multiple attributes for a CyberArk accout\n\tincluding:\n\t\n\t  - AWS "
+                   "updating of multiple attributes for a CyberArk account\n\tincluding:\n\t\n\t  - AWS "
                    "Account ID\n\t  - AWS Account Name\n\t  - Platform ID\n\t  - Account Name\n\t  \n\t This "
                    "does not allow for the updating of the stored password information which \n\t is "
                    "accomplished with the 'putpassword' command.",

@@ -179,7 +179,8 @@ TEST_F(ExecuteTest, HelpLayout) {
   const std::string root = run({}).out;
   EXPECT_THAT(root, StartsWith("CLI that for working with passwords and MFA tokens\nstored in CyberArk"));
   EXPECT_THAT(root, HasSubstr("   Command line flags\n\nUsage:\n  morvath [command]\n\nAvailable Commands:\n"
-                              "  audit         A brief description of your command\n"
+                              "  audit         Check that every AWS account has one password and one MFA record "
+                              "that agree\n"
                               "  completion    Print a shell completion script for bash, zsh or fish\n"
                               "  createaccount Allows users to create new secrets in CyberArk\n"));
   EXPECT_THAT(

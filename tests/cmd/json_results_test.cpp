@@ -11,15 +11,15 @@ TEST(JsonResults, AccountsCarryTheSixMembersInOrderEscaped) {
   cyberark::PasswordVaultAccounts accounts;
   EXPECT_EQ(accountsJson(accounts), "[]\n");
   cyberark::PasswordVaultAccount a;
-  a.ID = "20_1";
-  a.Safename = "AWS-Root";
-  a.Platformaccount.AWSAccountId = "111122223333";
-  a.Platformaccount.Accountname = "not listed";
-  a.Username = "root+<a&b>@example.com";
-  a.Name = "Team \"Blue\"\n";
-  a.Platformid = "Halvorn-AWSWebConsole";
-  a.Address = "not listed either";
-  accounts.PV = {a, cyberark::PasswordVaultAccount{}};
+  a.id = "20_1";
+  a.safeName = "AWS-Root";
+  a.platformAccount.awsAccountId = "111122223333";
+  a.platformAccount.accountName = "not listed";
+  a.userName = "root+<a&b>@example.com";
+  a.name = "Team \"Blue\"\n";
+  a.platformId = "Halvorn-AWSWebConsole";
+  a.address = "not listed either";
+  accounts.records = {a, cyberark::PasswordVaultAccount{}};
   EXPECT_EQ(accountsJson(accounts),
             R"([{"id":"20_1","safe":"AWS-Root","accountNumber":"111122223333",)"
             R"("userName":"root+\u003ca\u0026b\u003e@example.com","name":"Team \"Blue\"\n",)"
@@ -30,7 +30,7 @@ TEST(JsonResults, AccountsCarryTheSixMembersInOrderEscaped) {
 
 TEST(JsonResults, SafesAuditAndCode) {
   cyberark::PasswordSafes safes;
-  safes.Safes = {{.SafeUrlId = "AWS%20Root", .SafeName = "AWS Root", .Description = "d", .Location = "\\"}};
+  safes.Safes = {{.safeUrlId = "AWS%20Root", .safeName = "AWS Root", .description = "d", .location = "\\"}};
   EXPECT_EQ(safesJson(safes), R"([{"name":"AWS Root","urlId":"AWS%20Root","description":"d"}])"
                               "\n");
   EXPECT_EQ(safesJson({}), "[]\n");

@@ -312,7 +312,7 @@ TEST(PutMfa, NoReachableDisplayIsACaptureFailure) {
   const auto r = runMorvath(vault, home, {"putmfa", "-s", number}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("empty TOTP string input use QR code"));
-  EXPECT_THAT(r.err, HasSubstr("Unable to retrieve TOPT.  Is the QR code visible on screen?"));
+  EXPECT_THAT(r.err, HasSubstr("Unable to retrieve TOTP.  Is the QR code visible on screen?"));
   EXPECT_EQ(creations(vault), 0);
 }
 
