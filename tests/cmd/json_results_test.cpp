@@ -30,7 +30,7 @@ TEST(JsonResults, AccountsCarryTheSixMembersInOrderEscaped) {
 
 TEST(JsonResults, SafesAuditAndCode) {
   cyberark::PasswordSafes safes;
-  safes.Safes = {{.safeUrlId = "AWS%20Root", .safeName = "AWS Root", .description = "d", .location = "\\"}};
+  safes.safes = {{.safeUrlId = "AWS%20Root", .safeName = "AWS Root", .description = "d", .location = "\\"}};
   EXPECT_EQ(safesJson(safes), R"([{"name":"AWS Root","urlId":"AWS%20Root","description":"d"}])"
                               "\n");
   EXPECT_EQ(safesJson({}), "[]\n");
