@@ -197,7 +197,7 @@ TEST_F(Completion, SearchValuesComeFromTheCacheAlone) {
   const std::size_t requests = vault.requests().size();
 
   EXPECT_THAT(bash({"morvath", "getmfa", "-s", "1111"}, env), ElementsAre("111122223333", "111144445555"));
-  EXPECT_THAT(bash({"morvath", "--search", "=", "Te"}, env), ElementsAre("Team\ Blue"));
+  EXPECT_THAT(bash({"morvath", "--search", "=", "Te"}, env), ElementsAre("Team\\ Blue"));
   EXPECT_THAT(bash({"morvath", "audit", "--search", "o"}, env), ElementsAre("ops"));
   EXPECT_THAT(fish("morvath getpassword -s 9", env), ElementsAre("999988887777"));
 
