@@ -1,6 +1,9 @@
 # `cmake --install`: the program, its manual page and the completion scripts
 # where bash-completion, zsh and fish look for them; `cpack` makes a .deb.
 include(GNUInstallDirs)
+# Installing and packaging take what the build made; they never start a build
+# of every target first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 install(TARGETS morvath RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${MORVATH_SHELL_DIR}/morvath.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${MORVATH_SHELL_DIR}/morvath.bash

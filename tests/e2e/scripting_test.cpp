@@ -101,7 +101,8 @@ TEST_F(Scripting, ListJsonHoldsEveryRecordOfTheVault) {
   }
   EXPECT_EQ(listed[0]["name"], "Quote \"<&>\" \\ caf\xc3\xa9");
   EXPECT_THAT(r.out, HasSubstr(R"("Quote \"\u003c\u0026\u003e\" \\ café")"));
-  EXPECT_EQ(listed[0].begin().key(), "id");  // the documented member order
+  EXPECT_THAT(r.out,
+              testing::StartsWith(R"([{"id":"30_1","safe":"AWS-Root","accountNumber":)"));  // member order
 
   // Filters apply as in the text table; nothing selected is an empty array.
   EXPECT_EQ(document(morvath({"list", "--safe", "AWS-Root-S", "-s", "4444", "-o", "json"})).size(), 1u);
