@@ -54,7 +54,7 @@ TEST(Install, PutsEveryFileWhereItsUserLooksAndPackagesThemWithTheirDependencies
   const auto depends = runProcess({"dpkg-deb", "-f", deb.string(), "Depends"});
   ASSERT_EQ(depends.status, 0) << depends.err;
   for (const char* package :
-       {"libcurl4", "libssl3", "libx11-6", "libpng16-16", "xclip | xsel | wl-clipboard"})
+       {"libcurl4", "libssl3", "libx11-6", "libyaml-cpp", "xclip | xsel | wl-clipboard"})
     EXPECT_THAT(depends.out, HasSubstr(package));
 
   const auto contents = runProcess({"dpkg-deb", "-c", deb.string()});
