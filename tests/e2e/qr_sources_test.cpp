@@ -208,7 +208,7 @@ TEST(ScreenCapture, WithNoDisplayAtAllTheFailureSuggestsThePictureFlags) {
                                "WAYLAND_DISPLAY is not set"));
   EXPECT_THAT(r.err,
               HasSubstr("--qrfile FILE (- for standard input), or from the clipboard with --qrclipboard"));
-  EXPECT_THAT(r.err, HasSubstr("Unable to retrieve TOPT."));
+  EXPECT_THAT(r.err, HasSubstr("Unable to retrieve TOTP."));
   EXPECT_EQ(storedSecret(vault, pair.mfaId), kept);
 }
 
