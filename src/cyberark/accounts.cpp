@@ -42,7 +42,7 @@ std::string readCachedAccounts(json::value& value, PasswordVaultAccounts& accoun
   // stand-in survives only then. Read leniently, such a file would be served
   // as an empty vault.
   accounts.records.assign(1, PasswordVaultAccount{});
-  accounts.records.front().id = "\xff";  // no JSON string decodes to this
+  accounts.records.front().id.assign(1, '\xff');  // no JSON string decodes to this
   if (auto error = readRecord(value, accounts); !error.empty()) return error;
   if (accounts.records.size() == 1 && accounts.records.front().id == "\xff")
     return "the cached account list has no value array";

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"above_unicode_range", "\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
                     QuoteCase{"highest_code_point", "\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},
                     QuoteCase{"invalid_lead_bytes", "\xf5\xff", R"("\ufffd\ufffd")"}),
-    [](const testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<QuoteCase>& test) { return std::string(test.param.name); });
 
 // Whatever the input, the result is one JSON string that reads back as the
 // input (for well-formed UTF-8), so no byte can break out of the literal.

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"--fault", "POST:/PasswordVault/API/Auth/*=empty"},
                                      false,
                                      "Logon failed: HTTP 200, an empty answer instead of a token\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Logon, UnreachableVaultIsFatalWithTheTransportError) {
   std::string url;

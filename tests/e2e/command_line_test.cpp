@@ -126,9 +126,9 @@ TEST_F(CommandLine, WhichConfigurationFileWins) {
     options.setEnv["HOME"] = caseHome.path().string();
     options.workingDir = caseWork.path();
     const auto r = morvath({"migrate"}, options);
-    const bool home = c.winner.starts_with("home/");
+    const bool inHome = c.winner.starts_with("home/");
     const std::filesystem::path expected =
-        (home ? caseHome.path() : std::filesystem::canonical(caseWork.path())) / c.winner.substr(5);
+        (inHome ? caseHome.path() : std::filesystem::canonical(caseWork.path())) / c.winner.substr(5);
     EXPECT_THAT(r.out, StartsWith("Using config file: " + expected.string() + "\n")) << c.winner << r.err;
   }
 }

@@ -173,7 +173,8 @@ TEST(GetMfa, ShowsTheCodeAndKeepsTheClipboardCurrentUntilInterrupted) {
   EXPECT_EQ(morvath.out(), after);  // no line end after the code
 
   // One clock tick is 10 ms: the limit is well above measuring noise.
-  const double share = ticks / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds(waited);
+  const double share =
+      static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds(waited);
   std::cout << "getmfa used " << ticks << " ticks of CPU time in " << seconds(waited) << " s of waiting ("
             << share * 100 << "% of a core)\n";
   EXPECT_LT(share, 0.01);

@@ -261,7 +261,9 @@ TEST(ClipboardClearing, ThePasswordGoesAfterTheTimeoutUnlessReplacedOrKept) {
     const std::string environment = slurp("/proc/" + std::to_string(pid) + "/environ");
     EXPECT_THAT(environment, Not(HasSubstr(vault.password)));
     EXPECT_THAT(environment, Not(HasSubstr(vault.sim.password())));
-    if (probeTellsDumpable()) EXPECT_FALSE(dumpable(pid));
+    if (probeTellsDumpable()) {
+      EXPECT_FALSE(dumpable(pid));
+    }
   }
 
   std::this_thread::sleep_until(cutoff + 3s);
@@ -377,7 +379,9 @@ TEST(CodeLoop, CannotBeDumpedAndClearsItsLastCodeWhenInterrupted) {
 
   const std::string limits = slurp("/proc/" + std::to_string(morvath.pid()) + "/limits");
   EXPECT_TRUE(std::regex_search(limits, std::regex("Max core file size +0 +0 +bytes"))) << limits;
-  if (probeTellsDumpable()) EXPECT_FALSE(dumpable(morvath.pid()));
+  if (probeTellsDumpable()) {
+    EXPECT_FALSE(dumpable(morvath.pid()));
+  }
 
   const std::string last = shown[1];
   EXPECT_EQ(clipboardOnceItHolds(x->display(), last, 5s), last);

@@ -86,8 +86,9 @@ TEST(ScreenCapture, OneScreenReadsBackTheGreyOfEachPaintedColour) {
       ASSERT_EQ(grey.image.width, 640);
       ASSERT_EQ(grey.image.height, 120);
       for (size_t i = 0; i < c.colours.size(); ++i) {
-        const unsigned rgb = std::stoul(c.colours[i].substr(1), nullptr, 16);
-        const uint8_t expected = greyOf(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff);
+        const auto rgb = static_cast<unsigned>(std::stoul(c.colours[i].substr(1), nullptr, 16));
+        const uint8_t expected = greyOf(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                        static_cast<uint8_t>(rgb));
         for (int y = 0; y < 120; ++y)
           for (int x = 64 * int(i); x < 64 * int(i + 1); ++x)
             ASSERT_EQ(at(grey.image, x, y), expected) << c.colours[i] << " at " << x << "," << y;

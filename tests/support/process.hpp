@@ -15,9 +15,9 @@ namespace morvath::test {
 // Something done to a running child once its standard output holds `after`
 // (past where the previous step's text was found).
 struct ProcessStep {
-  std::string after;
-  std::string input;  // written to standard input
-  int signal = 0;     // then sent, when not 0
+  std::string after{};
+  std::string input{};  // written to standard input
+  int signal = 0;       // then sent, when not 0
 };
 
 struct ProcessOptions {

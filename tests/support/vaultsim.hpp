@@ -20,7 +20,7 @@ struct VaultSimOptions {
   std::string user = "operator";       // may log on with password()
   std::vector<std::string> extraArgs;  // e.g. {"--fault", "GET:/PasswordVault/api/Safes=html"}
   long maxRequests = 2000;             // the server exits after this many requests
-  std::string passcode;                // non-empty: RADIUS logons ask for it (VAULTSIM_PASSCODE)
+  std::string passcode{};              // non-empty: RADIUS logons ask for it (VAULTSIM_PASSCODE)
 };
 
 // The stand-in vault on a free port of 127.0.0.1 with its own certificate

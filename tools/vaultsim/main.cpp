@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     if (generate >= 0) {
       auto generated = vaultsim::generateVault(static_cast<int>(generate), seed, safe);
       for (auto& account : generated.accounts) vault.accounts.push_back(std::move(account));
-      for (auto& safe : generated.safes) {
-        if (vault.findSafe(safe.name) == nullptr) vault.safes.push_back(std::move(safe));
+      for (auto& generatedSafe : generated.safes) {
+        if (vault.findSafe(generatedSafe.name) == nullptr) vault.safes.push_back(std::move(generatedSafe));
       }
     }
   } catch (const std::exception& error) {
