@@ -17,6 +17,7 @@
 #include "core/home_directory.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
+#include "core/write_all.hpp"
 
 namespace morvath::cache {
 namespace {
@@ -41,18 +42,6 @@ std::string temporaryName(const std::string& path) {
   static std::mt19937_64 generator{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
   return strprintf("%s.%d.%016llx.tmp", path.c_str(), static_cast<int>(::getpid()),
                    static_cast<unsigned long long>(generator()));
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(done));
-  }
-  return true;
 }
 
 // The default directory, $XDG_CACHE_HOME/morvath or $HOME/.cache/morvath;
@@ -220,7 +209,7 @@ void writeCache(std::string_view key, const ValueWriter& write) {
   }
   if (fd < 0) fail(strprintf("open %s: %s", path.c_str(), std::strerror(errno)));
 
-  const bool written = writeAll(fd, content);
+  const bool written = writeAll(fd, content).empty();
   const int writeError = errno;
   if (::close(fd) != 0 || !written) {
     const int error = written ? errno : writeError;

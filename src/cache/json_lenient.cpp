@@ -2,13 +2,13 @@
 
 #include <limits>
 
+#include "core/ascii.hpp"
+
 namespace morvath::json {
 namespace {
 
 using simdjson::error_code;
 using simdjson::ondemand::json_type;
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The value's type, or false when the JSON there is malformed.
 bool typeOf(value& v, json_type& type) { return v.type().get(type) == simdjson::SUCCESS; }
@@ -52,14 +52,6 @@ bool skipChecked(value& v) {
   return typeOf(v, type) && wellFormedScalar(v, type);
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 int fieldIndex(std::string_view key, std::span<const std::string_view> names) {
   int index = 0;
   for (const auto name : names) {
@@ -68,7 +60,7 @@ int fieldIndex(std::string_view key, std::span<const std::string_view> names) {
   }
   index = 0;
   for (const auto name : names) {
-    if (equalFold(name, key)) return index;
+    if (equalIgnoringAsciiCase(name, key)) return index;
     ++index;
   }
   return -1;

@@ -16,9 +16,6 @@ namespace morvath::json {
 
 using simdjson::ondemand::value;
 
-// ASCII case-insensitive equality.
-bool equalFold(std::string_view a, std::string_view b);
-
 // The index in `names` of the field that `key` selects: the exact match if
 // there is one, else the first match without regard to case; -1 for none.
 int fieldIndex(std::string_view key, std::span<const std::string_view> names);

@@ -15,8 +15,9 @@
 #include "cmd/tool_environment.hpp"
 #include "core/program_path.hpp"
 #include "core/spawn_file_actions.hpp"
-#include "core/unique_fd.hpp"
 #include "core/strprintf.hpp"
+#include "core/unique_fd.hpp"
+#include "core/write_all.hpp"
 
 namespace morvath::clipboard {
 namespace {
@@ -67,18 +68,6 @@ std::optional<Tool> chooseTool() {
     return Tool{command({"clip.exe"}), command({"powershell.exe", "-NoProfile", "-Command", "Get-Clipboard"}),
                 std::nullopt, true};
   return std::nullopt;
-}
-
-std::string writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::strerror(errno);
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
 }
 
 // Reads to the end of `fd` within the time limit.

@@ -18,6 +18,7 @@
 #include "core/spawn_file_actions.hpp"
 #include "core/strprintf.hpp"
 #include "core/unique_fd.hpp"
+#include "core/write_all.hpp"
 
 namespace morvath::clipboard {
 namespace {
@@ -27,18 +28,6 @@ std::string clearerProgram;
 // A day: beyond that nobody expects the clipboard to be cleared by us.
 constexpr unsigned long kLongestDelay = 24 * 60 * 60;
 constexpr std::size_t kLongestText = 1 << 20;
-
-std::string writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::strerror(errno);
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
 
 // The order: the delay in seconds and a line break, then the text up to the end.
 bool readOrder(int fd, unsigned long& delay, Secret& text) {

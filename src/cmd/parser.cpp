@@ -4,7 +4,9 @@
 #include <cctype>
 #include <optional>
 
+#include "core/ascii.hpp"
 #include "core/quote.hpp"
+#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::cmd {
@@ -84,12 +86,9 @@ std::string flagLabel(const Flag& f) {
 }
 
 std::optional<std::string> boolText(std::string_view value) {
-  if (value == "1" || value == "t" || value == "T" || value == "TRUE" || value == "true" || value == "True")
-    return "true";
-  if (value == "0" || value == "f" || value == "F" || value == "FALSE" || value == "false" ||
-      value == "False")
-    return "false";
-  return std::nullopt;
+  const auto spelled = settings::boolSpelling(value);
+  if (!spelled) return std::nullopt;
+  return *spelled ? "true" : "false";
 }
 
 class FlagParser {
@@ -205,19 +204,13 @@ size_t levenshtein(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::string suggestionsFor(const Command& command, const std::string& typed) {
-  const std::string wanted = lower(typed);
+  const std::string wanted = asciiLower(typed);
   std::string found;
   for (const auto& child : command.children()) {
-    const std::string name = lower(child->name());
+    const std::string name = asciiLower(child->name());
     if (child->name() == "help" || child->info().hidden) continue;
     if (levenshtein(wanted, name) <= 2 || name.starts_with(wanted)) found += "\t" + child->name() + "\n";
   }

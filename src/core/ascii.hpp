@@ -28,6 +28,21 @@ inline std::string asciiUpper(std::string_view text) {
 
 inline constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
+inline constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
+
+// The value of a hexadecimal digit in either case; -1 for any other character.
+inline constexpr int hexDigitValue(char c) {
+  if (isAsciiDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // True when `text` is `count` ASCII digits.
 inline constexpr bool isDigits(std::string_view text, std::size_t minCount, std::size_t maxCount) {
   if (text.size() < minCount || text.size() > maxCount) return false;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/ascii.hpp"
 #include "core/config_formats.hpp"
 #include "core/config_nesting.hpp"
 #include "core/strprintf.hpp"
@@ -190,15 +191,12 @@ class Reader {
           case 'u': {
             unsigned int cp = 0;
             for (int k = 0; k < 4; ++k) {
-              const char h = atEnd() ? '\0' : text_[pos_++];
-              if (!std::isxdigit(static_cast<unsigned char>(h))) {
+              const int digit = hexDigitValue(atEnd() ? '\0' : text_[pos_++]);
+              if (digit < 0) {
                 fail("malformed \\u escape");
                 return false;
               }
-              cp = cp * 16 +
-                   static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h))
-                                             ? h - '0'
-                                             : (std::tolower(static_cast<unsigned char>(h)) - 'a' + 10));
+              cp = cp * 16 + static_cast<unsigned>(digit);
             }
             appendUtf8(out, cp);
             continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/config_formats.hpp"
 #include "core/strprintf.hpp"
 
@@ -68,19 +69,12 @@ std::vector<LogicalLine> logicalLines(std::string_view text) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads the four hex digits after "\u" at text[i]; -1 when malformed.
 long unicodeEscape(std::string_view text, size_t i) {
   if (i + 4 > text.size()) return -1;
   long value = 0;
   for (size_t k = 0; k < 4; ++k) {
-    const int digit = hexValue(text[i + k]);
+    const int digit = hexDigitValue(text[i + k]);
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }

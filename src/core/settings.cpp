@@ -5,22 +5,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/ascii.hpp"
+
 namespace morvath::settings {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return out;
-}
 
 struct Store {
   std::map<std::string, std::string> flagDefaults;
@@ -45,27 +33,27 @@ std::optional<std::string> find(const std::map<std::string, std::string>& map, c
 void reset() { store() = Store{}; }
 
 void bindFlagDefault(std::string_view key, std::string_view text) {
-  store().flagDefaults[lower(key)] = std::string(text);
+  store().flagDefaults[asciiLower(key)] = std::string(text);
 }
 
 void setFlagValue(std::string_view key, std::string_view text) {
-  store().flagValues[lower(key)] = std::string(text);
+  store().flagValues[asciiLower(key)] = std::string(text);
 }
 
 void setFileValues(const std::map<std::string, std::string>& values) {
   auto& file = store().fileValues;
   file.clear();
-  for (const auto& [key, value] : values) file[lower(key)] = value;
+  for (const auto& [key, value] : values) file[asciiLower(key)] = value;
 }
 
 void enableEnvironment(bool on) { store().environment = on; }
 
 std::string getString(std::string_view key) {
   const Store& s = store();
-  const std::string k = lower(key);
+  const std::string k = asciiLower(key);
   if (auto v = find(s.flagValues, k)) return *v;
   if (s.environment) {
-    const char* env = std::getenv(upper(k).c_str());
+    const char* env = std::getenv(asciiUpper(k).c_str());
     if (env != nullptr && *env != '\0') return env;
   }
   if (auto v = find(s.fileValues, k)) return *v;
@@ -73,9 +61,15 @@ std::string getString(std::string_view key) {
   return {};
 }
 
-bool parseBool(std::string_view text) {
-  return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True";
+std::optional<bool> boolSpelling(std::string_view text) {
+  if (text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True")
+    return true;
+  if (text == "0" || text == "f" || text == "F" || text == "FALSE" || text == "false" || text == "False")
+    return false;
+  return std::nullopt;
 }
+
+bool parseBool(std::string_view text) { return boolSpelling(text).value_or(false); }
 
 bool getBool(std::string_view key) { return parseBool(getString(key)); }
 

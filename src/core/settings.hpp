@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,9 @@ std::string getString(std::string_view key);
 // 1, t, T, TRUE, true and True are true; any other text is false.
 bool getBool(std::string_view key);
 bool parseBool(std::string_view text);
+
+// The spellings of a boolean that settings and flags accept: 1, t, T, TRUE,
+// true, True and 0, f, F, FALSE, false, False; nullopt for anything else.
+std::optional<bool> boolSpelling(std::string_view text);
 
 }  // namespace morvath::settings

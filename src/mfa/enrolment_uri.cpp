@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/ascii.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
 #include "mfa/totp_secret.hpp"
@@ -12,20 +13,6 @@ namespace {
 
 constexpr std::string_view kScheme = "otpauth://";
 constexpr std::size_t kAccountNumberLength = 12;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // %HH escapes decoded, "+" read as a blank (form encoding); nullopt for a
 // malformed escape.
@@ -37,8 +24,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
       decoded.push_back(' ');
     } else if (text[i] != '%') {
       decoded.push_back(text[i]);
-    } else if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+    } else if (i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
       i += 2;
     } else {
       return std::nullopt;
@@ -68,7 +55,7 @@ std::string accountNumberOf(std::string_view account) {
 }  // namespace
 
 bool isOtpauthUri(std::string_view text) {
-  return text.size() >= kScheme.size() && equalNoCase(text.substr(0, kScheme.size()), kScheme);
+  return text.size() >= kScheme.size() && equalIgnoringAsciiCase(text.substr(0, kScheme.size()), kScheme);
 }
 
 EnrolmentCodeResult parseEnrolmentUri(std::string_view uri) {
@@ -77,7 +64,7 @@ EnrolmentCodeResult parseEnrolmentUri(std::string_view uri) {
   rest = rest.substr(0, rest.find('#'));
   const auto slash = rest.find('/');
   const std::string_view type = rest.substr(0, slash);
-  if (!equalNoCase(type, "totp")) {
+  if (!equalIgnoringAsciiCase(type, "totp")) {
     return refused("type " + terminalSafe(type) + " (only time-based totp codes are shown)");
   }
   std::string_view label;
@@ -101,7 +88,7 @@ EnrolmentCodeResult parseEnrolmentUri(std::string_view uri) {
     const std::string_view name = pair.substr(0, equals);
     const std::string_view raw =
         equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1);
-    const bool isSecret = equalNoCase(name, "secret");
+    const bool isSecret = equalIgnoringAsciiCase(name, "secret");
     auto value = percentDecode(raw);
     if (!value) {
       return refused(isSecret ? std::string("malformed percent escape in secret")
@@ -110,15 +97,15 @@ EnrolmentCodeResult parseEnrolmentUri(std::string_view uri) {
     if (isSecret) {
       if (secret) return refused("secret is given twice");
       secret = std::move(*value);
-    } else if (equalNoCase(name, "issuer")) {
+    } else if (equalIgnoringAsciiCase(name, "issuer")) {
       if (issuer) return refused("issuer is given twice");
       issuer = std::move(*value);
-    } else if (equalNoCase(name, "algorithm")) {
-      if (!equalNoCase(*value, "SHA1"))
+    } else if (equalIgnoringAsciiCase(name, "algorithm")) {
+      if (!equalIgnoringAsciiCase(*value, "SHA1"))
         return refused(parameterText(name, *value) + " (only SHA1 codes are shown)");
-    } else if (equalNoCase(name, "digits")) {
+    } else if (equalIgnoringAsciiCase(name, "digits")) {
       if (*value != "6") return refused(parameterText(name, *value) + " (only 6-digit codes are shown)");
-    } else if (equalNoCase(name, "period")) {
+    } else if (equalIgnoringAsciiCase(name, "period")) {
       if (*value != "30") return refused(parameterText(name, *value) + " (only 30-second codes are shown)");
     }
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/ascii.hpp"
 #include "core/core_dumps.hpp"
 #include "core/strprintf.hpp"
 
@@ -52,13 +53,6 @@ struct Answer {
   std::string uri;
   std::string error;
 };
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads (u response, a{sv} results), keeping results["uri"].
 int readResponse(sd_bus_message* m, Answer& answer) {
@@ -112,8 +106,9 @@ std::optional<std::string> localPathOfUri(std::string_view uri) {
   if (!rest.starts_with('/')) return std::nullopt;
   std::string path;
   for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      const char c = static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+    if (rest[i] == '%' && i + 2 < rest.size() && hexDigitValue(rest[i + 1]) >= 0 &&
+        hexDigitValue(rest[i + 2]) >= 0) {
+      const char c = static_cast<char>(hexDigitValue(rest[i + 1]) * 16 + hexDigitValue(rest[i + 2]));
       if (c == '\0') return std::nullopt;
       path.push_back(c);
       i += 2;
