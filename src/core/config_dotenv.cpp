@@ -95,16 +95,11 @@ class Reader {
       char c = text_[pos_++];
       if (quote == '"' && c == '\\' && !atEnd()) {
         const char next = text_[pos_++];
+        if (const auto control = controlEscape(next)) {
+          value.push_back(*control);
+          continue;
+        }
         switch (next) {
-          case 'n':
-            c = '\n';
-            break;
-          case 'r':
-            c = '\r';
-            break;
-          case 't':
-            c = '\t';
-            break;
           case '\\':
           case '"':
           case '$':

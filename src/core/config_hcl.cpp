@@ -174,31 +174,23 @@ class Reader {
       char c = text_[pos_++];
       if (c == '\\' && !atEnd()) {
         const char next = text_[pos_++];
+        if (const auto control = controlEscape(next)) {
+          out.push_back(*control);
+          continue;
+        }
         switch (next) {
-          case 'n':
-            c = '\n';
-            break;
-          case 'r':
-            c = '\r';
-            break;
-          case 't':
-            c = '\t';
-            break;
           case '"':
           case '\\':
             c = next;
             break;
           case 'u': {
-            unsigned int cp = 0;
-            for (int k = 0; k < 4; ++k) {
-              const int digit = hexDigitValue(atEnd() ? '\0' : text_[pos_++]);
-              if (digit < 0) {
-                fail("malformed \\u escape");
-                return false;
-              }
-              cp = cp * 16 + static_cast<unsigned>(digit);
+            const long cp = unicodeEscapeAt(text_, pos_);
+            if (cp < 0) {
+              fail("malformed \\u escape");
+              return false;
             }
-            appendUtf8(out, cp);
+            pos_ += 4;
+            appendUtf8(out, static_cast<unsigned int>(cp));
             continue;
           }
           default:

@@ -69,18 +69,6 @@ std::vector<LogicalLine> logicalLines(std::string_view text) {
   return out;
 }
 
-// Reads the four hex digits after "\u" at text[i]; -1 when malformed.
-long unicodeEscape(std::string_view text, size_t i) {
-  if (i + 4 > text.size()) return -1;
-  long value = 0;
-  for (size_t k = 0; k < 4; ++k) {
-    const int digit = hexDigitValue(text[i + k]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
 // Decodes escapes in a key or value; false on a malformed \uXXXX.
 bool unescape(std::string_view text, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -89,27 +77,22 @@ bool unescape(std::string_view text, std::string& out) {
       continue;
     }
     const char c = text[++i];
+    if (const auto control = controlEscape(c)) {
+      out.push_back(*control);
+      continue;
+    }
     switch (c) {
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
       case 'f':
         out.push_back('\f');
         break;
       case 'u': {
-        long unit = unicodeEscape(text, i + 1);
+        long unit = unicodeEscapeAt(text, i + 1);
         if (unit < 0) return false;
         i += 4;
         // A high surrogate followed by an escaped low surrogate is one character.
         if (unit >= 0xd800 && unit <= 0xdbff && i + 2 < text.size() && text[i + 1] == '\\' &&
             text[i + 2] == 'u') {
-          const long low = unicodeEscape(text, i + 3);
+          const long low = unicodeEscapeAt(text, i + 3);
           if (low >= 0xdc00 && low <= 0xdfff) {
             unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
             i += 6;
@@ -127,24 +110,6 @@ bool unescape(std::string_view text, std::string& out) {
 }
 
 }  // namespace
-
-void appendUtf8(std::string& out, unsigned int cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
-}
 
 ConfigFileResult parseProperties(std::string_view text) {
   ConfigFileResult result;
