@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "core/settings.hpp"
 #include "cyberark/passwords.hpp"
@@ -275,6 +276,34 @@ TEST(Wayland, GrimReadsThePaintedCodeAndGetpasswordReachesWlPaste) {
   ASSERT_EQ(morvath.run(home, {"getpassword", "-s", pair.number}).status, 0);
   const auto pasted = session.run({"wl-paste", "--no-newline"});
   EXPECT_EQ(pasted.out, storedSecret(vault, pair.passwordId));
+}
+
+// The helper that outlives the run clears a Wayland clipboard too, unless the
+// operator copied something else in the meantime.
+TEST(Wayland, TheClipboardIsClearedAfterTheTimeoutUnlessReplaced) {
+  const WaylandSession session;
+  VaultSim vault = pairVault();
+  TempHome home;
+  const Pair pair = firstPair(vault, home);
+  const OnSway morvath(session, vault);
+  const std::string password = storedSecret(vault, pair.passwordId);
+  const auto pasted = [&] { return session.run({"wl-paste", "--no-newline"}).out; };
+  const std::vector<std::string> timed = {"getpassword", "-s", pair.number, "--clipboard-timeout", "3"};
+
+  const auto cleared = morvath.run(home, timed);
+  const auto cutoff = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  ASSERT_EQ(cleared.status, 0) << cleared.err;
+  EXPECT_EQ(pasted(), password);
+  ASSERT_LT(std::chrono::steady_clock::now(), cutoff) << "too slow to see the password before it was cleared";
+  std::this_thread::sleep_until(cutoff + std::chrono::seconds(3));
+  EXPECT_EQ(pasted(), "");
+
+  ASSERT_EQ(morvath.run(home, timed).status, 0);
+  ProcessOptions operatorCopy;
+  operatorCopy.stdinText = "copied by the operator";
+  ASSERT_EQ(session.run({"wl-copy"}, operatorCopy).status, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  EXPECT_EQ(pasted(), "copied by the operator");
 }
 
 TEST(Wayland, ThePortalReadsThePaintedCodeWhenGrimIsNotOnPath) {
