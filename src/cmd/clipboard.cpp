@@ -11,20 +11,16 @@
 #include <optional>
 #include <vector>
 
-#include "cmd/spawn_handles.hpp"
 #include "cmd/tool_environment.hpp"
 #include "core/program_path.hpp"
 #include "core/spawn_file_actions.hpp"
+#include "core/spawn_handles.hpp"
 #include "core/strprintf.hpp"
 #include "core/unique_fd.hpp"
 #include "core/write_all.hpp"
 
 namespace morvath::clipboard {
 namespace {
-
-using cmd::Child;
-using cmd::SigpipeBlock;
-using cmd::SpawnAttributes;
 
 using Clock = std::chrono::steady_clock;
 

@@ -11,11 +11,11 @@
 #include <cstring>
 
 #include "cmd/clipboard.hpp"
-#include "cmd/spawn_handles.hpp"
 #include "cmd/tool_environment.hpp"
 #include "core/core_dumps.hpp"
 #include "core/secret.hpp"
 #include "core/spawn_file_actions.hpp"
+#include "core/spawn_handles.hpp"
 #include "core/strprintf.hpp"
 #include "core/unique_fd.hpp"
 #include "core/write_all.hpp"
@@ -78,7 +78,7 @@ std::string clearLater(std::string_view text, std::chrono::seconds delay) {
   posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
   // Its own session, without a terminal: Control-C and a closed terminal leave it alone.
-  cmd::SpawnAttributes attributes(POSIX_SPAWN_SETSID, {SIGINT, SIGTERM, SIGHUP, SIGPIPE});
+  SpawnAttributes attributes(POSIX_SPAWN_SETSID, {SIGINT, SIGTERM, SIGHUP, SIGPIPE});
   std::string name = "morvath";
   std::string mode(kClearerArgument);
   char* argv[] = {name.data(), mode.data(), nullptr};
@@ -88,12 +88,12 @@ std::string clearLater(std::string_view text, std::chrono::seconds delay) {
   const int rc =
       ::posix_spawn(&pid, clearerProgram.c_str(), actions.get(), attributes.get(), argv, envp.data());
   if (rc != 0) return strprintf("clipboard: cannot start the clearing helper: %s", std::strerror(rc));
-  cmd::Child child(pid);
+  Child child(pid);
   readEnd.reset();
 
   std::string error;
   {
-    cmd::SigpipeBlock block;
+    SigpipeBlock block;
     error = writeAll(writeEnd.get(), std::to_string(delay.count()) + "\n");
     if (error.empty()) error = writeAll(writeEnd.get(), text);
   }

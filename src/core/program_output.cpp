@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/spawn_file_actions.hpp"
+#include "core/spawn_handles.hpp"
 #include "core/strprintf.hpp"
 #include "core/unique_fd.hpp"
 
@@ -18,43 +19,6 @@ extern char** environ;
 
 namespace morvath {
 namespace {
-
-// A started program that is killed and reaped if nobody waited for it.
-class Child {
- public:
-  explicit Child(pid_t pid) : pid_(pid) {}
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-  }
-  // The status once it ended before `deadline`; nothing if it still runs.
-  bool ended(std::chrono::steady_clock::time_point deadline, int& status) {
-    while (true) {
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return true;
-      }
-      if (r < 0 && errno != EINTR) return false;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      ::usleep(5000);
-    }
-  }
-
- private:
-  pid_t pid_;
-};
 
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 

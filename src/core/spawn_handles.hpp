@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <initializer_list>
 
 // Handles for starting helper programs with posix_spawn (besides the file
-// descriptor and file-action owners in core): each is released when it goes
-// out of scope, whichever way the caller leaves.
-namespace morvath::cmd {
+// descriptor and file-action owners): each is released when it goes out of
+// scope, whichever way the caller leaves.
+namespace morvath {
 
 // The program starts with no signal held back, whatever the caller blocks (the
 // code loop and the prompts hold Control-C back), and with the default action
@@ -57,6 +58,20 @@ class Child {
     pid_ = -1;
     return status;
   }
+  // True, with the raw wait status, once it ended before `deadline`; false
+  // while it still runs.
+  bool ended(std::chrono::steady_clock::time_point deadline, int& status) {
+    while (true) {
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      if (r < 0 && errno != EINTR) return false;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      ::usleep(5000);
+    }
+  }
 
  private:
   pid_t pid_;
@@ -88,4 +103,4 @@ class SigpipeBlock {
   sigset_t previous_{};
 };
 
-}  // namespace morvath::cmd
+}  // namespace morvath
