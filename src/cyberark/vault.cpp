@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/json_string.hpp"
+#include "core/secret.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/answer.hpp"
 
@@ -172,7 +173,10 @@ Vault::Vault(VaultSettings settings, std::string base)
     : settings_(std::move(settings)), base_(std::move(base)) {}
 Vault::Vault(Vault&&) noexcept = default;
 Vault& Vault::operator=(Vault&&) noexcept = default;
-Vault::~Vault() = default;
+Vault::~Vault() {
+  wipeString(settings_.password);
+  wipeString(token_);
+}
 
 Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::string_view body,
                             bool withToken) {
@@ -305,11 +309,14 @@ Result<Answer> Vault::remove(std::string_view path) {
 }
 
 Result<Answer> Vault::logonRequest(std::string_view path, std::string_view password) {
-  return request(HttpMethod::Post, path, logonBody(settings_.user, password), false, false);
+  std::string body = logonBody(settings_.user, password);
+  Result<Answer> reply = request(HttpMethod::Post, path, body, false, false);
+  wipeString(body);
+  return reply;
 }
 
 Result<void> Vault::logon(const ChallengeAnswer& answer) {
-  token_.clear();
+  wipeString(token_);
   const std::string_view path = logonPath(settings_.authType);
   const auto failed = [&](const Answer& reply) {
     Error error = answerError(HttpMethod::Post, url(path), reply, "a token");
@@ -340,18 +347,20 @@ Result<void> Vault::logon(const ChallengeAnswer& answer) {
       return error;
     }
     reply = logonRequest(path, *passcode);
+    wipeString(*passcode);
   }
-  const Answer& got = reply.value();
-  const auto token = isSuccess(got.status) ? jsonString(got.body) : std::nullopt;
+  Answer& got = reply.value();
+  std::optional<std::string> token = isSuccess(got.status) ? jsonString(got.body) : std::nullopt;
   if (!token || token->empty()) return failed(got);
-  token_ = *token;
+  token_ = std::move(*token);
+  wipeString(got.body);
   return {};
 }
 
 Result<void> Vault::logoff() {
   if (token_.empty()) return {};
   Result<Answer> reply = request(HttpMethod::Post, kLogoffPath, {}, true, false);
-  token_.clear();
+  wipeString(token_);
   if (!reply) return reply.error();
   if (!isSuccess(reply.value().status))
     return answerError(HttpMethod::Post, url(kLogoffPath), reply.value(), "");
