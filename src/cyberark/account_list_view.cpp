@@ -43,7 +43,8 @@ std::string readList(json::value& value, Start&& start, Each&& each) {
           if (record.id.empty()) return strprintf("cached record %zu has no id text", count);
           each(record);
           return {};
-        });
+        },
+        false);
     return nested.empty();
   });
   if (!nested.empty()) return nested;

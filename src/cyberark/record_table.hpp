@@ -72,9 +72,10 @@ std::string readRecord(json::value& value, Record& record);
 
 // Calls start(count) when `value` is an array, then read(element) for each of
 // its elements, which returns an error text; a value that is not an array is
-// left alone.
+// left alone. Without `counted` the count passed is 0: counting is a pass of
+// its own over the array, which a reader that keeps nothing can spare.
 template <class Start, class Read>
-std::string forEachElement(json::value& value, Start&& start, Read&& read) {
+std::string forEachElement(json::value& value, Start&& start, Read&& read, bool counted = true) {
   using simdjson::ondemand::json_type;
   json_type type;
   if (auto error = value.type().get(type)) return simdjson::error_message(error);
@@ -82,7 +83,9 @@ std::string forEachElement(json::value& value, Start&& start, Read&& read) {
   simdjson::ondemand::array elements;
   if (auto error = value.get_array().get(elements)) return simdjson::error_message(error);
   std::size_t count = 0;
-  if (auto error = elements.count_elements().get(count)) return simdjson::error_message(error);
+  if (counted) {
+    if (auto error = elements.count_elements().get(count)) return simdjson::error_message(error);
+  }
   start(count);
   for (auto element : elements) {
     json::value item;
