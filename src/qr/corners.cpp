@@ -48,7 +48,7 @@ void findRegionCorners(RecognizerState& q, int ring, Point ref, std::array<Point
   psd.corners = corners.data();
   // First the ring pixel farthest from the reference, then the extremes along
   // that direction and across it; the two fills relabel the ring back and forth.
-  floodFillSeed(q, seed.x, seed.y, static_cast<uint8_t>(ring), kPixelDark,
+  floodFillSeed(q, seed.x, seed.y, ring, kPixelDark,
                 [&psd](int64_t y, int64_t left, int64_t right) { findOneCorner(psd, y, left, right); });
 
   psd.ref = Point{corners[0].x - ref.x, corners[0].y - ref.y};
@@ -57,7 +57,7 @@ void findRegionCorners(RecognizerState& q, int ring, Point ref, std::array<Point
   psd.scores[2] = -psd.scores[0];
   psd.scores[1] = -seed.x * psd.ref.y + seed.y * psd.ref.x;
   psd.scores[3] = -psd.scores[1];
-  floodFillSeed(q, seed.x, seed.y, kPixelDark, static_cast<uint8_t>(ring),
+  floodFillSeed(q, seed.x, seed.y, kPixelDark, ring,
                 [&psd](int64_t y, int64_t left, int64_t right) { findOtherCorners(psd, y, left, right); });
 }
 

@@ -35,15 +35,19 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   }
   // The stages work on the record directly: each row is converted as setPixel
   // would have stored it and binarised at once, then the rows are scanned.
-  auto q = std::make_unique<RecognizerState>(w, h);
-  q->regionCount = 2;
-  thresholdImage(*q, image);
-  findGrids(*q);
-  for (int i = 0; i < q->gridCount; ++i) {
-    QrData data;
-    if (decodeGrid(*q, i, data) == QrError::None) codes.push_back(std::move(data));
+  // Light symbols on dark ground are looked for only when no dark one decodes.
+  for (const bool inverted : {false, true}) {
+    auto q = std::make_unique<RecognizerState>(w, h);
+    q->regionCount = 2;
+    thresholdImage(*q, image, inverted);
+    findGrids(*q);
+    for (int i = 0; i < q->gridCount; ++i) {
+      QrData data;
+      if (decodeGrid(*q, i, data) == QrError::None) codes.push_back(std::move(data));
+    }
+    if (!codes.empty()) return QrError::None;
   }
-  return codes.empty() ? QrError::NoQrCode : QrError::None;
+  return QrError::NoQrCode;
 }
 
 }  // namespace morvath::qr

@@ -4,21 +4,27 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
+#include "qr/label_buffer.hpp"
 #include "qr/pixel_buffer.hpp"
 #include "qr/types.hpp"
 
 // The recognizer's state for one image and its public interface.
 namespace morvath::qr {
 
-inline constexpr int kMaxRegions = 254;  // codes 2 to 253 fit in a pixel byte
-inline constexpr int kMaxCapstones = 32;
-inline constexpr int kMaxGrids = 8;
+// Region codes live beside the pixels, so only memory bounds their number;
+// the limits keep a picture full of noise from taking unbounded time.
+inline constexpr int kMaxRegions = 1 << 22;
+inline constexpr int kMaxCapstones = 256;
+inline constexpr int kMaxGrids = 32;
 inline constexpr int kMaxFillDepth = 4096;
 
-// Pixel classes after binarisation; 2 and above are region codes.
+// Pixel classes after binarisation. A labelled pixel's region code (2 and
+// above) is in the label buffer.
 inline constexpr uint8_t kPixelLight = 0;
 inline constexpr uint8_t kPixelDark = 1;
+inline constexpr uint8_t kPixelLabelled = 2;
 
 struct Region {
   Point seed;
@@ -46,13 +52,13 @@ struct Grid {
   std::array<double, 8> c{};
 };
 
-// All of the state of one recognition. The tables are fixed-size so that
-// nothing is allocated after the pixel buffer.
+// All of the state of one recognition.
 struct RecognizerState {
   PixelBuffer pixels;  // w * h bytes, row-major
+  LabelBuffer labels;  // region codes of the labelled pixels, made on first use
   int64_t w = 0;
   int64_t h = 0;
-  std::array<Region, kMaxRegions> regions{};
+  std::vector<Region> regions = std::vector<Region>(2);  // index = code; 0 and 1 stand for the pixel classes
   int regionCount = 0;
   std::array<Capstone, kMaxCapstones> capstones{};
   int capstoneCount = 0;
@@ -65,6 +71,21 @@ struct RecognizerState {
   uint8_t& at(int64_t x, int64_t y) { return pixels[static_cast<size_t>(y * w + x)]; }
   uint8_t at(int64_t x, int64_t y) const { return pixels[static_cast<size_t>(y * w + x)]; }
   bool inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+  // The pixel class or region code of pixel i (= y * w + x).
+  int32_t label(size_t i) const { return pixels[i] < kPixelLabelled ? pixels[i] : labels[i]; }
+  int32_t label(int64_t x, int64_t y) const { return label(static_cast<size_t>(y * w + x)); }
+  // Made before the first label is written.
+  void ensureLabels() {
+    if (!labels) labels = LabelBuffer(static_cast<size_t>(w * h));
+  }
+  void setLabel(size_t i, int32_t value) {
+    if (value < kPixelLabelled) {
+      pixels[i] = static_cast<uint8_t>(value);
+    } else {
+      pixels[i] = kPixelLabelled;
+      labels[i] = value;
+    }
+  }
 };
 
 // The caller's view: begin, setPixel for every pixel, end, then count,

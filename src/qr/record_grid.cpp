@@ -17,7 +17,7 @@ void alignToRegionCorner(RecognizerState& q, Grid& grid, Point hd) {
   psd.ref = hd;
   psd.corners = &corner;
   psd.scores[0] = wrapAdd(wrapMul(wrapNeg(hd.y), grid.align.x), wrapMul(hd.x, grid.align.y));
-  const auto code = static_cast<uint8_t>(grid.alignRegion);
+  const int32_t code = grid.alignRegion;
   floodFill(q, seed.x, seed.y, code, kPixelDark);
   floodFillSeed(q, seed.x, seed.y, kPixelDark, code,
                 [&psd](int64_t y, int64_t left, int64_t right) { findLeftMostToLine(psd, y, left, right); });

@@ -36,8 +36,9 @@ void thresholdRows(RecognizerState& q, Source&& source) {
 // The runs of equal bytes in a row of w bytes.
 int64_t splitRuns(const uint8_t* row, int64_t w, GreyRun* runs);
 // threshold_image.cpp: an image's pixels, converted as recognize hands them to
-// setPixel, binarised into the w x h buffer (bounds and bytes already checked).
-void thresholdImage(RecognizerState& q, const Image& image);
+// setPixel, binarised into the w x h buffer (bounds and bytes already checked);
+// `inverted` takes 255 minus each level, for light symbols on dark ground.
+void thresholdImage(RecognizerState& q, const Image& image, bool inverted = false);
 
 // region.cpp: adds a span to the region's pixel count.
 inline void areaCount(Region& region, int64_t /*y*/, int64_t left, int64_t right) {

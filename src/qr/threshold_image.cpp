@@ -44,19 +44,11 @@ const uint8_t* sourceRow(const RowContext& ctx, int64_t y) {
   return ctx.image->pix.data() + y * ctx.image->stride;
 }
 
-// Grey images keep only pure black as dark: everything else becomes white.
+// Grey images are thresholded by their levels, as colour images are: codes
+// drawn in grey, blurred, scaled or compressed have no pure black.
 int64_t greyRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
-  const uint8_t* src = sourceRow(ctx, y);
-  int64_t count = 0;
-  for (int64_t x = 0; x < ctx.w;) {
-    const bool black = src[x] == 0;
-    const int64_t end = black ? firstNonZero(src, x + 1, ctx.w) : firstZero(src, x + 1, ctx.w);
-    const uint8_t grey = black ? 0 : 255;
-    std::memset(row + x, grey, static_cast<size_t>(end - x));
-    runs[count++] = GreyRun{x, end - x, grey};
-    x = end;
-  }
-  return count;
+  std::memcpy(row, sourceRow(ctx, y), static_cast<size_t>(ctx.w));
+  return splitRuns(row, ctx.w, runs);
 }
 
 // Screens repeat colours along a row: each colour is converted once per run.
@@ -92,12 +84,21 @@ int64_t colourRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
 
 }  // namespace
 
-void thresholdImage(RecognizerState& q, const Image& image) {
+void thresholdImage(RecognizerState& q, const Image& image, bool inverted) {
   RowContext ctx{&image, q.w, {}};
   const auto source = image.kind == ImageKind::Grey   ? greyRuns
                       : image.kind == ImageKind::Rgba ? rgbaRuns
                                                       : colourRuns;
-  thresholdRows(q, [&](int64_t y, uint8_t* row, GreyRun* runs) { return source(ctx, y, row, runs); });
+  if (!inverted) {
+    thresholdRows(q, [&](int64_t y, uint8_t* row, GreyRun* runs) { return source(ctx, y, row, runs); });
+    return;
+  }
+  thresholdRows(q, [&](int64_t y, uint8_t* row, GreyRun* runs) {
+    const int64_t count = source(ctx, y, row, runs);
+    for (int64_t x = 0; x < ctx.w; ++x) row[x] = static_cast<uint8_t>(255 - row[x]);
+    for (int64_t k = 0; k < count; ++k) runs[k].grey = static_cast<uint8_t>(255 - runs[k].grey);
+    return count;
+  });
 }
 
 }  // namespace morvath::qr

@@ -46,7 +46,8 @@ TEST(QrOnScreens, EnrolmentCodesAreFoundOnEveryHeadInHeadOrder) {
   const Case cases[] = {
       {"a code on the second head only", {{onSecond, 1, 900, 500}}, {kSecret}, "", ""},
       {"one code on each head", {{onSecond, 1, 40, 40}, {onFirst, 0, 900, 400}}, {kOther, kSecret}, "", ""},
-      {"a dark grey code", {{darkGrey, 1, 900, 500}}, {}, "no QR code in image", ""},
+      {"a dark grey code", {{darkGrey, 1, 900, 500}}, {kSecret}, "", ""},
+      {"no code at all", {}, {}, "no QR code in image", ""},
       {"a code without a secret",
        {{webAddress, 0, 200, 200}},
        {},

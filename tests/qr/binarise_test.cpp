@@ -119,7 +119,7 @@ TEST(Threshold, ImagesOfEveryKindMatchTheirPixelsOneByOne) {
   for (int64_t y = 0; y < h; ++y) {
     for (int64_t x = 0; x < w; ++x) {
       const uint8_t* p = pixel(x, y);
-      grey[y * w + x] = p[0] == 0 ? 0 : 255;  // the red bytes read as a grey image
+      grey[y * w + x] = p[0];  // the red bytes read as a grey image
       luminance[y * w + x] = toGreyLuminance(p[0], p[1], p[2]);
     }
   }

@@ -33,13 +33,6 @@ int wrongCells(const RecognizerState& q, int g, const QRcode& s) {
   return wrong;
 }
 
-// Every dark region that a candidate finder pattern touches takes one of the
-// 252 region codes. In big symbols the data modules use them up before the
-// rows of the bottom-left finder pattern are scanned (from about version 27
-// at 3 pixels per module), so those may go unfound; a grid that is found must
-// still be exact.
-constexpr int kAlwaysFound = 24;
-
 TEST(Grid, EveryVersionSamplesToTheEncodedModules) {
   for (int version = 1; version <= kMaxVersion; ++version) {
     auto sym = testing::encode("grid test", version, QR_ECLEVEL_M);
@@ -57,9 +50,7 @@ TEST(Grid, EveryVersionSamplesToTheEncodedModules) {
       exact += wrongCells(*q, g, *sym) == 0;
     }
     EXPECT_EQ(exact, sameSize) << "version " << version;
-    if (version <= kAlwaysFound) {
-      EXPECT_EQ(exact, 1) << "version " << version;
-    }
+    EXPECT_EQ(exact, 1) << "version " << version;
   }
 }
 
@@ -83,14 +74,17 @@ TEST(Grid, OrientationDoesNotChangeTheGrid) {
   }
 }
 
-TEST(Grid, NoMoreThanEightGrids) {
-  auto sym = testing::encode("nine", 1, QR_ECLEVEL_L);
+TEST(Grid, NoMoreGridsThanTheLimit) {
+  auto sym = testing::encode("many", 1, QR_ECLEVEL_L);
   ASSERT_TRUE(sym);
   const int pitch = (sym->width + 8) * 3;
-  Canvas c(3 * pitch, 3 * pitch);
-  for (int k = 0; k < 9; ++k) testing::drawSymbol(c, *sym, (k % 3) * pitch + 12, (k / 3) * pitch + 12, 3);
+  constexpr int kSide = 6;  // 36 symbols, more than the limit
+  static_assert(kSide * kSide > kMaxGrids);
+  Canvas c(kSide * pitch, kSide * pitch);
+  for (int k = 0; k < kSide * kSide; ++k)
+    testing::drawSymbol(c, *sym, (k % kSide) * pitch + 12, (k / kSide) * pitch + 12, 3);
   auto q = recognizeCanvas(c);
-  EXPECT_EQ(q->capstoneCount, 27);
+  EXPECT_EQ(q->capstoneCount, 3 * kSide * kSide);
   EXPECT_EQ(q->gridCount, kMaxGrids);
 }
 

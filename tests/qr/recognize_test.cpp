@@ -33,9 +33,6 @@ int encodedFormat(const QRcode& s) {
   return (word ^ 0x5412) >> 10;
 }
 
-// Drawn symbols run out of region codes from about version 27 (see grid_test.cpp).
-constexpr int kAlwaysFound = 24;
-
 TEST(Recognize, EveryVersionAndLevelDecodes) {
   struct Level {
     QRecLevel level;
@@ -58,10 +55,7 @@ TEST(Recognize, EveryVersionAndLevelDecodes) {
       std::vector<QrData> codes;
       const QrError err = recognize(c.view(), codes);
       const std::string where = "version " + std::to_string(version) + " level " + std::to_string(lv.bits);
-      if (version <= kAlwaysFound) {
-        ASSERT_EQ(err, QrError::None) << where;
-      }
-      if (err != QrError::None) continue;
+      ASSERT_EQ(err, QrError::None) << where;
       ASSERT_EQ(codes.size(), 1u) << where;
       EXPECT_EQ(codes[0].payload, text) << where;
       EXPECT_EQ(codes[0].version, version) << where;
@@ -74,6 +68,23 @@ TEST(Recognize, EveryVersionAndLevelDecodes) {
   EXPECT_EQ(masks.size(), 8u);
 }
 
+TEST(Recognize, EveryVersionDecodesAtTwoToEightPixelsAModule) {
+  std::mt19937 rng(5);
+  for (int version = 1; version <= kMaxVersion; ++version) {
+    std::string text;
+    for (int i = 0; i < 2 + version * version / 2; ++i) text += static_cast<char>('a' + rng() % 26);
+    auto sym = testing::encode(text, version, QR_ECLEVEL_M);
+    ASSERT_TRUE(sym) << version;
+    for (int module = 2; module <= 8; ++module) {
+      Canvas c((sym->width + 10) * module, (sym->width + 10) * module);
+      testing::drawSymbol(c, *sym, 5 * module, 5 * module, module);
+      const std::vector<QrData> codes = decodeAll(c.view());
+      ASSERT_EQ(codes.size(), 1u) << version << " at " << module;
+      EXPECT_EQ(codes[0].payload, text) << version << " at " << module;
+    }
+  }
+}
+
 // A small symbol in the middle of a white canvas.
 Canvas smallSymbol(uint8_t ink = 0) {
   auto sym = testing::encode("hello, world", 1, QR_ECLEVEL_M);
@@ -82,13 +93,19 @@ Canvas smallSymbol(uint8_t ink = 0) {
   return c;
 }
 
-TEST(Recognize, GreyImagesCountOnlyBlackAsDark) {
-  EXPECT_EQ(decodeAll(smallSymbol(0).view()).at(0).payload, "hello, world");
-  decodeAll(smallSymbol(1).view(), QrError::NoQrCode);
-  // The same dark grey in an RGBA image is thresholded, and found.
-  const Canvas c = smallSymbol(60);
-  const auto rgba = testing::toRgba(c);
-  EXPECT_EQ(decodeAll(rgbaImage(rgba, c.w, c.h)).at(0).payload, "hello, world");
+TEST(Recognize, GreyAndColourImagesAreThresholdedByTheirLevels) {
+  for (const int ink : {0, 1, 60, 160}) {
+    const Canvas c = smallSymbol(static_cast<uint8_t>(ink));
+    EXPECT_EQ(decodeAll(c.view()).at(0).payload, "hello, world") << ink;
+    const auto rgba = testing::toRgba(c);
+    EXPECT_EQ(decodeAll(rgbaImage(rgba, c.w, c.h)).at(0).payload, "hello, world") << ink;
+  }
+}
+
+TEST(Recognize, LightSymbolsOnDarkGround) {
+  Canvas c = smallSymbol();
+  for (uint8_t& g : c.grey) g = static_cast<uint8_t>(255 - g);
+  EXPECT_EQ(decodeAll(c.view()).at(0).payload, "hello, world");
 }
 
 TEST(Recognize, BoundsAwayFromTheOriginGiveTheSameResult) {
@@ -181,7 +198,7 @@ TEST_F(PixelDump, OnlyAnExplicitDumpWritesAFile) {
   qrscan::dumpPixels(*r, c.w, c.h);
   const std::filesystem::path file = dir_ / "1_150x120-dump.png";
   ASSERT_TRUE(std::filesystem::exists(file));
-  // Read back: white for light, region codes (2 and up) for labelled dark pixels.
+  // Read back: white for light, the labelled class for the pixels of labelled regions.
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   ASSERT_NE(png_image_begin_read_from_file(&png, file.c_str()), 0);
@@ -192,8 +209,7 @@ TEST_F(PixelDump, OnlyAnExplicitDumpWritesAFile) {
   ASSERT_EQ(png.height, 120u);
   EXPECT_EQ(pixels[0], 255);
   // The top-left finder's ring starts at (40, 20) and was labelled.
-  EXPECT_GE(pixels[20 * 150 + 40], 2);
-  EXPECT_LT(pixels[20 * 150 + 40], 255);
+  EXPECT_EQ(pixels[20 * 150 + 40], kPixelLabelled);
 }
 
 }  // namespace

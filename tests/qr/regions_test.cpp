@@ -54,7 +54,7 @@ TEST(FloodFill, StopsAtTheDepthLimit) {
   auto q = picture(rows);
   EXPECT_EQ(regionCode(*q, 1, 0), 2);
   EXPECT_EQ(q->regions[2].count, kMaxFillDepth);
-  EXPECT_EQ(q->at(1, kMaxFillDepth - 1), 2);
+  EXPECT_EQ(q->label(1, kMaxFillDepth - 1), 2);
   EXPECT_EQ(q->at(1, kMaxFillDepth), kPixelDark);
 }
 
@@ -77,14 +77,22 @@ TEST(RegionCode, LabelsOnceAndReusesTheCode) {
   EXPECT_EQ(regionCode(*q, 5, 0), -1);
 }
 
-TEST(RegionCode, CodeSpaceRunsOutAfter252Regions) {
-  std::string row;
-  for (int i = 0; i < 260; ++i) row += "#.";
-  auto q = picture({row});
-  for (int i = 0; i < 252; ++i) ASSERT_EQ(regionCode(*q, 2 * i, 0), i + 2);
-  EXPECT_EQ(regionCode(*q, 2 * 252, 0), -1);
-  EXPECT_EQ(q->at(2 * 252, 0), kPixelDark);
-  EXPECT_EQ(q->regionCount, kMaxRegions);
+TEST(RegionCode, CodesGoBeyondAByte) {
+  // Two rows of dots joined in pairs by a third row, so that a fill
+  // crosses rows: 1000 regions, every code its own.
+  std::string top, middle, bottom;
+  for (int i = 0; i < 1000; ++i) {
+    top += "#..";
+    middle += "#..";
+    bottom += "##.";
+  }
+  auto q = picture({top, middle, bottom});
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(regionCode(*q, 3 * i, 0), i + 2);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(regionCode(*q, 3 * i + 1, 2), i + 2);
+    ASSERT_EQ(q->regions[static_cast<size_t>(i + 2)].count, 4);
+  }
+  EXPECT_EQ(q->regionCount, 1002);
 }
 
 // A ring region of exactly 100 pixels around a stone of `stone` pixels, both

@@ -50,7 +50,7 @@ bool writeRows(const PngWriter& writer, FILE* file, png_bytepp rows, uint32_t w,
 }  // namespace
 
 void dumpPixels(const qr::Recognizer& recognizer, int64_t w, int64_t h) {
-  // Light pixels white; dark ones keep their class or region code as grey level.
+  // Light pixels white; dark and labelled ones keep their class as grey level.
   const std::span<const uint8_t> pixels = recognizer.pixels();
   std::vector<uint8_t> grey(pixels.size());
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = pixels[i] != 0 ? pixels[i] : 255;

@@ -8,8 +8,8 @@
 namespace morvath::qrscan {
 
 // Writes a w x h recognizer's buffer as "<grids>_<w>x<h>-dump.png" in the
-// working directory: light pixels white, dark ones as their class or region
-// code. File errors are ignored.
+// working directory: light pixels white, dark ones grey level 1, pixels of
+// labelled regions grey level 2. File errors are ignored.
 void dumpPixels(const qr::Recognizer& recognizer, int64_t w, int64_t h);
 
 }  // namespace morvath::qrscan

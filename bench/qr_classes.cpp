@@ -1,0 +1,50 @@
+// Decode rates of morvath, ZXing-C++ (trying harder) and ZBar on the same
+// pictures, one class per condition (blur, JPEG, rotation, ...; see the
+// corpus of the qr tests). A picture counts as decoded when the decoder
+// returns its payload; on pictures without a code, any result is a false
+// positive.
+//   bench_qr_classes [PICTURES [CLASS]]
+// PICTURES per class (default 40); with CLASS only the classes whose name
+// contains it.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "corpus.hpp"
+#include "qr_peers.hpp"
+
+namespace {
+
+using morvath::bench::Picture;
+namespace testing = morvath::qr::testing;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pictures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+  const std::string only = argc > 2 ? argv[2] : "";
+  std::printf("%-18s %5s %9s %9s %9s\n", "class", "n", "morvath", "zxing", "zbar");
+  for (const testing::Condition condition : testing::kConditions) {
+    const std::string name = testing::conditionName(condition);
+    if (name.find(only) == std::string::npos) continue;
+    int hits[3] = {0, 0, 0};
+    for (int i = 0; i < pictures; ++i) {
+      testing::CorpusPicture c = testing::corpusPicture(condition, i);
+      const Picture p{name, c.canvas.w, c.canvas.h, false, std::move(c.canvas.grey), c.payload};
+      const std::vector<std::string> found[3] = {
+          morvath::bench::decodeMorvath(p), morvath::bench::decodeZxing(p), morvath::bench::decodeZbar(p)};
+      for (int d = 0; d < 3; ++d) {
+        const bool hit = p.payload.empty()
+                             ? !found[d].empty()
+                             : std::find(found[d].begin(), found[d].end(), p.payload) != found[d].end();
+        hits[d] += hit ? 1 : 0;
+      }
+    }
+    // Rates of decoded pictures; for the class without codes, false positives.
+    std::printf("%-18s %5d %8.0f%% %8.0f%% %8.0f%%%s\n", name.c_str(), pictures, 100.0 * hits[0] / pictures,
+                100.0 * hits[1] / pictures, 100.0 * hits[2] / pictures,
+                condition == testing::Condition::NoCode ? "  (false positives)" : "");
+  }
+  return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace morvath::qr {
+
+// One 32-bit region code per pixel, all 0 at the start. The bytes come from
+// calloc, which maps large blocks as untouched zero pages: only the pages
+// around labelled regions are ever faulted in, a few of a screen.
+class LabelBuffer {
+ public:
+  LabelBuffer() = default;
+  explicit LabelBuffer(size_t size) : data_(static_cast<int32_t*>(std::calloc(size, sizeof(int32_t)))) {
+    if (!data_ && size > 0) throw std::bad_alloc();
+  }
+  explicit operator bool() const { return data_ != nullptr; }
+  int32_t& operator[](size_t i) { return data_.get()[i]; }
+  int32_t operator[](size_t i) const { return data_.get()[i]; }
+
+ private:
+  struct Free {
+    void operator()(int32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<int32_t, Free> data_;
+};
+
+}  // namespace morvath::qr
