@@ -3,9 +3,9 @@
 // corpus of the qr tests). A picture counts as decoded when the decoder
 // returns its payload; on pictures without a code, any result is a false
 // positive.
-//   bench_qr_classes [PICTURES [CLASS]]
+//   bench_qr_classes [PICTURES [CLASS [morvath]]]
 // PICTURES per class (default 40); with CLASS only the classes whose name
-// contains it.
+// contains it ("" for all); with morvath only morvath runs.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +24,8 @@ namespace testing = morvath::qr::testing;
 int main(int argc, char** argv) {
   const int pictures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   const std::string only = argc > 2 ? argv[2] : "";
+  // With a third argument "morvath", the peers are skipped (for quick runs).
+  const bool ourOnly = argc > 3 && std::string(argv[3]) == "morvath";
   std::printf("%-18s %5s %9s %9s %9s\n", "class", "n", "morvath", "zxing", "zbar");
   for (const testing::Condition condition : testing::kConditions) {
     const std::string name = testing::conditionName(condition);

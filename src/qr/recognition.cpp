@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "qr/grey_sampling.hpp"
+#include "qr/qr_code.hpp"
 #include "qr/stages.hpp"
 
 namespace morvath::qr {
@@ -13,6 +15,39 @@ bool coversBounds(const Image& image, int64_t w, int64_t h, int64_t bytesPerPixe
   if (image.stride < w * bytesPerPixel) return false;
   const auto needed = static_cast<uint64_t>((h - 1) * image.stride + w * bytesPerPixel);
   return image.pix.size() >= needed;
+}
+
+// A fitted grid read from the binarised pixels, and failing that from the
+// picture's grey levels.
+bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data) {
+  if (decodeGrid(q, grid, data) == QrError::None) return true;
+  const auto fromGrey = [&] {
+    QrCode code;
+    extractFromGrey(q, grid, grey, code);
+    data = QrData{};
+    return decode(code, data) == QrError::None;
+  };
+  if (fromGrey()) return true;
+  // Blur and perspective move the fitted map off the modules far from the
+  // patterns it was fitted to: fit again through every alignment pattern.
+  return refineGrid(q, grid) && (decodeGrid(q, grid, data) == QrError::None || fromGrey());
+}
+
+// Timing patterns of small or blurred modules can be miscounted: a grid that
+// fails to decode is fitted again at the sizes its capstones' distances
+// suggest.
+bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data) {
+  if (decodeFitted(q, grid, grey, data)) return true;
+  const int counted = q.grids[grid].gridSize;
+  const int estimate = estimateGridSize(q, grid);
+  if (estimate == 0) return false;
+  for (const int size : {estimate, estimate - 4, estimate + 4}) {
+    if (size == counted || size < 21 || size > 17 + 4 * kMaxVersion) continue;
+    q.grids[grid].gridSize = size;
+    setupQrPerspective(q, grid);
+    if (decodeFitted(q, grid, grey, data)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -35,15 +70,25 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   }
   // The stages work on the record directly: each row is converted as setPixel
   // would have stored it and binarised at once, then the rows are scanned.
-  // Light symbols on dark ground are looked for only when no dark one decodes.
-  for (const bool inverted : {false, true}) {
+  // Light symbols on dark ground, and a more local threshold for dim and
+  // blurred pictures, are tried only while nothing has decoded.
+  struct Pass {
+    bool inverted;
+    ThresholdRule rule;
+  };
+  // Screens decode in the first pass; the others cost time only when it fails.
+  const ThresholdRule narrow{128, 100};
+  const ThresholdRule medium{32, 100};
+  for (const Pass& pass :
+       {Pass{false, {}}, Pass{true, {}}, Pass{false, narrow}, Pass{false, medium}, Pass{true, narrow}}) {
     auto q = std::make_unique<RecognizerState>(w, h);
     q->regionCount = 2;
-    thresholdImage(*q, image, inverted);
+    thresholdImage(*q, image, pass.inverted, pass.rule);
     findGrids(*q);
+    GreySampler grey(image, pass.inverted);
     for (int i = 0; i < q->gridCount; ++i) {
       QrData data;
-      if (decodeGrid(*q, i, data) == QrError::None) codes.push_back(std::move(data));
+      if (decodeAnySize(*q, i, grey, data)) codes.push_back(std::move(data));
     }
     if (!codes.empty()) return QrError::None;
   }

@@ -26,19 +26,26 @@ struct GreyRun {
 // buffer) and the same levels as runs, left to right, into `runs` (room for
 // w), and returns how many runs: source(y, row, runs).
 using RowSource = FunctionRef<int64_t(int64_t y, uint8_t* row, GreyRun* runs)>;
-void thresholdRowsFrom(RecognizerState& q, RowSource source);
+// The window is w / windowDivisor pixels; a pixel is dark below `percent`
+// percent of the mean around it.
+struct ThresholdRule {
+  int64_t windowDivisor = 8;
+  int percent = 95;
+};
+void thresholdRowsFrom(RecognizerState& q, RowSource source, const ThresholdRule& rule = {});
 // The same binarisation, with each row's grey levels given by `source` just
 // before the row is binarised, so that they need not be stored first.
 template <class Source>
-void thresholdRows(RecognizerState& q, Source&& source) {
-  thresholdRowsFrom(q, RowSource(source));
+void thresholdRows(RecognizerState& q, Source&& source, const ThresholdRule& rule = {}) {
+  thresholdRowsFrom(q, RowSource(source), rule);
 }
 // The runs of equal bytes in a row of w bytes.
 int64_t splitRuns(const uint8_t* row, int64_t w, GreyRun* runs);
 // threshold_image.cpp: an image's pixels, converted as recognize hands them to
 // setPixel, binarised into the w x h buffer (bounds and bytes already checked);
 // `inverted` takes 255 minus each level, for light symbols on dark ground.
-void thresholdImage(RecognizerState& q, const Image& image, bool inverted = false);
+void thresholdImage(RecognizerState& q, const Image& image, bool inverted = false,
+                    const ThresholdRule& rule = {});
 
 // region.cpp: adds a span to the region's pixel count.
 inline void areaCount(Region& region, int64_t /*y*/, int64_t left, int64_t right) {
@@ -88,6 +95,9 @@ void rotateCapstone(Capstone& cap, Point h0, Point hd);
 
 // timing.cpp: grid size from the timing patterns.
 int measureTimingPattern(RecognizerState& q, int grid);
+// The grid size that the distances between the capstones suggest, in
+// modules of the capstones' own size (17 + 4 k, or 0 when out of range).
+int estimateGridSize(const RecognizerState& q, int grid);
 int64_t timingScan(const RecognizerState& q, Point p0, Point p1);
 bool lineIntersect(Point p0, Point p1, Point q0, Point q1, Point& r);
 
@@ -103,6 +113,10 @@ int fitnessCapstone(const RecognizerState& q, int grid, int x, int y);
 int fitnessAll(const RecognizerState& q, int grid);
 void jigglePerspective(RecognizerState& q, int grid);
 void setupQrPerspective(RecognizerState& q, int grid);
+// grid_refinement.cpp: the grid's map fitted again, by least squares, through
+// the finder centres and the centres of every alignment pattern found near
+// where the map puts them; false (map unchanged) with too few.
+bool refineGrid(RecognizerState& q, int grid);
 
 // extract.cpp: sampling a fitted grid.
 int readCell(const RecognizerState& q, int grid, int x, int y);

@@ -253,23 +253,24 @@ void threshold(RecognizerState& q) {
   thresholdRows(q, [w](int64_t, uint8_t* row, GreyRun* runs) { return splitRuns(row, w, runs); });
 }
 
-void thresholdRowsFrom(RecognizerState& q, RowSource source) {
+void thresholdRowsFrom(RecognizerState& q, RowSource source, const ThresholdRule& rule) {
   const int64_t w = q.w;
   // With a window of 1 each sum is the pixel's own level, both sums together
   // twice that, and no level lies below 95% of itself: nothing is dark.
-  if (w < 16) {
+  if (w < 2 * rule.windowDivisor) {
     std::memset(q.pixels.data(), kPixelLight, q.pixels.size());
     return;
   }
-  const auto s = static_cast<uint64_t>(w / 8);
+  const auto s = static_cast<uint64_t>(w / rule.windowDivisor);
+  const auto percent = static_cast<uint64_t>(rule.percent);
   const SumStepper stepper(s);
-  // grey < (acc * 95) / (200 s)  <=>  acc >= ceil((grey + 1) * 200 s / 95),
+  // grey < (acc * p) / (200 s)  <=>  acc >= ceil((grey + 1) * 200 s / p),
   // and with acc = 510 s - dA - dB that is dA + dB <= darkUpTo[grey]. Levels
   // needing more than the largest acc can never turn dark.
   int64_t darkUpTo[256];
   int neverDark = 256;
   for (uint64_t g = 256; g-- > 0;) {
-    const uint64_t darkFrom = ((g + 1) * 200 * s + 94) / 95;
+    const uint64_t darkFrom = ((g + 1) * 200 * s + percent - 1) / percent;
     darkUpTo[g] = static_cast<int64_t>(510 * s) - static_cast<int64_t>(darkFrom);
     if (darkUpTo[g] < 0) neverDark = static_cast<int>(g);
   }

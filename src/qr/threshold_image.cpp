@@ -84,21 +84,25 @@ int64_t colourRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
 
 }  // namespace
 
-void thresholdImage(RecognizerState& q, const Image& image, bool inverted) {
+void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const ThresholdRule& rule) {
   RowContext ctx{&image, q.w, {}};
   const auto source = image.kind == ImageKind::Grey   ? greyRuns
                       : image.kind == ImageKind::Rgba ? rgbaRuns
                                                       : colourRuns;
   if (!inverted) {
-    thresholdRows(q, [&](int64_t y, uint8_t* row, GreyRun* runs) { return source(ctx, y, row, runs); });
+    thresholdRows(
+        q, [&](int64_t y, uint8_t* row, GreyRun* runs) { return source(ctx, y, row, runs); }, rule);
     return;
   }
-  thresholdRows(q, [&](int64_t y, uint8_t* row, GreyRun* runs) {
-    const int64_t count = source(ctx, y, row, runs);
-    for (int64_t x = 0; x < ctx.w; ++x) row[x] = static_cast<uint8_t>(255 - row[x]);
-    for (int64_t k = 0; k < count; ++k) runs[k].grey = static_cast<uint8_t>(255 - runs[k].grey);
-    return count;
-  });
+  thresholdRows(
+      q,
+      [&](int64_t y, uint8_t* row, GreyRun* runs) {
+        const int64_t count = source(ctx, y, row, runs);
+        for (int64_t x = 0; x < ctx.w; ++x) row[x] = static_cast<uint8_t>(255 - row[x]);
+        for (int64_t k = 0; k < count; ++k) runs[k].grey = static_cast<uint8_t>(255 - runs[k].grey);
+        return count;
+      },
+      rule);
 }
 
 }  // namespace morvath::qr

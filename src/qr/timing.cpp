@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 
 #include "qr/stages.hpp"
@@ -54,6 +55,21 @@ int measureTimingPattern(RecognizerState& q, int index) {
   if (scan < 0) return -1;
   grid.gridSize = static_cast<int>(((2 * scan - 2) / 4) * 4 + 17);
   return 0;
+}
+
+int estimateGridSize(const RecognizerState& q, int index) {
+  const Grid& grid = q.grids[index];
+  // The outer capstones' centres in the corner capstone's 7 x 7 frame lie
+  // gridSize - 7 modules along its two axes.
+  const Capstone& corner = q.capstones[grid.caps[1]];
+  double u0 = 0, v0 = 0, u2 = 0, v2 = 0;
+  perspectiveUnmap(corner.c, q.capstones[grid.caps[0]].center, u0, v0);
+  perspectiveUnmap(corner.c, q.capstones[grid.caps[2]].center, u2, v2);
+  const double span = (std::hypot(u0 - 3.5, v0 - 3.5) + std::hypot(u2 - 3.5, v2 - 3.5)) / 2;
+  if (!std::isfinite(span)) return 0;
+  const double version = std::round((span + 7 - 17) / 4);
+  if (version < 1 || version > kMaxVersion) return 0;
+  return 17 + 4 * static_cast<int>(version);
 }
 
 bool lineIntersect(Point p0, Point p1, Point q0, Point q1, Point& r) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+
+#include "qr/image.hpp"
+#include "qr/luminance_table.hpp"
+#include "qr/recognizer.hpp"
+#include "qr/types.hpp"
+
+namespace morvath::qr {
+
+// Grey levels of an image at sub-pixel points, converted as the threshold
+// pass converts them (colours through the luminance table), for reading the
+// cells of a fitted grid from the picture itself rather than from its
+// binarised pixels.
+class GreySampler {
+ public:
+  GreySampler(const Image& image, bool inverted) : image_(image), inverted_(inverted) {}
+  // Bilinear level at (x, y) in buffer coordinates; -1 outside the image.
+  double at(double x, double y);
+
+ private:
+  double pixel(int64_t x, int64_t y);
+  const Image& image_;
+  bool inverted_;
+  std::optional<LuminanceTable> luminance_;
+};
+
+// Samples every module centre of grid `grid` and calls a module dark when it
+// is darker than the mean of the modules around it; blur and dim light move
+// a module's level, but less than its neighbours' mean.
+void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCode& code);
+
+}  // namespace morvath::qr
