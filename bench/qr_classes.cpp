@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < pictures; ++i) {
       testing::CorpusPicture c = testing::corpusPicture(condition, i);
       const Picture p{name, c.canvas.w, c.canvas.h, false, std::move(c.canvas.grey), c.payload};
-      const std::vector<std::string> found[3] = {
-          morvath::bench::decodeMorvath(p), morvath::bench::decodeZxing(p), morvath::bench::decodeZbar(p)};
+      const std::vector<std::string> none;
+      const std::vector<std::string> found[3] = {morvath::bench::decodeMorvath(p),
+                                                 ourOnly ? none : morvath::bench::decodeZxing(p),
+                                                 ourOnly ? none : morvath::bench::decodeZbar(p)};
       for (int d = 0; d < 3; ++d) {
         const bool hit = p.payload.empty()
                              ? !found[d].empty()
