@@ -70,20 +70,25 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   }
   // The stages work on the record directly: each row is converted as setPixel
   // would have stored it and binarised at once, then the rows are scanned.
-  // Light symbols on dark ground, and a more local threshold for dim and
-  // blurred pictures, are tried only while nothing has decoded.
+  // Grey screens with a black code decode in the first pass, which reads
+  // grey images as black against white and so binarises in long runs. The
+  // grey levels, light symbols on dark ground and more local thresholds for
+  // dim and blurred pictures are tried only while nothing has decoded.
   struct Pass {
+    bool blackOnly;
     bool inverted;
     ThresholdRule rule;
   };
-  // Screens decode in the first pass; the others cost time only when it fails.
   const ThresholdRule narrow{128, 100};
   const ThresholdRule medium{32, 100};
+  const bool isGrey = image.kind == ImageKind::Grey;
   for (const Pass& pass :
-       {Pass{false, {}}, Pass{true, {}}, Pass{false, narrow}, Pass{false, medium}, Pass{true, narrow}}) {
+       {Pass{true, false, {}}, Pass{false, false, {}}, Pass{false, true, {}}, Pass{false, false, narrow},
+        Pass{false, false, medium}, Pass{false, true, narrow}}) {
+    if (pass.blackOnly && !isGrey) continue;  // colour images have no such pass
     auto q = std::make_unique<RecognizerState>(w, h);
     q->regionCount = 2;
-    thresholdImage(*q, image, pass.inverted, pass.rule);
+    thresholdImage(*q, image, pass.inverted, pass.rule, pass.blackOnly);
     findGrids(*q);
     GreySampler grey(image, pass.inverted);
     for (int i = 0; i < q->gridCount; ++i) {

@@ -44,8 +44,24 @@ const uint8_t* sourceRow(const RowContext& ctx, int64_t y) {
   return ctx.image->pix.data() + y * ctx.image->stride;
 }
 
-// Grey images are thresholded by their levels, as colour images are: codes
-// drawn in grey, blurred, scaled or compressed have no pure black.
+// The fast first look at a grey image keeps only pure black as dark and
+// everything else white: screens then binarise in long runs.
+int64_t blackRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
+  const uint8_t* src = sourceRow(ctx, y);
+  int64_t count = 0;
+  for (int64_t x = 0; x < ctx.w;) {
+    const bool black = src[x] == 0;
+    const int64_t end = black ? firstNonZero(src, x + 1, ctx.w) : firstZero(src, x + 1, ctx.w);
+    const uint8_t grey = black ? 0 : 255;
+    std::memset(row + x, grey, static_cast<size_t>(end - x));
+    runs[count++] = GreyRun{x, end - x, grey};
+    x = end;
+  }
+  return count;
+}
+
+// Otherwise grey images are thresholded by their levels, as colour images
+// are: codes drawn in grey, blurred, scaled or compressed have no pure black.
 int64_t greyRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
   std::memcpy(row, sourceRow(ctx, y), static_cast<size_t>(ctx.w));
   return splitRuns(row, ctx.w, runs);
@@ -84,9 +100,10 @@ int64_t colourRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
 
 }  // namespace
 
-void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const ThresholdRule& rule) {
+void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const ThresholdRule& rule,
+                    bool blackOnly) {
   RowContext ctx{&image, q.w, {}};
-  const auto source = image.kind == ImageKind::Grey   ? greyRuns
+  const auto source = image.kind == ImageKind::Grey   ? (blackOnly ? blackRuns : greyRuns)
                       : image.kind == ImageKind::Rgba ? rgbaRuns
                                                       : colourRuns;
   if (!inverted) {
