@@ -74,17 +74,21 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   // grey images as black against white and so binarises in long runs. The
   // grey levels, light symbols on dark ground and more local thresholds for
   // dim and blurred pictures are tried only while nothing has decoded.
+  // Windows narrow and wide at the mean: each suits other module sizes,
+  // blur and contrast.
   struct Pass {
     bool blackOnly;
     bool inverted;
     ThresholdRule rule;
   };
-  const ThresholdRule narrow{128, 100};
-  const ThresholdRule medium{32, 100};
+  static constexpr Pass kPasses[] = {
+      {true, false, {}},          {false, false, {}},        {false, true, {}},
+      {false, false, {128, 100}}, {false, false, {32, 100}}, {false, false, {64, 100}},
+      {false, false, {256, 100}}, {false, false, {16, 100}}, {false, false, {8, 100}},
+      {false, true, {128, 100}},
+  };
   const bool isGrey = image.kind == ImageKind::Grey;
-  for (const Pass& pass :
-       {Pass{true, false, {}}, Pass{false, false, {}}, Pass{false, true, {}}, Pass{false, false, narrow},
-        Pass{false, false, medium}, Pass{false, true, narrow}}) {
+  for (const Pass& pass : kPasses) {
     if (pass.blackOnly && !isGrey) continue;  // colour images have no such pass
     auto q = std::make_unique<RecognizerState>(w, h);
     q->regionCount = 2;
