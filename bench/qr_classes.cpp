@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     const std::string name = testing::conditionName(condition);
     if (name.find(only) == std::string::npos) continue;
     int hits[3] = {0, 0, 0};
+    std::string missed;
     for (int i = 0; i < pictures; ++i) {
       testing::CorpusPicture c = testing::corpusPicture(condition, i);
       const Picture p{name, c.canvas.w, c.canvas.h, false, std::move(c.canvas.grey), c.payload};
@@ -43,12 +44,15 @@ int main(int argc, char** argv) {
                              ? !found[d].empty()
                              : std::find(found[d].begin(), found[d].end(), p.payload) != found[d].end();
         hits[d] += hit ? 1 : 0;
+        if (d == 0 && hit == p.payload.empty()) missed += " " + std::to_string(i);
       }
     }
     // Rates of decoded pictures; for the class without codes, false positives.
     std::printf("%-18s %5d %8.0f%% %8.0f%% %8.0f%%%s\n", name.c_str(), pictures, 100.0 * hits[0] / pictures,
                 100.0 * hits[1] / pictures, 100.0 * hits[2] / pictures,
                 condition == testing::Condition::NoCode ? "  (false positives)" : "");
+    // The pictures morvath gets wrong, for a closer look (corpusPicture index).
+    if (!missed.empty()) std::fprintf(stderr, "  morvath wrong on:%s\n", missed.c_str());
   }
   return 0;
 }
