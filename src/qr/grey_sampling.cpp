@@ -46,17 +46,6 @@ double GreySampler::at(double x, double y) {
   return top * (1 - ay) + bottom * ay;
 }
 
-namespace {
-
-// The projective map of a grid at a sub-pixel point, unrounded.
-void mapExact(const Perspective& c, double u, double v, double& x, double& y) {
-  const double den = c[6] * u + c[7] * v + 1;
-  x = (c[0] * u + c[1] * v + c[2]) / den;
-  y = (c[3] * u + c[4] * v + c[5]) / den;
-}
-
-}  // namespace
-
 void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCode& code) {
   const Grid& g = q.grids[grid];
   const int n = g.gridSize;
@@ -71,7 +60,7 @@ void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCo
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       double px = 0, py = 0;
-      mapExact(g.c, x + 0.5, y + 0.5, px, py);
+      perspectiveMapExact(g.c, x + 0.5, y + 0.5, px, py);
       level[static_cast<size_t>(y * n + x)] = grey.at(px, py);
     }
   }

@@ -17,6 +17,12 @@ int64_t roundCoordinate(double v) {
 
 }  // namespace
 
+void perspectiveMapExact(const Perspective& c, double u, double v, double& x, double& y) {
+  const double den = c[6] * u + c[7] * v + 1;
+  x = (c[0] * u + c[1] * v + c[2]) / den;
+  y = (c[3] * u + c[4] * v + c[5]) / den;
+}
+
 void perspectiveSetup(Perspective& c, const std::array<Point, 4>& rect, double w, double h) {
   // Unit square onto the quadrilateral rect[0..3], then scaled to the w x h frame.
   const double x0 = static_cast<double>(rect[0].x), y0 = static_cast<double>(rect[0].y);

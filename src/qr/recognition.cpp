@@ -1,8 +1,11 @@
 #include "qr/recognition.hpp"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "qr/grey_sampling.hpp"
+#include "qr/grid_size.hpp"
 #include "qr/qr_code.hpp"
 #include "qr/stages.hpp"
 
@@ -34,20 +37,41 @@ bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data)
 }
 
 // Timing patterns of small or blurred modules can be miscounted: a grid that
-// fails to decode is fitted again at the sizes its capstones' distances
-// suggest.
+// fails to decode is fitted again at the sizes whose timing patterns match
+// the grey levels, then at the sizes its capstones' distances suggest.
 bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data) {
   if (decodeFitted(q, grid, grey, data)) return true;
   const int counted = q.grids[grid].gridSize;
-  const int estimate = estimateGridSize(q, grid);
-  if (estimate == 0) return false;
-  for (const int size : {estimate, estimate - 4, estimate + 4}) {
-    if (size == counted || size < 21 || size > 17 + 4 * kMaxVersion) continue;
+  std::array<int, 6> tried{counted};
+  int triedCount = 1;
+  const auto tryAt = [&](int size) {
+    if (size < 21 || size > 17 + 4 * kMaxVersion) return false;
+    if (std::find(tried.begin(), tried.begin() + triedCount, size) != tried.begin() + triedCount)
+      return false;
+    if (triedCount < static_cast<int>(tried.size())) tried[static_cast<size_t>(triedCount++)] = size;
     q.grids[grid].gridSize = size;
     setupQrPerspective(q, grid);
-    if (decodeFitted(q, grid, grey, data)) return true;
+    return decodeFitted(q, grid, grey, data);
+  };
+  std::array<int, 3> fitting{};
+  const int fits = sizesFittingTiming(q, grid, grey, fitting);
+  for (int i = 0; i < fits; ++i) {
+    if (tryAt(fitting[static_cast<size_t>(i)])) return true;
   }
-  return false;
+  const int estimate = estimateGridSize(q, grid);
+  if (estimate != 0) {
+    for (const int size : {estimate, estimate - 4, estimate + 4}) {
+      if (tryAt(size)) return true;
+    }
+  }
+  // A window over the symbol can hide the alignment pattern the map was
+  // fitted to, or show a look-alike: fit to the capstones alone.
+  if (q.grids[grid].alignRegion < 0 || !alignFromCapstones(q, grid)) return false;
+  q.grids[grid].alignRegion = -1;
+  const int best = fits > 0 ? fitting[0] : counted;
+  q.grids[grid].gridSize = best;
+  setupQrPerspective(q, grid);
+  return decodeFitted(q, grid, grey, data);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ void recordCapstone(RecognizerState& q, int ring, int stone);
 using Perspective = std::array<double, 8>;
 void perspectiveSetup(Perspective& c, const std::array<Point, 4>& rect, double w, double h);
 Point perspectiveMap(const Perspective& c, double u, double v);
+// The same without rounding, for sampling between pixels.
+void perspectiveMapExact(const Perspective& c, double u, double v, double& x, double& y);
 void perspectiveUnmap(const Perspective& c, Point p, double& u, double& v);
 
 // grouping.cpp: triples of capstones into grids.

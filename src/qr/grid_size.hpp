@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+
+#include "qr/grey_sampling.hpp"
+#include "qr/recognizer.hpp"
+
+namespace morvath::qr {
+
+// Grid sizes whose timing patterns line up with the picture's grey levels
+// when the grid is drawn between its three capstones, best first; for grids
+// whose timing patterns could not be counted in the binarised pixels (small
+// or blurred modules). Returns how many were found (at most sizes.size()).
+int sizesFittingTiming(const RecognizerState& q, int grid, GreySampler& grey, std::array<int, 3>& sizes);
+
+// The grid's bottom-right corner taken from its capstones alone, without an
+// alignment pattern (which a covering window may hide); false if the edges
+// do not meet.
+bool alignFromCapstones(RecognizerState& q, int grid);
+
+}  // namespace morvath::qr

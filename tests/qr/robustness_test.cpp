@@ -1,0 +1,58 @@
+// Corpus pictures away from clean screen captures through recognize: the
+// cases that need the recognizer's fallbacks, and pages that hold no code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corpus.hpp"
+#include "qr/recognition.hpp"
+
+namespace morvath::qr {
+namespace {
+
+using testing::Condition;
+
+struct Case {
+  Condition condition;
+  int index;
+};
+
+void expectDecoded(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const testing::CorpusPicture p = testing::corpusPicture(c.condition, c.index);
+    std::vector<QrData> codes;
+    EXPECT_EQ(recognize(p.canvas.view(), codes), QrError::None)
+        << testing::conditionName(c.condition) << " " << c.index;
+    ASSERT_EQ(codes.size(), 1u) << testing::conditionName(c.condition) << " " << c.index;
+    EXPECT_TRUE(codes[0].payload == p.payload) << testing::conditionName(c.condition) << " " << c.index;
+  }
+}
+
+// Modules of under two pixels, or blurred, lose timing modules in the
+// binarised pixels: the size comes from the timing patterns' grey levels.
+TEST(Robustness, MiscountedTimingPatternsAreReadAgainFromTheGreyLevels) {
+  expectDecoded({{Condition::SmallModules, 14},
+                 {Condition::SmallModules, 16},
+                 {Condition::SmallModules, 19},
+                 {Condition::SmallModules, 31},
+                 {Condition::Blur, 15},
+                 {Condition::Blur, 26}});
+}
+
+// A window over the symbol's corner hides its alignment pattern.
+TEST(Robustness, ACoveredAlignmentPatternLeavesTheCapstonesToFitTo) {
+  expectDecoded({{Condition::Occlusion, 19}, {Condition::Occlusion, 38}});
+}
+
+TEST(Robustness, PagesWithoutACodeGiveNothingAfterEveryFallback) {
+  for (int i = 0; i < 9; ++i) {
+    const testing::CorpusPicture p = testing::corpusPicture(Condition::NoCode, i);
+    std::vector<QrData> codes;
+    EXPECT_EQ(recognize(p.canvas.view(), codes), QrError::NoQrCode) << i;
+    EXPECT_TRUE(codes.empty()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace morvath::qr
