@@ -45,6 +45,15 @@ TEST(Robustness, ACoveredAlignmentPatternLeavesTheCapstonesToFitTo) {
   expectDecoded({{Condition::Occlusion, 19}, {Condition::Occlusion, 38}});
 }
 
+// Dim or compressed pictures join a finder's ring to the modules beside it,
+// which moves its farthest pixels off its corners.
+TEST(Robustness, RingsJoinedToTheirNeighboursTakeTheirCornersFromTheStone) {
+  expectDecoded({{Condition::LowContrast, 7},
+                 {Condition::LowContrast, 9},
+                 {Condition::LowContrast, 14},
+                 {Condition::Jpeg, 25}});
+}
+
 TEST(Robustness, PagesWithoutACodeGiveNothingAfterEveryFallback) {
   for (int i = 0; i < 9; ++i) {
     const testing::CorpusPicture p = testing::corpusPicture(Condition::NoCode, i);
