@@ -99,7 +99,9 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   // grey levels, light symbols on dark ground and more local thresholds for
   // dim and blurred pictures are tried only while nothing has decoded.
   // Windows narrow and wide at the mean: each suits other module sizes,
-  // blur and contrast.
+  // blur and contrast. Blur narrows a finder's light ring below the mean of
+  // the dark modules around it; a narrow window a little under the mean
+  // keeps it open.
   struct Pass {
     bool blackOnly;
     bool inverted;
@@ -109,7 +111,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
       {true, false, {}},          {false, false, {}},        {false, true, {}},
       {false, false, {128, 100}}, {false, false, {32, 100}}, {false, false, {64, 100}},
       {false, false, {256, 100}}, {false, false, {16, 100}}, {false, false, {8, 100}},
-      {false, true, {128, 100}},
+      {false, false, {128, 90}},  {false, true, {128, 100}},
   };
   const bool isGrey = image.kind == ImageKind::Grey;
   for (const Pass& pass : kPasses) {

@@ -54,6 +54,11 @@ TEST(Robustness, RingsJoinedToTheirNeighboursTakeTheirCornersFromTheStone) {
                  {Condition::Jpeg, 25}});
 }
 
+// A blurred finder's light ring is darker than the mean of a wide window.
+TEST(Robustness, BlurredFinderRingsStayOpenUnderANarrowWindow) {
+  expectDecoded({{Condition::Blur, 17}, {Condition::SmallModules, 6}});
+}
+
 TEST(Robustness, PagesWithoutACodeGiveNothingAfterEveryFallback) {
   for (int i = 0; i < 9; ++i) {
     const testing::CorpusPicture p = testing::corpusPicture(Condition::NoCode, i);
