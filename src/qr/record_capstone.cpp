@@ -30,8 +30,10 @@ bool nearSquare(const std::array<Point, 4>& c) {
 // stone's corners pushed out from its centre by 7/3.
 void checkRingByStone(RecognizerState& q, Capstone& cap) {
   if (nearSquare(cap.corners)) return;
+  // A degenerate ring maps its centre outside the picture.
+  const Point ref = q.inside(cap.center.x, cap.center.y) ? cap.center : q.regions[cap.stone].seed;
   std::array<Point, 4> stone{};
-  findRegionCorners(q, cap.stone, cap.center, stone);
+  findRegionCorners(q, cap.stone, ref, stone);
   if (!nearSquare(stone)) return;
   double cx = 0, cy = 0;
   for (const Point& p : stone) {
