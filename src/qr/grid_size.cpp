@@ -12,7 +12,7 @@ namespace {
 // The share of timing modules (row and column 6 between the finders) that
 // are darker or lighter than both neighbours as the pattern requires, under
 // the map of a size x size grid through the capstones' outer corners.
-double timingFit(const RecognizerState& q, const Grid& g, int size, GreySampler& grey) {
+double fitOf(const RecognizerState& q, const Grid& g, int size, GreySampler& grey) {
   const Point c1 = q.capstones[g.caps[1]].corners[0];
   const Point c2 = q.capstones[g.caps[2]].corners[0];
   const Point c0 = q.capstones[g.caps[0]].corners[0];
@@ -45,6 +45,10 @@ double timingFit(const RecognizerState& q, const Grid& g, int size, GreySampler&
 
 }  // namespace
 
+double timingFit(const RecognizerState& q, int grid, int size, GreySampler& grey) {
+  return fitOf(q, q.grids[grid], size, grey);
+}
+
 int sizesFittingTiming(const RecognizerState& q, int grid, GreySampler& grey, std::array<int, 3>& sizes) {
   const Grid& g = q.grids[grid];
   struct Candidate {
@@ -55,8 +59,7 @@ int sizesFittingTiming(const RecognizerState& q, int grid, GreySampler& grey, st
   int count = 0;
   for (int version = 1; version <= kMaxVersion; ++version) {
     const int size = 17 + 4 * version;
-    const double fit = timingFit(q, g, size, grey);
-    // A wrong size drifts out of phase along the pattern: about half fit.
+    const double fit = fitOf(q, g, size, grey);
     if (fit >= 0.8) found[static_cast<size_t>(count++)] = Candidate{fit, size};
   }
   std::stable_sort(found.begin(), found.begin() + count,

@@ -11,6 +11,9 @@ namespace morvath::qr {
 // when the grid is drawn between its three capstones, best first; for grids
 // whose timing patterns could not be counted in the binarised pixels (small
 // or blurred modules). Returns how many were found (at most sizes.size()).
+// The share of timing modules that fit a size x size grid (about a half for
+// a wrong size, which drifts out of phase along the patterns).
+double timingFit(const RecognizerState& q, int grid, int size, GreySampler& grey);
 int sizesFittingTiming(const RecognizerState& q, int grid, GreySampler& grey, std::array<int, 3>& sizes);
 
 // The grid's bottom-right corner taken from its capstones alone, without an

@@ -58,10 +58,12 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
   for (int i = 0; i < fits; ++i) {
     if (tryAt(fitting[static_cast<size_t>(i)])) return true;
   }
+  // Each fit costs a search over every cell: sizes whose timing patterns
+  // do not fit at all are not tried (noise and text make many such grids).
   const int estimate = estimateGridSize(q, grid);
   if (estimate != 0) {
     for (const int size : {estimate, estimate - 4, estimate + 4}) {
-      if (tryAt(size)) return true;
+      if (size >= 21 && timingFit(q, grid, size, grey) >= 0.65 && tryAt(size)) return true;
     }
   }
   // A window over the symbol can hide the alignment pattern the map was
