@@ -3,7 +3,10 @@
 //   flags bit 0: RGBA (4 bytes a pixel) instead of grey
 //   flags bit 1: grey pixels packed 8 to a byte, bit set = black (else one byte a pixel)
 //   flags bits 2-3: each pixel drawn as an n x n block, n = 1 to 4
-// The height is what the remaining bytes hold; images stay at most 1024 x 1024.
+// The height is what the remaining bytes hold, cut so that the image has at
+// most 2^15 pixels (a width of at most 1024 leaves at least 32 rows): the
+// fuzzer then spends its time on many pictures rather than a few huge ones.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       packed ? static_cast<int64_t>(size) * 8 : static_cast<int64_t>(size) / (rgba ? 4 : 1);
   const int64_t sh = available / sw;
   if (sh < 1) return 0;
+  constexpr int64_t kMaxPixels = int64_t{1} << 15;
   const int64_t w = sw * scale;
-  const int64_t h = std::min<int64_t>(sh * scale, 1024);
+  const int64_t h = std::min<int64_t>(sh * scale, kMaxPixels / w);
   const int64_t channels = rgba ? 4 : 1;
   std::vector<uint8_t> pixels(static_cast<size_t>(w * h * channels));
   for (int64_t y = 0; y < h; ++y) {
