@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <iterator>
 #include <memory>
+#include <span>
 
 #include "qr/grey_sampling.hpp"
 #include "qr/grid_size.hpp"
@@ -76,6 +79,43 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
   return decodeFitted(q, grid, grey, data);
 }
 
+// Whether a capstone lies on one already in the list (centres within half
+// a finder's width).
+bool overlaps(const Capstone& c, std::span<const Capstone> list) {
+  for (const Capstone& other : list) {
+    const double half = std::hypot(static_cast<double>(other.corners[2].x - other.corners[0].x),
+                                   static_cast<double>(other.corners[2].y - other.corners[0].y)) /
+                        2;
+    if (std::hypot(static_cast<double>(c.center.x - other.center.x),
+                   static_cast<double>(c.center.y - other.center.y)) < half) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The pass's capstones that `seen` does not hold yet, added to it.
+void keepNewCapstones(const RecognizerState& q, std::vector<Capstone>& seen) {
+  for (int i = 0; i < q.capstoneCount && seen.size() < kMaxCapstones; ++i) {
+    if (!overlaps(q.capstones[i], seen)) seen.push_back(q.capstones[i]);
+  }
+}
+
+// Puts the capstones of `seen` that the state lacks into it, free of any
+// grid; false when that adds none.
+bool addCapstones(RecognizerState& q, std::span<const Capstone> seen) {
+  const int before = q.capstoneCount;
+  for (const Capstone& c : seen) {
+    if (q.capstoneCount >= kMaxCapstones) break;
+    if (overlaps(c, std::span<const Capstone>(q.capstones.data(), static_cast<size_t>(q.capstoneCount))))
+      continue;
+    Capstone& added = q.capstones[static_cast<size_t>(q.capstoneCount++)];
+    added = c;
+    added.grid = -1;
+  }
+  return q.capstoneCount > before;
+}
+
 }  // namespace
 
 QrError recognize(const Image& image, std::vector<QrData>& codes) {
@@ -116,20 +156,36 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
       {false, false, {128, 90}},  {false, true, {128, 100}},
   };
   const bool isGrey = image.kind == ImageKind::Grey;
+  const auto decodeAll = [&](RecognizerState& q, bool inverted) {
+    GreySampler grey(image, inverted);
+    for (int i = 0; i < q.gridCount; ++i) {
+      QrData data;
+      if (decodeAnySize(q, i, grey, data)) codes.push_back(std::move(data));
+    }
+  };
+  std::vector<Capstone> seen;
   for (const Pass& pass : kPasses) {
     if (pass.blackOnly && !isGrey) continue;  // colour images have no such pass
     auto q = std::make_unique<RecognizerState>(w, h);
     q->regionCount = 2;
     thresholdImage(*q, image, pass.inverted, pass.rule, pass.blackOnly);
     findGrids(*q);
-    GreySampler grey(image, pass.inverted);
-    for (int i = 0; i < q->gridCount; ++i) {
-      QrData data;
-      if (decodeAnySize(*q, i, grey, data)) codes.push_back(std::move(data));
-    }
+    decodeAll(*q, pass.inverted);
     if (!codes.empty()) return QrError::None;
+    if (!pass.inverted) keepNewCapstones(*q, seen);
   }
-  return QrError::NoQrCode;
+  // JPEG blocks and blur break each finder under some thresholds and not
+  // others: the capstones of every dark-on-light pass are grouped together.
+  auto q = std::make_unique<RecognizerState>(w, h);
+  q->regionCount = 2;
+  thresholdImage(*q, image, false, kPasses[std::size(kPasses) - 2].rule);
+  for (int64_t y = 0; y < q->h; ++y) finderScan(*q, y);
+  keepNewCapstones(*q, seen);
+  if (addCapstones(*q, seen)) {
+    for (int i = 0; i < q->capstoneCount; ++i) testGrouping(*q, i);
+    decodeAll(*q, false);
+  }
+  return codes.empty() ? QrError::NoQrCode : QrError::None;
 }
 
 }  // namespace morvath::qr

@@ -59,6 +59,10 @@ TEST(Robustness, BlurredFinderRingsStayOpenUnderANarrowWindow) {
   expectDecoded({{Condition::Blur, 17}, {Condition::SmallModules, 6}});
 }
 
+// Each finder of this compressed picture survives some thresholds, but no
+// threshold keeps all three.
+TEST(Robustness, FindersFromDifferentThresholdsAreGroupedTogether) { expectDecoded({{Condition::Jpeg, 67}}); }
+
 TEST(Robustness, PagesWithoutACodeGiveNothingAfterEveryFallback) {
   for (int i = 0; i < 9; ++i) {
     const testing::CorpusPicture p = testing::corpusPicture(Condition::NoCode, i);
