@@ -82,14 +82,13 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
 // Whether a capstone lies on one already in the list (centres within half
 // a finder's width).
 bool overlaps(const Capstone& c, std::span<const Capstone> list) {
+  // Centres of degenerate capstones lie far outside: differences in doubles.
+  const auto gap = [](Point a, Point b) {
+    return std::hypot(static_cast<double>(a.x) - static_cast<double>(b.x),
+                      static_cast<double>(a.y) - static_cast<double>(b.y));
+  };
   for (const Capstone& other : list) {
-    const double half = std::hypot(static_cast<double>(other.corners[2].x - other.corners[0].x),
-                                   static_cast<double>(other.corners[2].y - other.corners[0].y)) /
-                        2;
-    if (std::hypot(static_cast<double>(c.center.x - other.center.x),
-                   static_cast<double>(c.center.y - other.center.y)) < half) {
-      return true;
-    }
+    if (gap(c.center, other.center) < gap(other.corners[0], other.corners[2]) / 2) return true;
   }
   return false;
 }
