@@ -41,8 +41,9 @@ bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data)
 
 // Timing patterns of small or blurred modules can be miscounted: a grid that
 // fails to decode is fitted again at the sizes whose timing patterns match
-// the grey levels, then at the sizes its capstones' distances suggest.
-bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data) {
+// the grey levels, then at the sizes its capstones' distances suggest; each
+// new fit takes one of `refits`.
+bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data, int& refits) {
   if (decodeFitted(q, grid, grey, data)) return true;
   const int counted = q.grids[grid].gridSize;
   std::array<int, 6> tried{counted};
@@ -52,6 +53,8 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
     if (std::find(tried.begin(), tried.begin() + triedCount, size) != tried.begin() + triedCount)
       return false;
     if (triedCount < static_cast<int>(tried.size())) tried[static_cast<size_t>(triedCount++)] = size;
+    if (refits <= 0) return false;
+    --refits;
     q.grids[grid].gridSize = size;
     setupQrPerspective(q, grid);
     return decodeFitted(q, grid, grey, data);
@@ -71,7 +74,8 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
   }
   // A window over the symbol can hide the alignment pattern the map was
   // fitted to, or show a look-alike: fit to the capstones alone.
-  if (q.grids[grid].alignRegion < 0 || !alignFromCapstones(q, grid)) return false;
+  if (refits <= 0 || q.grids[grid].alignRegion < 0 || !alignFromCapstones(q, grid)) return false;
+  --refits;
   q.grids[grid].alignRegion = -1;
   const int best = fits > 0 ? fitting[0] : counted;
   q.grids[grid].gridSize = best;
@@ -155,11 +159,15 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
       {false, false, {128, 90}},  {false, true, {128, 100}},
   };
   const bool isGrey = image.kind == ImageKind::Grey;
+  // Each refit searches over every cell of its grid: pictures full of
+  // finder-like text or noise make many grids, and the refits they may take
+  // in all are bounded.
+  int refits = 48;
   const auto decodeAll = [&](RecognizerState& q, bool inverted) {
     GreySampler grey(image, inverted);
     for (int i = 0; i < q.gridCount; ++i) {
       QrData data;
-      if (decodeAnySize(q, i, grey, data)) codes.push_back(std::move(data));
+      if (decodeAnySize(q, i, grey, data, refits)) codes.push_back(std::move(data));
     }
   };
   std::vector<Capstone> seen;
