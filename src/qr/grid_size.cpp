@@ -45,6 +45,21 @@ double fitOf(const RecognizerState& q, const Grid& g, int size, GreySampler& gre
 
 }  // namespace
 
+int largestReadableSize(const RecognizerState& q, int grid) {
+  const Grid& g = q.grids[grid];
+  const Point corner = q.capstones[g.caps[1]].center;
+  double span = 0;
+  for (const int k : {0, 2}) {
+    const Point p = q.capstones[g.caps[k]].center;
+    span = std::max(span, std::hypot(static_cast<double>(p.x) - static_cast<double>(corner.x),
+                                     static_cast<double>(p.y) - static_cast<double>(corner.y)));
+  }
+  // Centres lie size - 7 modules apart.
+  const double versions = std::floor((span + 7 - 17) / 4);
+  if (!(versions >= 1)) return 21;
+  return 17 + 4 * static_cast<int>(std::min<double>(versions, kMaxVersion));
+}
+
 double timingFit(const RecognizerState& q, int grid, int size, GreySampler& grey) {
   return fitOf(q, q.grids[grid], size, grey);
 }
@@ -57,7 +72,8 @@ int sizesFittingTiming(const RecognizerState& q, int grid, GreySampler& grey, st
   };
   std::array<Candidate, kMaxVersion> found{};
   int count = 0;
-  for (int version = 1; version <= kMaxVersion; ++version) {
+  const int largest = largestReadableSize(q, grid);
+  for (int version = 1; 17 + 4 * version <= largest; ++version) {
     const int size = 17 + 4 * version;
     const double fit = fitOf(q, g, size, grey);
     if (fit >= 0.8) found[static_cast<size_t>(count++)] = Candidate{fit, size};

@@ -11,6 +11,10 @@ namespace morvath::qr {
 // when the grid is drawn between its three capstones, best first; for grids
 // whose timing patterns could not be counted in the binarised pixels (small
 // or blurred modules). Returns how many were found (at most sizes.size()).
+// The largest grid size whose modules are at least a pixel wide between
+// the grid's capstones (smaller modules cannot be read); at least 21.
+int largestReadableSize(const RecognizerState& q, int grid);
+
 // The share of timing modules that fit a size x size grid (about a half for
 // a wrong size, which drifts out of phase along the patterns).
 double timingFit(const RecognizerState& q, int grid, int size, GreySampler& grey);

@@ -46,10 +46,11 @@ bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data)
 bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data, int& refits) {
   if (decodeFitted(q, grid, grey, data)) return true;
   const int counted = q.grids[grid].gridSize;
+  const int largest = largestReadableSize(q, grid);
   std::array<int, 6> tried{counted};
   int triedCount = 1;
   const auto tryAt = [&](int size) {
-    if (size < 21 || size > 17 + 4 * kMaxVersion) return false;
+    if (size < 21 || size > largest) return false;
     if (std::find(tried.begin(), tried.begin() + triedCount, size) != tried.begin() + triedCount)
       return false;
     if (triedCount < static_cast<int>(tried.size())) tried[static_cast<size_t>(triedCount++)] = size;

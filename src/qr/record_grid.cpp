@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "qr/flood_fill.hpp"
+#include "qr/grid_size.hpp"
 #include "qr/stages.hpp"
 #include "qr/wrapping.hpp"
 
@@ -57,6 +60,9 @@ void recordQrGrid(RecognizerState& q, int k0, int k1, int k2) {
     --q.gridCount;
     return;
   }
+  // Timing patterns miscounted in noise can ask for modules under a pixel,
+  // whose fit would search over thousands of cells for nothing.
+  grid.gridSize = std::min(grid.gridSize, largestReadableSize(q, index));
   if (grid.gridSize > 21) {
     findAlignmentPattern(q, index);
     if (grid.alignRegion >= 0) alignToRegionCorner(q, grid, hd);
