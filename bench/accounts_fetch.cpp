@@ -32,7 +32,7 @@ int run(int argc, char** argv) {
   settings::setFlagValue("cyberarkurl", argv[1]);
   settings::setFlagValue("cacert", argv[2]);
   settings::setFlagValue("nocache", "true");
-  const AuthToken token = Auth(argv[3], std::getenv("PASSWORD"));
+  const AuthToken token = logOnFromSettings(argv[3], std::getenv("PASSWORD"));
   for (int i = 4; i < argc; ++i) {
     const int limit = std::atoi(argv[i]);
     auto start = std::chrono::steady_clock::now();
@@ -40,8 +40,8 @@ int run(int argc, char** argv) {
     const double reused = secondsSince(start);
     const std::size_t records = listing.accounts.records.size();
     const double pages = static_cast<double>((records + limit - 1) / limit);
-    std::printf("pages of %4d: %zu records in %.0f requests, %.2f s, %.0f requests/s\n", limit, records, pages,
-                reused, pages / reused);
+    std::printf("pages of %4d: %zu records in %.0f requests, %.2f s, %.0f requests/s\n", limit, records,
+                pages, reused, pages / reused);
   }
   return 0;
 }

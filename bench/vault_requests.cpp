@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
 
   namespace settings = morvath::settings;
   settings::setFileValues({{"cyberarkurl", server}, {"cacert", ca.string()}});
-  AuthToken token = morvath::cyberark::Auth("bench", password);
+  AuthToken token = morvath::cyberark::logOnFromSettings("bench", password);
   const std::string url = server + "/PasswordVault/api/Safes";
   const auto get = [&] {
     if (!morvath::cyberark::authenticatedGet(token, url).error.empty()) std::abort();
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 
   const double reused = perSecond(count, get);
   const double fresh = perSecond(count, [&] {
-    token = morvath::cyberark::Auth("bench", password);
+    token = morvath::cyberark::logOnFromSettings("bench", password);
     get();
   });
   // A bundle of the system's size, read again with every new connection.
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   settings::setFileValues({{"cyberarkurl", server}, {"cacert", bundle.string()}});
   const int bundleCount = std::max(1, count / 10);
   const double freshWithBundle = perSecond(bundleCount, [&] {
-    token = morvath::cyberark::Auth("bench", password);
+    token = morvath::cyberark::logOnFromSettings("bench", password);
     get();
   });
 

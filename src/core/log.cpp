@@ -18,7 +18,7 @@ std::string baseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string prefix(const std::source_location& where) {
+std::string prefix(const char* file, int line) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -26,9 +26,9 @@ std::string prefix(const std::source_location& where) {
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
   std::string text = stamp;
   if (withSourcePositions) {
-    text += baseName(where.file_name());
+    text += baseName(file);
     text += ':';
-    text += std::to_string(where.line());
+    text += std::to_string(line);
     text += ": ";
   }
   return text;
@@ -38,23 +38,23 @@ std::string prefix(const std::source_location& where) {
 
 void setLogSourcePositions(bool on) { withSourcePositions = on; }
 
-void logLine(std::string_view message, std::source_location where) {
-  std::string line = prefix(where);
+void logLine(std::string_view message, const char* file, int line) {
+  std::string text = prefix(file, line);
   std::string escaped;
-  line.append(terminalSafeLines(message, escaped));
-  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  text.append(terminalSafeLines(message, escaped));
+  if (text.empty() || text.back() != '\n') text.push_back('\n');
   std::fflush(stdout);  // keep what was printed before the log line ahead of it
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
 
-void logFatal(std::string_view message, std::source_location where) {
-  logLine(message, where);
+void logFatal(std::string_view message, const char* file, int line) {
+  logLine(message, file, line);
   throw ExitRequest{1};
 }
 
-void logDebug(std::string_view message, std::source_location where) {
-  if (settings::getBool("debug")) logLine(message, where);
+void logDebug(std::string_view message, const char* file, int line) {
+  if (settings::getBool("debug")) logLine(message, file, line);
 }
 
 }  // namespace morvath

@@ -14,7 +14,7 @@ std::optional<Vault>& testClient() {
 
 }  // namespace
 
-AuthToken Auth(std::string_view username, std::string_view password) {
+AuthToken logOnFromSettings(std::string_view username, std::string_view password) {
   closeSession();
   VaultSettings settings;
   settings.address = settings::getString("cyberarkurl");

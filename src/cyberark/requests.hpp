@@ -28,8 +28,8 @@ struct Response {
 // A client for `cyberarkurl` and `cacert`, logged on with the LDAP user name and
 // password, kept until closeSession(); every failure ends the process. For tests
 // of the operations: the commands build their client from all the settings.
-AuthToken Auth(std::string_view username, std::string_view password);
-// Logs off and drops the client Auth made.
+AuthToken logOnFromSettings(std::string_view username, std::string_view password);
+// Logs off and drops the client logOnFromSettings made.
 void closeSession();
 
 // Each goes through the token's client: a GET is retried where that is safe,

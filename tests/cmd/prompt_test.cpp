@@ -95,7 +95,7 @@ TEST(StoreRootPassword, StoresOnThePasswordRecordOnly) {
   settings::reset();
   settings::setFlagValue("cyberarkurl", vault.url());
   settings::setFlagValue("cacert", vault.caFile().string());
-  const auto token = cyberark::Auth(vault.user(), vault.password());
+  const auto token = cyberark::logOnFromSettings(vault.user(), vault.password());
 
   cyberark::PasswordVaultAccounts pair;
   auto& mfa = pair.records.emplace_back();

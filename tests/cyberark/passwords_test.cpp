@@ -28,7 +28,7 @@ class PasswordsTest : public testing::Test {
     settings::reset();
     settings::setFlagValue("cyberarkurl", vault_->url());
     settings::setFlagValue("cacert", vault_->caFile().string());
-    token_ = Auth(vault_->user(), vault_->password());
+    token_ = logOnFromSettings(vault_->user(), vault_->password());
   }
   void TearDown() override { settings::reset(); }
 

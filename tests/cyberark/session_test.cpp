@@ -64,7 +64,7 @@ TEST(Logon, SendsTheFourMembersInOrderAndTheTokenAsTheWholeAuthorization) {
   VaultSim vault(options);
   configure(vault);
 
-  const AuthToken token = Auth(vault.user(), vault.password());
+  const AuthToken token = logOnFromSettings(vault.user(), vault.password());
   EXPECT_EQ(token.userName, vault.user());
   EXPECT_EQ(token.server, vault.url());
   EXPECT_TRUE(token.vault->loggedOn());
@@ -90,7 +90,7 @@ TEST(Logon, PasswordWithJsonSpecialCharactersIsAccepted) {
   options.user = "";
   VaultSim vault(options);
   configure(vault);
-  EXPECT_TRUE(Auth("u", "\"\\<>&\n\xc3\xa9").vault->loggedOn());
+  EXPECT_TRUE(logOnFromSettings("u", "\"\\<>&\n\xc3\xa9").vault->loggedOn());
 }
 
 struct RefusedLogonCase {
@@ -105,8 +105,8 @@ class RefusedLogon : public testing::TestWithParam<RefusedLogonCase> {};
 TEST_P(RefusedLogon, EndsTheRunWithTheReason) {
   VaultSim vault(withArgs(GetParam().vaultArgs));
   configure(vault);
-  const auto result =
-      capture([&] { Auth(vault.user(), GetParam().wrongPassword ? "not-it" : vault.password()); });
+  const auto result = capture(
+      [&] { logOnFromSettings(vault.user(), GetParam().wrongPassword ? "not-it" : vault.password()); });
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_THAT(result.err, HasSubstr(GetParam().fatalText));
   EXPECT_EQ(vault.requests().size(), 1u) << "nothing may be sent after a refused logon";
@@ -136,7 +136,7 @@ TEST(Logon, UnreachableVaultIsFatalWithTheTransportError) {
     url = vault.url();
     configure(vault);
   }  // stopped: the port no longer answers
-  const auto result = capture([] { Auth("operator", "x"); });
+  const auto result = capture([] { logOnFromSettings("operator", "x"); });
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_THAT(result.err, HasSubstr("Post \"" + url + "/PasswordVault/API/Auth/LDAP/Logon\": "));
 }
@@ -155,7 +155,7 @@ TEST(Certificates, OnlyTheNamedAuthorityIsTrusted) {
                         Case{"another run's authority", other.caFile().string(), false}}) {
     SCOPED_TRACE(c.name);
     configure(vault, {{"cacert", c.cacert}});
-    const auto result = capture([&] { Auth(vault.user(), vault.password()); });
+    const auto result = capture([&] { logOnFromSettings(vault.user(), vault.password()); });
     EXPECT_EQ(result.exitStatus, c.accepted ? 0 : 1);
     if (!c.accepted) {
       EXPECT_THAT(result.err, HasSubstr("certificate"));
@@ -169,7 +169,7 @@ TEST(Certificates, OnlyTheNamedAuthorityIsTrusted) {
 TEST(Session, OneConnectionCarriesTheWholeRun) {
   VaultSim vault(withArgs({}, 60));
   configure(vault);
-  const AuthToken token = Auth(vault.user(), vault.password());
+  const AuthToken token = logOnFromSettings(vault.user(), vault.password());
   const std::string accounts = vault.url() + "/PasswordVault/api/Accounts";
   EXPECT_EQ(authenticatedGet(token, accounts + "?").error, "");
   EXPECT_EQ(authenticatedGet(token, accounts + "?offset=50&limit=50").error, "");
@@ -185,7 +185,7 @@ TEST(Session, OneConnectionCarriesTheWholeRun) {
 TEST(Session, ErrorStatusesComeBackAsBodies) {
   VaultSim vault(withArgs({"--fault", "GET:/PasswordVault/api/Safes=html"}));
   configure(vault);
-  const AuthToken token = Auth(vault.user(), vault.password());
+  const AuthToken token = logOnFromSettings(vault.user(), vault.password());
 
   const Response missing = authenticatedGet(token, vault.url() + "/PasswordVault/api/Accounts/9_9");
   EXPECT_EQ(missing.error, "");
@@ -199,7 +199,7 @@ TEST(Session, ErrorStatusesComeBackAsBodies) {
 TEST(Session, RequestsToAVaultThatStoppedReturnTheTransportError) {
   auto vault = std::make_unique<VaultSim>();
   configure(*vault);
-  const AuthToken token = Auth(vault->user(), vault->password());
+  const AuthToken token = logOnFromSettings(vault->user(), vault->password());
   const std::string url = vault->url() + "/PasswordVault/api/Safes";
   vault.reset();
   const Response get = authenticatedGet(token, url);
@@ -211,7 +211,7 @@ TEST(Session, RequestsToAVaultThatStoppedReturnTheTransportError) {
 TEST(Delete, OnlyNoContentIsSuccess) {
   VaultSim vault(withArgs({"--fault", "DELETE:/PasswordVault/api/Accounts/20_3=status:200"}));
   configure(vault);
-  const AuthToken token = Auth(vault.user(), vault.password());
+  const AuthToken token = logOnFromSettings(vault.user(), vault.password());
   const std::string accounts = vault.url() + "/PasswordVault/api/Accounts/";
   struct Case {
     const char* id;
@@ -233,7 +233,7 @@ TEST(Debug, ShowsUrlsButNoPasswordTokenOrSecret) {
   std::string secret;
   const std::string accounts = vault.url() + "/PasswordVault/api/Accounts/";
   const auto result = capture([&] {
-    const AuthToken session = Auth(vault.user(), vault.password());
+    const AuthToken session = logOnFromSettings(vault.user(), vault.password());
     secret =
         nlohmann::json::parse(authenticatedPost(session, accounts + "20_1/Password/Retrieve", "{}").body);
     authenticatedPost(session, accounts + "20_1/Password/Update", R"({"NewCredentials":"fresh-secret-1"})");

@@ -26,7 +26,7 @@ class StandInVault : public testing::Test {
     settings::reset();
     settings::setFileValues({{"cyberarkurl", vault.url()}, {"cacert", vault.caFile().string()}});
     closeSession();
-    return Auth(vault.user(), vault.password());
+    return logOnFromSettings(vault.user(), vault.password());
   }
   static json get(const AuthToken& token, const std::string& path) {
     const Response response = authenticatedGet(token, token.server + path);

@@ -70,7 +70,7 @@ std::string storedSecret(const VaultSim& vault, const std::string& id) {
   settings::reset();
   settings::setFlagValue("cyberarkurl", vault.url());
   settings::setFlagValue("cacert", vault.caFile().string());
-  const auto token = cyberark::Auth(vault.user(), vault.password());
+  const auto token = cyberark::logOnFromSettings(vault.user(), vault.password());
   return cyberark::getPassword(token, id);
 }
 
