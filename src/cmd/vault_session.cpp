@@ -6,6 +6,7 @@
 
 #include "cmd/command.hpp"
 #include "cmd/secret_input.hpp"
+#include "core/ascii.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -18,8 +19,7 @@ namespace {
 constexpr long kLongestTimeout = 3600;
 
 [[noreturn]] void missing(std::string_view key, std::string_view what) {
-  std::string variable(key);
-  for (auto& c : variable) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const std::string variable = asciiUpper(key);
   logFatal(
       strprintf("the %.*s setting is not set: give %.*s in the configuration file named above or as the "
                 "environment variable %s",
