@@ -239,7 +239,7 @@ class Reader {
       }
       out.append(lineText);
       out.push_back('\n');
-      pos_ = eol + 1;
+      pos_ = std::min(eol + 1, text_.size());
     }
     fail("unterminated heredoc");
     return false;

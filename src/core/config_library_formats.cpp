@@ -194,6 +194,9 @@ ConfigFileResult parseIni(std::string_view text) {
   } else if (line < 0) {
     result.error = "out of memory";
   }
+  // The reader goes on past a bad line; what it took before must not be
+  // used as though the file had been read.
+  if (!result.error.empty()) result.values.clear();
   return result;
 }
 

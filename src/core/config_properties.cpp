@@ -129,6 +129,7 @@ ConfigFileResult parseProperties(std::string_view text) {
     std::string key;
     std::string decoded;
     if (!unescape(s.substr(0, end), key) || !unescape(s.substr(value), decoded)) {
+      result.values.clear();
       result.error = strprintf("line %d: malformed \\uXXXX escape", line.firstLine);
       return result;
     }

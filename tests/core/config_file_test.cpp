@@ -169,6 +169,9 @@ TEST_F(ConfigFileTest, ReportsUnsupportedTypesAndParseFailures) {
       {"exponent.hcl", "a = 1e\n", "is not valid HCL: line 1: expected a string"},
       {"bracket.hcl", "a = [1, 2\n", "unclosed bracket"},
       {"comment.hcl", "/* open\n", "unterminated /* comment"},
+      // The last line has no newline: the reader must not step past the end.
+      {"heredoc.hcl", "a = 1\nb = <<EOT\nno end", "is not valid HCL: line 3: unterminated heredoc"},
+      {"escape.properties", "a = 1\nb = \\u12\n", "line 2: malformed \\uXXXX"},
       // A broken value must not be quoted back: it may be the vault password.
       {"secret.json", "{\"password\": hunter2}", "is not valid JSON: "},
       {"secret2.json", "{\"password\": \"hunter2\n\"}", "is not valid JSON: "},
