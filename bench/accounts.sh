@@ -74,7 +74,7 @@ for name in "${names[@]}"; do
   eval "w_$name=$w; m_$name=$m"
 done
 awk -v m="$w_morvath" -v j="$w_jq" -v p="$m_morvath" -v s="$size" 'BEGIN {
-  printf "  morvath/jq wall time: %.3f (goal <= 0.1); peak memory / file size: %.2f (goal < 4)\n", m / j, p * 1024 / s }'
+  printf "  morvath/jq wall time: %.3f (goal <= 0.1); peak memory / file size: %.2f (goal <= 2)\n", m / j, p * 1024 / s }'
 
 echo
 echo "(b) full fetch of $((2 * accounts)) records from the stand-in vault"

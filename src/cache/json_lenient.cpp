@@ -66,6 +66,19 @@ int fieldIndex(std::string_view key, std::span<const std::string_view> names) {
   return -1;
 }
 
+simdjson::error_code keyText(simdjson::ondemand::field& field, std::string_view& key) {
+  // The parser has checked the key's string already; its closing quote is the
+  // first quote that no backslash comes before.
+  const char* const start = field.key().raw();
+  const char* end = start;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') {
+    key = std::string_view(start, static_cast<std::size_t>(end - start));
+    return simdjson::SUCCESS;
+  }
+  return field.unescaped_key().get(key);
+}
+
 bool readString(value& v, std::string& target) {
   json_type type;
   if (!typeOf(v, type)) return false;

@@ -31,6 +31,11 @@ bool readBool(value& v, bool& target);
 bool readInt32(value& v, std::int32_t& target);
 bool readInt64(value& v, std::int64_t& target);
 
+// A member's key, viewed where it lies in the input when it holds no escape
+// (keys almost never do, and decoding every key dominated reading a large
+// list), else decoded into the parser's buffer.
+simdjson::error_code keyText(simdjson::ondemand::field& field, std::string_view& key);
+
 // Passes over a member that is not used, checking a scalar's spelling (the
 // parser checks the structure of skipped arrays and objects only).
 bool skipChecked(value& v);
@@ -48,12 +53,13 @@ std::string forEachMember(value& object, std::span<const std::string_view> names
   simdjson::ondemand::object members;
   if (auto error = object.get_object().get(members)) return simdjson::error_message(error);
   for (auto member : members) {
+    simdjson::ondemand::field field;
+    if (auto error = std::move(member).get(field)) return simdjson::error_message(error);
     std::string_view key;
-    if (auto error = member.unescaped_key().get(key)) return simdjson::error_message(error);
+    if (auto error = keyText(field, key)) return simdjson::error_message(error);
     const int index = fieldIndex(key, names);
-    value field;
-    if (auto error = member.value().get(field)) return simdjson::error_message(error);
-    if (!(index < 0 ? skipChecked(field) : visit(index, field))) return "malformed value";
+    value& item = field.value();
+    if (!(index < 0 ? skipChecked(item) : visit(index, item))) return "malformed value";
   }
   return {};
 }

@@ -1,5 +1,8 @@
 #include "core/terminal_text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/utf8.hpp"
 
 namespace morvath {
@@ -16,13 +19,29 @@ bool isControl(char32_t codePoint) {
   return (codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7f && codePoint <= 0x9f);
 }
 
-// Plain ASCII that needs nothing: the common case, checked without decoding.
-bool plainAscii(std::string_view text, bool keepLineBreaks) {
+bool plainAsciiBytes(std::string_view text, bool keepLineBreaks) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 0x20 && byte != '\t' && !(keepLineBreaks && byte == '\n')) || byte >= 0x7f) return false;
   }
   return true;
+}
+
+// Plain ASCII that needs nothing: the common case, checked without decoding
+// and eight bytes at a time, since a whole listing passes through here.
+bool plainAscii(std::string_view text, bool keepLineBreaks) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    // Flags every word with a byte from 0x7f up or below 0x20 (tabs and line
+    // breaks too, so the bytes of a flagged word are looked at one by one).
+    const std::uint64_t suspect = ((word | (word + kOnes)) | ((word - 0x20 * kOnes) & ~word)) & kHighs;
+    if (suspect != 0 && !plainAsciiBytes(text.substr(at, 8), keepLineBreaks)) return false;
+  }
+  return plainAsciiBytes(text.substr(at), keepLineBreaks);
 }
 
 std::string escape(std::string_view text, bool keepLineBreaks) {

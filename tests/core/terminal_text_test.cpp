@@ -30,6 +30,21 @@ TEST(TerminalSafe, EscapesWhatATerminalWouldObey) {
   }
 }
 
+// Plain text is checked a word at a time: every byte value at every place in
+// a word, and across a word's border, must still be seen.
+TEST(TerminalSafe, SeesEveryByteAtEveryPlace) {
+  for (int value = 0; value < 256; ++value) {
+    const bool plain = (value >= 0x20 && value < 0x7f) || value == '\t';
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = static_cast<char>(value);
+      ASSERT_EQ(isTerminalSafe(text), plain) << value << " at " << at;
+      std::string storage;
+      ASSERT_EQ(terminalSafeLines(text, storage) == text, plain || value == '\n') << value << " at " << at;
+    }
+  }
+}
+
 TEST(TerminalSafeLines, KeepsLineBreaksAndReturnsSafeTextUncopied) {
   std::string storage;
   const std::string plain = "Account Name : prod\nUser Name : root@x\n";
