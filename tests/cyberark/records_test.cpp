@@ -131,6 +131,7 @@ TEST(AccountJson, ReadsLeniently) {
       {"limits that fit", R"({"createdTime":-2147483648,"secretManagement":{"lastModifiedTime":2147483647}})",
        minInt},
       {"escapes resolved", R"({"name":"a\"b\u0026c\u00e9"})", escaped},
+      {"escapes in keys", R"({"na\u006de":"a\"b\u0026c\u00e9","\"id":"x","i\\d":"y"})", escaped},
   };
   for (const auto& c : cases) {
     const auto list = decoded(std::string(R"({"value":[)") + c.body + "]}");
