@@ -27,14 +27,17 @@ ConfigFileResult parseJson(std::string_view text) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag, and the
-    // "; last read: '...'" quote of the file, which may be a password.
+  } catch (const nlohmann::json::exception& e) {
+    // A syntax error, or a number too large for a double. Drop the library's
+    // "[json.exception.parse_error.101] " tag, and its quote of the file
+    // ("; last read: '...'", " parsing '...'"), which may be a password.
     std::string what = e.what();
     const auto tag = what.find("] ");
     if (tag != std::string::npos) what.erase(0, tag + 2);
-    const auto quote = what.find("; last read:");
-    if (quote != std::string::npos) what.erase(quote);
+    for (const char* quoteStart : {"; last read:", " parsing '"}) {
+      const auto quote = what.find(quoteStart);
+      if (quote != std::string::npos) what.erase(quote);
+    }
     result.error = what;
     return result;
   }

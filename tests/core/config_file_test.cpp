@@ -174,6 +174,7 @@ TEST_F(ConfigFileTest, ReportsUnsupportedTypesAndParseFailures) {
       {"escape.properties", "a = 1\nb = \\u12\n", "line 2: malformed \\uXXXX"},
       // A broken value must not be quoted back: it may be the vault password.
       {"secret.json", "{\"password\": hunter2}", "is not valid JSON: "},
+      {"overflow.json", "{\"password\": 31337e999999}", "is not valid JSON: number overflow"},
       {"secret2.json", "{\"password\": \"hunter2\n\"}", "is not valid JSON: "},
       {"secret.toml", "password = hunter2\n", "is not valid TOML: "},
       {"secret3.toml", "password = \"x\"hunter2\"\n", "is not valid TOML: "},
@@ -185,7 +186,7 @@ TEST_F(ConfigFileTest, ReportsUnsupportedTypesAndParseFailures) {
     SCOPED_TRACE(c.name);
     const ConfigFileResult result = readConfigFile(write(c.name, c.content));
     EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
-    for (const char* piece : {"hunter", "'h", "\\q"}) {
+    for (const char* piece : {"hunter", "'h", "\\q", "31337"}) {
       EXPECT_EQ(result.error.find(piece), std::string::npos) << result.error;
     }
     EXPECT_TRUE(result.values.empty());
