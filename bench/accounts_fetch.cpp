@@ -38,7 +38,11 @@ int run(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     const auto listing = getAccounts(token, strprintf("offset=0&limit=%d", limit));
     const double reused = secondsSince(start);
-    const std::size_t records = listing.accounts.records.size();
+    if (!listing) {
+      std::fprintf(stderr, "%s\n", describe(listing.error()).c_str());
+      return 1;
+    }
+    const std::size_t records = listing.value().accounts.records.size();
     const double pages = static_cast<double>((records + limit - 1) / limit);
     std::printf("pages of %4d: %zu records in %.0f requests, %.2f s, %.0f requests/s\n", limit, records,
                 pages, reused, pages / reused);

@@ -1,9 +1,9 @@
 #include "cmd/audit_report.hpp"
 #include "cmd/commands.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/json_results.hpp"
 #include "cmd/output_format.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -74,7 +74,7 @@ std::string auditReport(std::string_view accountNumber, const cyberark::AccountG
 void runAudit(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  cyberark::AccountListing listing = cyberark::getAccounts(token);
+  cyberark::AccountListing listing = valueOrEnd(cyberark::getAccounts(token));
   const bool json = jsonOutput(inv);
   std::vector<AuditResult> results;
   std::size_t audited = 0, withIssues = 0;

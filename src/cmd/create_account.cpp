@@ -1,5 +1,6 @@
 #include "cmd/commands.hpp"
 #include "cmd/existing_account.hpp"
+#include "cmd/new_account_pair.hpp"
 #include "cmd/new_password.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/root_password.hpp"
@@ -27,20 +28,21 @@ void registerCreateAccount(Command& root) {
 }
 
 void runCreateAccount(const Invocation& inv) {
+  requireNewAccountPairInput(settings::getString("safe"), inv.text("accountnum"), inv.text("accountname"));
   const Secret password = newPasswordOrEnd(inv.text("accountpassword"));
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   refuseKnownAccountNumber(token, inv.text("accountnum"));
-  const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
-                                                inv.text("accountname"));
-  if (!pair.error.empty()) {
+  auto created = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
+                                             inv.text("accountname"));
+  if (!created) {
     out("Error creating account pairs in CyberArk\n");
-    logFatal(pair.error);
+    fatal(created.error());
   }
+  const cyberark::PasswordVaultAccounts& pair = created.value();
   out("Successfully created Cyberark account\n");
-  showRecords(pair.accounts);
-  // A failed store prints its own hints; the records exist either way.
-  storeRootPassword(token, pair.accounts, password.view());
+  showRecords(pair);
+  storeRootPassword(token, pair, password.view());
 }
 
 }  // namespace morvath::cmd

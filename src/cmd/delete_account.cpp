@@ -1,9 +1,9 @@
 #include "cmd/commands.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/selection_message.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -44,9 +44,8 @@ void deleteRecordByRecord(const AuthToken& token, const PasswordVaultAccounts& s
       logLine("Account NOT deleted");
       continue;
     }
-    if (const std::string error = cyberark::deleteAccount(token, account.id); !error.empty()) {
-      logLine("Unable to delete.");
-      logLine(error);
+    if (auto deleted = cyberark::deleteAccount(token, account.id); !deleted) {
+      logError(deleted.error(), {"Unable to delete."});
       continue;
     }
     logLine("Account deleted.");
@@ -79,10 +78,7 @@ void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& se
   out("Deleting account with ID : " + number + "\n");  // checked: twelve digits
   if (!settings::getBool("noninteractive") && !confirmed("Confirm by typing 'delete' ", "delete"))
     logFatal("No action taken.");
-  if (const std::string error = cyberark::deleteAccounts(token, number); !error.empty()) {
-    logLine("Account Delete Error.");
-    logFatal(error);
-  }
+  valueOrEnd(cyberark::deleteAccounts(token, number), {"Account Delete Error."});
   outf("Successfully removed entries for account %s\n", number.c_str());
 }
 
@@ -91,8 +87,8 @@ void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& se
 void runDeleteAccount(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const PasswordVaultAccounts selected =
-      filterAccounts(cyberark::getAccounts(token).accounts, {.search = settings::getString("search")});
+  const PasswordVaultAccounts selected = filterAccounts(valueOrEnd(cyberark::getAccounts(token)).accounts,
+                                                        {.search = settings::getString("search")});
   if (selected.records.empty()) {
     out("Account search criteria returned zero results\n");
     return;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cmd/vault_session.hpp"
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
@@ -11,7 +12,7 @@ namespace morvath::cmd {
 
 void refuseKnownAccountNumber(const cyberark::AuthToken& token, std::string_view number) {
   if (number.empty()) return;
-  const auto listing = cyberark::getAccounts(token);
+  const auto listing = valueOrEnd(cyberark::getAccounts(token));
   std::string ids;
   for (const auto& record : listing.accounts.records) {
     if (record.platformAccount.awsAccountId != number) continue;

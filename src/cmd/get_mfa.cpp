@@ -1,11 +1,11 @@
 #include <ctime>
 
 #include "cmd/commands.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
 #include "cmd/output_format.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/log.hpp"
@@ -53,13 +53,13 @@ void runGetMfa(const Invocation& inv) {
   }
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto listing = cyberark::getAccounts(token);
+  const auto listing = valueOrEnd(cyberark::getAccounts(token));
   const auto matches = filterAccounts(listing.accounts, {.search = search});
   requireAccountOrPair(matches);
 
   for (const auto& account : matches.records) {
     if (account.platformId != cyberark::kMfaPlatform) continue;
-    const Secret secret(cyberark::getPassword(token, account.id));
+    const Secret secret = valueOrEnd(cyberark::getPassword(token, account.id));
     printMfaAccountLines(account);
     if (once) return printCurrentCode(secret.view(), jsonOutput(inv), std::time(nullptr));
     showOtpCodes(secret.view());

@@ -33,7 +33,7 @@ void runGetPassword(const Invocation& inv) {
   const auto timeout = clipboardTimeout();  // a wrong value fails before the vault is asked
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto listing = cyberark::getAccounts(token);
+  const auto listing = valueOrEnd(cyberark::getAccounts(token));
   const auto matches = filterAccounts(listing.accounts, {.search = inv.text("search")});
   std::vector<const cyberark::PasswordVaultAccount*> passwordRecords;
   for (const auto& a : matches.records) {
@@ -45,7 +45,7 @@ void runGetPassword(const Invocation& inv) {
     logFatal("getpassword requires a single account filter");
   }
   const auto& account = *passwordRecords.front();
-  const Secret password(cyberark::getPassword(token, account.id));
+  const Secret password = valueOrEnd(cyberark::getPassword(token, account.id));
   outf("Account Name : %s\n", terminalSafe(account.name).c_str());
   outf("User Name : %s\n", terminalSafe(account.userName).c_str());
   outf("Safe : %s\n", terminalSafe(account.safeName).c_str());

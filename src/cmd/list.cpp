@@ -1,10 +1,10 @@
 #include "cmd/commands.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/json_results.hpp"
 #include "cmd/output_format.hpp"
 #include "cmd/program_version.hpp"
 #include "cmd/tables.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/settings.hpp"
 #include "cyberark/account_list_view.hpp"
@@ -39,7 +39,7 @@ void runList(const Invocation& inv) {
                              .platformId = inv.text("platformid"),
                              .search = inv.text("search")};
   if (jsonOutput(inv)) {
-    auto listing = cyberark::getAccounts(token);
+    auto listing = valueOrEnd(cyberark::getAccounts(token));
     listing.map.reset();  // it points into the list, which the filter takes over
     return outDocument(accountsJson(filterAccounts(std::move(listing.accounts), filter)));
   }
@@ -48,7 +48,7 @@ void runList(const Invocation& inv) {
     out(buffer);
     buffer.clear();
   };
-  if (cyberark::accountsCacheServes()) {
+  if (cyberark::accountsCacheServes(token)) {
     // Rows go straight from the cache file to the output: a large list is
     // never copied into records.
     cyberark::AccountListView list;
@@ -59,7 +59,7 @@ void runList(const Invocation& inv) {
     });
     writer.finish();
   } else {
-    auto listing = cyberark::getAccounts(token);
+    auto listing = valueOrEnd(cyberark::getAccounts(token));
     listing.map.reset();  // it points into the list, which the filter takes over
     appendAccountsTable(table, filterAccounts(std::move(listing.accounts), filter), drain);
   }

@@ -1,8 +1,8 @@
 #include "cmd/commands.hpp"
 #include "cmd/json_results.hpp"
 #include "cmd/output_format.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/tables.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/settings.hpp"
 #include "cyberark/safes.hpp"
@@ -20,7 +20,7 @@ void registerListSafes(Command& root) {
 void runListSafes(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto safes = cyberark::getSafes(token);
+  const auto safes = valueOrEnd(cyberark::getSafes(token));
   if (jsonOutput(inv)) return outDocument(safesJson(safes));
   std::string table;
   appendSafesTable(table, safes);

@@ -1,9 +1,11 @@
 #include "cmd/mfa_account.hpp"
 
+#include <unistd.h>
+
 #include "cmd/prompt.hpp"
 #include "cmd/selection_message.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/ascii.hpp"
-#include <unistd.h>
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -88,7 +90,7 @@ void confirmReplacingSecretOrEnd(const cyberark::AuthToken& token,
   if (::isatty(STDIN_FILENO) != 1 || settings::getBool("noninteractive") || record.id.empty()) return;
   // Replacing a working secret locks the account's root user out until its
   // MFA device is enrolled again.
-  if (cyberark::getPassword(token, record.id).empty()) return;
+  if (valueOrEnd(cyberark::getPassword(token, record.id)).empty()) return;
   const std::string number = terminalSafe(record.platformAccount.awsAccountId);
   if (!confirmed(
           strprintf("The MFA record of AWS account %s already holds a TOTP secret. Replace it? [ Yes/No ]",

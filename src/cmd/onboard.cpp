@@ -4,6 +4,7 @@
 #include "cmd/existing_account.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
+#include "cmd/new_account_pair.hpp"
 #include "cmd/password_generator.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
@@ -51,6 +52,7 @@ void registerOnboard(Command& root) {
 
 void runOnboard(const Invocation& inv) {
   const auto timeout = clipboardTimeout();
+  requireNewAccountPairInput(settings::getString("safe"), inv.text("accountnum"), inv.text("accountname"));
   // Both from standard input: the password is the first line, the secret the second.
   Secret password = secretFromFlag("accountpassword", inv.text("accountpassword"), "Account password: ");
   const Secret given = secretFromFlag("mfasecret", inv.text("mfasecret"), "MFA secret: ");
@@ -67,10 +69,9 @@ void runOnboard(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   refuseKnownAccountNumber(token, accountNumber);
-  const auto pair = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
-                                                inv.text("accountname"));
-  if (!pair.error.empty()) logFatal(pair.error);
-  showRecords(pair.accounts);
+  const cyberark::PasswordVaultAccounts pair = valueOrEnd(cyberark::createAccountPair(
+      token, inv.text("rootacct"), inv.text("accountnum"), inv.text("accountname")));
+  showRecords(pair);
 
   if (guided) {
     if (password.size() < kShortestSuppliedPassword) {
@@ -79,7 +80,7 @@ void runOnboard(const Invocation& inv) {
       if (!generated.error.empty()) logFatal(generated.error);
       password = Secret(std::move(generated.password));
     }
-    const std::string& rootEmail = pair.accounts.records.front().userName;
+    const std::string& rootEmail = pair.records.front().userName;
     // Delivered is said only of what the clipboard took; the password is
     // stored all the same, and getpassword can hand it over later.
     if (const std::string error = clipboard::write(rootEmail); error.empty()) {
@@ -99,7 +100,7 @@ void runOnboard(const Invocation& inv) {
       logLine("Password not delivered to the clipboard: " + handover.error);
     }
   }
-  storeRootPassword(token, pair.accounts, password.view());
+  storeRootPassword(token, pair, password.view());
   password.wipe();
 
   Secret secret(pictured ? std::string_view(pictured->secret) : suppliedSecret.view());
@@ -108,12 +109,9 @@ void runOnboard(const Invocation& inv) {
     requireCodeOfAccountOrEnd(captured, accountNumber);
     secret = Secret(std::move(captured.secret));
   }
-  for (const auto& record : pair.accounts.records) {
+  for (const auto& record : pair.records) {
     if (record.platformId != cyberark::kMfaPlatform) continue;
-    if (const std::string error = cyberark::putPassword(token, record.id, secret.view()); !error.empty()) {
-      logLine("MFA Token not stored successfully");
-      logFatal(error);
-    }
+    valueOrEnd(cyberark::putPassword(token, record.id, secret.view()), {"MFA Token not stored successfully"});
     printMfaAccountLines(record);
   }
   if (guided) showOtpCodes(secret.view());

@@ -42,7 +42,7 @@ void runPutMfa(const Invocation& inv) {
 
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto listing = cyberark::getAccounts(token);
+  const auto listing = valueOrEnd(cyberark::getAccounts(token));
   const auto matches = filterAccounts(listing.accounts, {.search = settings::getString("search")});
   requireAccountOrPair(matches);
 
@@ -86,19 +86,15 @@ void runPutMfa(const Invocation& inv) {
     logLine(
         strprintf("Password Account found for account %s", terminalSafe(properties.awsAccountId).c_str()));
     logLine("Creating corresponding MFA entry in the MFA safe.");
-    auto created = cyberark::createAccount(token, passwordOnly->userName, settings::getString("safe") + "-S",
-                                           properties.awsAccountId, properties.accountName,
-                                           cyberark::kMfaPlatform, settings::getString("consoleaddress"));
-    if (!created.error.empty()) logFatal(created.error);
-    target = std::move(created.account);
+    const cyberark::VaultSettings& vault = token.vault->settings();
+    target = valueOrEnd(cyberark::createAccount(
+        token, passwordOnly->userName, vault.safe + std::string(cyberark::kMfaSafeSuffix),
+        properties.awsAccountId, properties.accountName, cyberark::kMfaPlatform, vault.consoleAddress));
   } else if (existing != nullptr) {
     target = *existing;
   }
   // Without an id the vault refuses the update.
-  if (const std::string error = cyberark::putPassword(token, target.id, secret.view()); !error.empty()) {
-    logLine("MFA Token not stored successfully");
-    logFatal(error);
-  }
+  valueOrEnd(cyberark::putPassword(token, target.id, secret.view()), {"MFA Token not stored successfully"});
   printMfaAccountLines(target);
   if (!captured.issuer.empty()) outf("Issued by : %s\n", terminalSafe(captured.issuer).c_str());
   showOtpCodes(secret.view());

@@ -32,7 +32,7 @@ void runPutPassword(const Invocation& inv) {
   const std::string search = settings::getString("search");
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto listing = cyberark::getAccounts(token);
+  const auto listing = valueOrEnd(cyberark::getAccounts(token));
   const auto matches = filterAccounts(listing.accounts, {.safe = safe, .search = search});
   if (matches.records.size() != 1) {
     logLine(
@@ -41,10 +41,7 @@ void runPutPassword(const Invocation& inv) {
     logFatal("Cannot continue.");
   }
   const auto& account = matches.records.front();
-  if (auto error = cyberark::putPassword(token, account.id, newPassword.view()); !error.empty()) {
-    logLine("Password update unsuccessful");
-    logFatal(error);
-  }
+  valueOrEnd(cyberark::putPassword(token, account.id, newPassword.view()), {"Password update unsuccessful"});
   outf("Password successfully updated in CyberArk for AWS Account %s\n",
        terminalSafe(account.platformAccount.awsAccountId).c_str());
 }

@@ -1,21 +1,22 @@
 #include "cmd/root_password.hpp"
 
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "cyberark/passwords.hpp"
 
 namespace morvath::cmd {
 
-std::string storeRootPassword(const cyberark::AuthToken& token,
-                              const cyberark::PasswordVaultAccounts& accounts, std::string_view password) {
+void storeRootPassword(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
+                       std::string_view password) {
   for (const auto& a : accounts.records) {
     if (a.platformId != cyberark::kPasswordPlatform) continue;
-    if (auto error = cyberark::putPassword(token, a.id, password); !error.empty()) {
+    if (auto stored = cyberark::putPassword(token, a.id, password); !stored) {
       out("**Password not stored for account\n");
       out("**Please use morvath putpassword to set a password\n");
-      return error;
+      // The records exist, but the run did not do all it was asked.
+      fatal(stored.error());
     }
   }
-  return {};
 }
 
 }  // namespace morvath::cmd

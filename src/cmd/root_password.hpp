@@ -7,9 +7,9 @@
 
 namespace morvath::cmd {
 
-// Stores `password` on each password record of the list. At the first failure
-// it prints the two "**" lines and returns that error; empty when all worked.
-std::string storeRootPassword(const cyberark::AuthToken& token,
-                              const cyberark::PasswordVaultAccounts& accounts, std::string_view password);
+// Stores `password` on each password record of the list. The first failure
+// prints the two "**" lines and ends the process with its error.
+void storeRootPassword(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
+                       std::string_view password);
 
 }  // namespace morvath::cmd

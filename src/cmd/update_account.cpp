@@ -1,7 +1,7 @@
 #include "cmd/commands.hpp"
-#include "cmd/vault_session.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/record_output.hpp"
+#include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -40,14 +40,14 @@ void runUpdateAccount(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   // The command's own --search, not the search setting of the persistent flag.
-  const cyberark::PasswordVaultAccounts selected =
-      filterAccounts(cyberark::getAccounts(token).accounts, {.id = inv.text("id"),
-                                                             .accountName = inv.text("awsaccountname"),
-                                                             .name = inv.text("name"),
-                                                             .accountNumber = inv.text("accountnum"),
-                                                             .safe = inv.text("safe"),
-                                                             .platformId = inv.text("platformid"),
-                                                             .search = inv.text("search")});
+  const cyberark::PasswordVaultAccounts selected = filterAccounts(
+      valueOrEnd(cyberark::getAccounts(token)).accounts, {.id = inv.text("id"),
+                                                          .accountName = inv.text("awsaccountname"),
+                                                          .name = inv.text("name"),
+                                                          .accountNumber = inv.text("accountnum"),
+                                                          .safe = inv.text("safe"),
+                                                          .platformId = inv.text("platformid"),
+                                                          .search = inv.text("search")});
   if (selected.records.size() != 1) {
     logLine(strprintf("Update only support single accounts.  Filter returned %d",
                       static_cast<int>(selected.records.size())));
@@ -66,9 +66,7 @@ void runUpdateAccount(const Invocation& inv) {
   apply("set-awsaccountname", desired.platformAccount.accountName);
   apply("set-platformid", desired.platformId);
 
-  const cyberark::UpdateResult result = cyberark::updateAccount(token, current, desired);
-  if (!result.error.empty()) logFatal(result.error);
-  const cyberark::PasswordVaultAccount& after = result.account;
+  const cyberark::PasswordVaultAccount after = valueOrEnd(cyberark::updateAccount(token, current, desired));
   out("Account values updated successfully.\n");
   out("Account ID : " + terminalSafe(current.id) + "\n");
   for (const auto& [before, now] :

@@ -67,6 +67,7 @@ cyberark::VaultSettings vaultSettings() {
   vault.reason = settings::getString("reason");
   vault.ticketingSystem = settings::getString("ticketsystem");
   vault.ticketId = settings::getString("ticketid");
+  vault.noCache = settings::getBool("nocache");
   // Asked last, once everything else is known to be usable.
   vault.password = settings::getString("password");
   if (vault.password.empty()) {
@@ -86,7 +87,24 @@ std::optional<std::string> answerChallenge(std::string_view prompt) {
   return promptHidden(text).str();
 }
 
-void fatal(const cyberark::Error& error) { logFatal(cyberark::describe(error)); }
+namespace {
+
+void logLeadingLines(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
+  for (const std::string& line : error.context) logLine(line);
+  for (const std::string_view line : callerLines) logLine(line);
+}
+
+}  // namespace
+
+void logError(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
+  logLeadingLines(error, callerLines);
+  logLine(cyberark::lastLine(error));
+}
+
+void fatal(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
+  logLeadingLines(error, callerLines);
+  logFatal(cyberark::lastLine(error));
+}
 
 namespace {
 

@@ -53,8 +53,12 @@ void logFatal(std::string_view message, const char* file, int line) {
   throw ExitRequest{1};
 }
 
+bool debugOutput() { return settings::getBool("debug"); }
+
+bool quietOutput() { return settings::getBool("quiet"); }
+
 void logDebug(std::string_view message, const char* file, int line) {
-  if (settings::getBool("debug")) logLine(message, file, line);
+  if (debugOutput()) logLine(message, file, line);
 }
 
 }  // namespace morvath

@@ -18,6 +18,11 @@ void logLine(std::string_view message, const char* file = __builtin_FILE(), int 
 // A log line only when the debug setting is true.
 void logDebug(std::string_view message, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
+// Whether the debug setting is true, for debug output that is not a log line.
+bool debugOutput();
+// Whether the quiet setting is true: warnings that need no action are left out.
+bool quietOutput();
+
 // Switched on by initConfig once the configuration has been read.
 void setLogSourcePositions(bool on);
 

@@ -6,7 +6,6 @@
 
 #include "core/console.hpp"
 #include "core/log.hpp"
-#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/utf8.hpp"
 #include "cyberark/answer.hpp"
@@ -16,7 +15,6 @@
 namespace morvath::cyberark {
 namespace {
 
-constexpr std::string_view kMfaSafeSuffix = "-S";
 constexpr std::string_view kDuplicateButCreated = "PASWS027E";
 
 // Lenient: members missing from the answer, or an answer that is not a JSON
@@ -45,53 +43,40 @@ bool isAwsAccountName(std::string_view text) {
   return true;
 }
 
-CreatedAccounts createAccountPair(const AuthToken& token, std::string_view userName,
-                                  std::string_view accountNumber, std::string_view accountName) {
-  const std::string safe = settings::getString("safe");
-  if (safe.size() >= 2 && safe.ends_with(kMfaSafeSuffix)) {
-    outf("Safe prefix %s has the '-S' suffix", safe.c_str());
-    out("Safe prefix should be the MFA/root not the password safe. Please select a different safe.\n");
-    logFatal("Quitting.");
-  }
-  if (!isAccountNumber(accountNumber)) {
-    logFatal(
-        strprintf("AWS Account ID must be a 12 digit number - found %s", std::string(accountNumber).c_str()));
-  }
-  if (!isAwsAccountName(accountName)) {
-    logFatal("AWS Account Name must only contain Letters/Numbers and '_' or '-' ");
-  }
-  return createAccounts(token, userName, safe, accountNumber, accountName,
-                        settings::getString("consoleaddress"));
+Result<PasswordVaultAccounts> createAccountPair(const AuthToken& token, std::string_view userName,
+                                                std::string_view accountNumber,
+                                                std::string_view accountName) {
+  const VaultSettings& settings = token.vault->settings();
+  return createAccounts(token, userName, settings.safe, accountNumber, accountName, settings.consoleAddress);
 }
 
-CreatedAccounts createAccounts(const AuthToken& token, std::string_view userName, std::string_view safe,
-                               std::string_view accountNumber, std::string_view accountName,
-                               std::string_view address) {
-  CreatedAccount password =
+Result<PasswordVaultAccounts> createAccounts(const AuthToken& token, std::string_view userName,
+                                             std::string_view safe, std::string_view accountNumber,
+                                             std::string_view accountName, std::string_view address) {
+  auto password =
       createAccount(token, userName, safe, accountNumber, accountName, kPasswordPlatform, address);
-  if (!password.error.empty()) {
+  if (!password) {
     logDebug("Error on Password Account creation.");
-    logDebug(password.error);
-    return {{}, password.error};
+    return password.error();
   }
   const std::string mfaSafe = std::string(safe) + std::string(kMfaSafeSuffix);
-  CreatedAccount mfa =
-      createAccount(token, userName, mfaSafe, accountNumber, accountName, kMfaPlatform, address);
-  if (!mfa.error.empty()) {
+  auto mfa = createAccount(token, userName, mfaSafe, accountNumber, accountName, kMfaPlatform, address);
+  if (!mfa) {
     // The password record stays: nothing is rolled back.
-    logLine("Error on MFA Account creation.");
-    logLine(mfa.error);
-    return {{}, mfa.error};
+    Error error = mfa.error();
+    error.context.insert(error.context.begin(), "Error on MFA Account creation.");
+    return error;
   }
-  CreatedAccounts pair;
-  pair.accounts.records.push_back(std::move(password.account));
-  pair.accounts.records.push_back(std::move(mfa.account));
+  PasswordVaultAccounts pair;
+  pair.records.push_back(std::move(password).value());
+  pair.records.push_back(std::move(mfa).value());
   return pair;
 }
 
-CreatedAccount createAccount(const AuthToken& token, std::string_view userName, std::string_view safeName,
-                             std::string_view accountNumber, std::string_view accountName,
-                             std::string_view platformId, std::string_view address) {
+Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_view userName,
+                                           std::string_view safeName, std::string_view accountNumber,
+                                           std::string_view accountName, std::string_view platformId,
+                                           std::string_view address) {
   const std::string url = token.server + "/PasswordVault/api/Accounts?";
   VaultAccount request;
   request.name = accountName;
@@ -104,30 +89,33 @@ CreatedAccount createAccount(const AuthToken& token, std::string_view userName, 
   request.secretManagement = {true, 0};
 
   logDebug("Calling Authenticated Post from CreateAccount");
-  const Response response = authenticatedPost(token, url, toJson(request));
-  if (!response.error.empty()) logFatal(response.error);
-
-  CreatedAccount created;
-  PasswordVaultAccount& account = created.account;
-  decodeAnswer(response.body, account);
+  auto response = sendPost(token, url, toJson(request));
+  if (!response) return response.error();
+  const Answer& answer = response.value();
+  PasswordVaultAccount account;
+  decodeAnswer(answer.body, account);
+  // The failure as the vault named it: the address, then its code and message
+  // or the HTTP status.
+  const auto refused = [&](std::string what) {
+    Error error = answerError(HttpMethod::Post, url, answer, "an account record");
+    error.summary = url + "\n" + std::move(what);
+    return error;
+  };
 
   // Created only when the vault says so with a success status.
-  if (!isSuccess(response.status)) {
-    created.error = url + "\n" +
-                    (account.errorCode.empty() ? strprintf("HTTP %ld", response.status)
-                                               : account.errorCode + "\n" + account.errorMessage);
-    created.account = {};
-    return created;
+  if (!isSuccess(answer.status)) {
+    return refused(account.errorCode.empty() ? strprintf("HTTP %ld", answer.status)
+                                             : account.errorCode + "\n" + account.errorMessage);
   }
   if (account.errorCode.empty()) {
     // An answer without an id (an empty body, an error page) created nothing
     // we could use: report it rather than cache an empty record.
-    if (account.id.empty()) {
-      created.error =
-          url + "\n" + strprintf("HTTP %ld, the vault's answer holds no account id", response.status);
-      return created;
-    }
-    AccountListing listing = getAccounts(token);
+    if (account.id.empty())
+      return refused(strprintf("HTTP %ld, the vault's answer holds no account id", answer.status));
+    auto fetched = getAccounts(token);
+    // The record exists; a list that cannot be had only stays without it.
+    if (!fetched) return account;
+    AccountListing& listing = fetched.value();
     auto& records = listing.accounts.records;
     // A list fetched from the vault may already hold the new record.
     const bool present = std::any_of(records.begin(), records.end(),
@@ -137,14 +125,13 @@ CreatedAccount createAccount(const AuthToken& token, std::string_view userName, 
       records.push_back(account);
       writeAccountsCache(listing.accounts);
     }
-    return created;
+    return account;
   }
   if (account.errorCode == kDuplicateButCreated && !account.id.empty()) {
     logDebug(formatAccount(account));
-    return created;
+    return account;
   }
-  created.error = url + "\n" + account.errorCode + "\n" + account.errorMessage;
-  return created;
+  return refused(account.errorCode + "\n" + account.errorMessage);
 }
 
 }  // namespace morvath::cyberark

@@ -18,32 +18,28 @@ struct RecordTable<VaultAccount> {
   static constexpr auto members = kAccountMembers;
 };
 
-struct CreatedAccount {
-  PasswordVaultAccount account;
-  std::string error;  // empty on success
-};
-
-struct CreatedAccounts {
-  PasswordVaultAccounts accounts;  // the password record, then the MFA record
-  std::string error;               // empty on success
-};
+// Appended to a password safe's name, it names the safe of the MFA records.
+inline constexpr std::string_view kMfaSafeSuffix = "-S";
 
 // Only Unicode letters, decimal digits, '-' and '_' (UTF-8); empty passes.
 bool isAwsAccountName(std::string_view text);
 
-// Checks the `safe` setting, the account number and the account name (ending
-// the process on a bad one), then creates the pair in the safe and its MFA safe.
-CreatedAccounts createAccountPair(const AuthToken& token, std::string_view userName,
-                                  std::string_view accountNumber, std::string_view accountName);
+// Creates the pair in the client's safe and its MFA safe, with the client's
+// console address; the caller has checked the safe, number and name.
+Result<PasswordVaultAccounts> createAccountPair(const AuthToken& token, std::string_view userName,
+                                                std::string_view accountNumber, std::string_view accountName);
 
-// The password record in `safe`, then the MFA record in `safe` + "-S".
-CreatedAccounts createAccounts(const AuthToken& token, std::string_view userName, std::string_view safe,
-                               std::string_view accountNumber, std::string_view accountName,
-                               std::string_view address);
+// The password record in `safe`, then the MFA record in `safe` + "-S"; a
+// password record created before a failed MFA record stays.
+Result<PasswordVaultAccounts> createAccounts(const AuthToken& token, std::string_view userName,
+                                             std::string_view safe, std::string_view accountNumber,
+                                             std::string_view accountName, std::string_view address);
 
-// One record; on success it is added to the cached account list.
-CreatedAccount createAccount(const AuthToken& token, std::string_view userName, std::string_view safeName,
-                             std::string_view accountNumber, std::string_view accountName,
-                             std::string_view platformId, std::string_view address);
+// One record, created only when the vault answers success with a record that
+// has an id; it is then added to the cached account list.
+Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_view userName,
+                                           std::string_view safeName, std::string_view accountNumber,
+                                           std::string_view accountName, std::string_view platformId,
+                                           std::string_view address);
 
 }  // namespace morvath::cyberark

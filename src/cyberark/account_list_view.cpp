@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/settings.hpp"
+#include "core/log.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::cyberark {
@@ -61,7 +61,7 @@ AccountListView::AccountListView() : reader_("accounts") {
   // for the whole first reading.
   std::unordered_map<std::string_view, std::size_t> groups;
   std::vector<std::string> leftOut;
-  const bool quiet = settings::getBool("quiet");
+  const bool quiet = quietOutput();
   std::size_t arrays = 0;
   reader_.read([&](json::value& value) {
     return readList(

@@ -1,9 +1,6 @@
 #include <simdjson.h>
 
 #include "cache/cache.hpp"
-#include "core/log.hpp"
-#include "core/settings.hpp"
-#include "core/strprintf.hpp"
 #include "cyberark/account_id.hpp"
 #include "cyberark/account_update.hpp"
 #include "cyberark/url.hpp"
@@ -30,13 +27,13 @@ std::optional<PasswordVaultAccount> decodeFoundAccount(std::string_view body) {
 
 }  // namespace
 
-PasswordVaultAccounts getAccount(const AuthToken& token, std::string_view id) {
+Result<PasswordVaultAccounts> getAccount(const AuthToken& token, std::string_view id) {
   if (!isAccountId(id, kLookupIdDigits)) {
-    logFatal(strprintf("Account ID is not in the correct format d_d: [ %.*s ] ", static_cast<int>(id.size()),
-                       id.data()));
+    return Error{.kind = Error::Kind::Setting,
+                 .message = "Account ID is not in the correct format d_d: [ " + std::string(id) + " ] "};
   }
   PasswordVaultAccounts found;
-  if (cache::cacheIsFresh("accounts") && !settings::getBool("nocache")) {
+  if (accountsCacheServes(token)) {
     PasswordVaultAccounts cached;
     readAccountsCache(cached);
     for (auto& account : cached.records) {
@@ -48,9 +45,9 @@ PasswordVaultAccounts getAccount(const AuthToken& token, std::string_view id) {
   }
   // Not served by the cache: ask the vault for that one record.
   const std::string url = accountUrl(token, id);
-  const Response response = authenticatedGet(token, url);
-  if (!response.error.empty()) logFatal(response.error);
-  if (auto account = decodeFoundAccount(response.body)) {
+  auto response = sendGet(token, url);
+  if (!response) return response.error();
+  if (auto account = decodeFoundAccount(response.value().body)) {
     found.records.push_back(std::move(*account));
     found.count = 1;
   }

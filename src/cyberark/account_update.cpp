@@ -4,7 +4,6 @@
 
 #include "core/console.hpp"
 #include "core/log.hpp"
-#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/answer.hpp"
 #include "cyberark/json_write.hpp"
@@ -61,32 +60,33 @@ std::string encodeOperations(const std::vector<PasswordSafeOperation>& operation
   return out;
 }
 
-UpdateResult updateAccount(const AuthToken& token, const PasswordVaultAccount& current,
-                           const PasswordVaultAccount& desired) {
+Result<PasswordVaultAccount> updateAccount(const AuthToken& token, const PasswordVaultAccount& current,
+                                           const PasswordVaultAccount& desired) {
   const std::string url = accountUrl(token, current.id);
-  if (desired.id != current.id) return {{}, "account ID mismatch unable to update"};
+  if (desired.id != current.id)
+    return Error{.kind = Error::Kind::Setting, .message = "account ID mismatch unable to update"};
   // With nothing to change the request still goes out, so the caller gets the
   // vault's current record back; an empty array is a valid update body.
-  const Response response =
-      authenticatedPatch(token, url, encodeOperations(updateOperations(current, desired)));
-  if (!response.error.empty()) {
-    if (response.outcomeUnknown)
-      logFatal(response.error + "; list --nocache shows the record as the vault holds it");
-    logFatal(response.error);
+  auto response = sendPatch(token, url, encodeOperations(updateOperations(current, desired)));
+  if (!response) {
+    Error error = response.error();
+    if (error.outcomeUnknown) addHint(error, "list --nocache shows the record as the vault holds it");
+    return error;
   }
-  UpdateResult result;
-  const std::string error = decodeAccount(response.body, result.account);
+  const Answer& answer = response.value();
+  PasswordVaultAccount account;
+  const std::string malformed = decodeAccount(answer.body, account);
   // A vault error answer is a record holding nothing but the error: reporting
   // it as the updated record would tell the operator the change was made.
-  if (!result.account.errorCode.empty()) {
-    result.error = strprintf("%s: %s", result.account.errorCode.c_str(), result.account.errorMessage.c_str());
-  } else if (!isSuccess(response.status) || !error.empty() || result.account.id.empty()) {
-    // Changed only when the vault answers success with the record.
-    result.error =
-        describe(answerError(HttpMethod::Patch, url, {response.status, response.body}, "the record"));
+  if (!account.errorCode.empty()) {
+    Error error = answerError(HttpMethod::Patch, url, answer, "the record");
+    error.summary = account.errorCode + ": " + account.errorMessage;
+    return error;
   }
-  if (!result.error.empty()) result.account = {};
-  return result;
+  // Changed only when the vault answers success with the record.
+  if (!isSuccess(answer.status) || !malformed.empty() || account.id.empty())
+    return answerError(HttpMethod::Patch, url, answer, "the record");
+  return account;
 }
 
 bool removeAccountById(PasswordVaultAccounts& accounts, std::string_view id) {
@@ -105,13 +105,17 @@ void deleteFromAccountCache(const PasswordVaultAccount& account, PasswordVaultAc
   writeAccountsCache(accounts);
 }
 
-std::string deleteAccount(const AuthToken& token, std::string_view id) {
+Result<void> deleteAccount(const AuthToken& token, std::string_view id) {
   const std::string url = accountUrl(token, id);
-  const PasswordVaultAccounts found = getAccount(token, id);
-  AccountListing listing = getAccounts(token);
-  if (std::string error = authenticatedDelete(token, url); !error.empty()) {
-    if (error.find("the outcome is unknown") != std::string::npos)
-      error += "; list --nocache shows whether the vault still holds the record";
+  auto lookup = getAccount(token, id);
+  if (!lookup) return lookup.error();
+  const PasswordVaultAccounts& found = lookup.value();
+  auto fetched = getAccounts(token);
+  if (!fetched) return fetched.error();
+  AccountListing& listing = fetched.value();
+  if (auto deleted = sendDelete(token, url); !deleted) {
+    Error error = deleted.error();
+    if (error.outcomeUnknown) addHint(error, "list --nocache shows whether the vault still holds the record");
     return error;
   }
   if (found.records.size() != 1) logLine("get account by acct_id returned != 1");
@@ -123,10 +127,10 @@ std::string deleteAccount(const AuthToken& token, std::string_view id) {
   return {};
 }
 
-std::string deleteAccounts(const AuthToken& token, std::string_view accountNumber) {
-  // A listing that cannot be had ends the process inside getAccounts.
-  const AccountListing listing = getAccounts(token);
-  const AccountMap& map = *listing.map;
+Result<void> deleteAccounts(const AuthToken& token, std::string_view accountNumber) {
+  const auto fetched = getAccounts(token);
+  if (!fetched) return fetched.error();
+  const AccountMap& map = *fetched.value().map;
   // Copied out: every deleteAccount reads and rewrites the list on its own.
   struct Entry {
     std::string id, number, safe;
@@ -140,12 +144,13 @@ std::string deleteAccounts(const AuthToken& token, std::string_view accountNumbe
   outf("Found %d safe entries for account %s to be deleted\n", static_cast<int>(entries.size()),
        number.c_str());
   for (const auto& entry : entries) {
-    const std::string error = deleteAccount(token, entry.id);
-    logDebug(strprintf("Deleted account %s from %s", entry.number.c_str(), entry.safe.c_str()));
-    if (!error.empty()) {
-      logLine("deleteaccount error failure");
-      logFatal(error);
+    auto deleted = deleteAccount(token, entry.id);
+    if (!deleted) {
+      Error error = deleted.error();
+      error.context.push_back("deleteaccount error failure");
+      return error;
     }
+    logDebug(strprintf("Deleted account %s from %s", entry.number.c_str(), entry.safe.c_str()));
   }
   return {};
 }

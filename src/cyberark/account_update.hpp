@@ -28,8 +28,8 @@ struct RecordTable<PasswordSafeOperation> {
 
 // The record with that vault id: from the cached list when it holds it, else
 // asked of the vault. The list is empty when the vault answers with an error.
-// A malformed id ends the process.
-PasswordVaultAccounts getAccount(const AuthToken& token, std::string_view id);
+// A malformed id is refused before any request.
+Result<PasswordVaultAccounts> getAccount(const AuthToken& token, std::string_view id);
 
 // The replace operations turning `current` into `desired`, in the order name,
 // user name, AWS account number, AWS account name; only members that differ.
@@ -40,26 +40,21 @@ std::vector<PasswordSafeOperation> updateOperations(const PasswordVaultAccount& 
 // The update request body: a JSON array of the operations ("[]" for none).
 std::string encodeOperations(const std::vector<PasswordSafeOperation>& operations);
 
-struct UpdateResult {
-  PasswordVaultAccount account;  // the record as the vault answered
-  std::string error;             // empty on success
-};
+// Sends the differences between the two records as one PATCH and returns the
+// record as the vault answered; changed only when the vault answers success
+// with the record. A desired record of another id is refused before any
+// request. The cached list is left as it is.
+Result<PasswordVaultAccount> updateAccount(const AuthToken& token, const PasswordVaultAccount& current,
+                                           const PasswordVaultAccount& desired);
 
-// Sends the differences between the two records as one PATCH. A desired record
-// of another id, or a vault error answer, comes back as an error; a request
-// without an answer, or an answer that is not JSON, ends the process. The
-// cached list is left as it is.
-UpdateResult updateAccount(const AuthToken& token, const PasswordVaultAccount& current,
-                           const PasswordVaultAccount& desired);
-
-// Deletes one record by its vault id and takes it out of the cached list.
-// Returns the error of a failed DELETE (the cache is then untouched).
-std::string deleteAccount(const AuthToken& token, std::string_view id);
+// Deletes one record by its vault id and takes it out of the cached list; a
+// failed DELETE leaves the cache untouched.
+Result<void> deleteAccount(const AuthToken& token, std::string_view id);
 
 // Deletes every record carrying that AWS account number, one DELETE each,
-// printing their count first. A failure ends the process; records deleted
-// before it stay deleted.
-std::string deleteAccounts(const AuthToken& token, std::string_view accountNumber);
+// printing their count first, up to the first failure; records deleted before
+// it stay deleted.
+Result<void> deleteAccounts(const AuthToken& token, std::string_view accountNumber);
 
 // Removes the first record with that id by moving the last record into its
 // place (the order is not kept). False when no record has the id.

@@ -3,7 +3,6 @@
 #include "cache/cache.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
-#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::cyberark {
@@ -11,7 +10,7 @@ namespace morvath::cyberark {
 AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts) {
   AccountMap map;
   std::vector<std::string> leftOut;
-  const bool quiet = settings::getBool("quiet");
+  const bool quiet = quietOutput();
   for (const auto& account : accounts.records) {
     auto& group = map[account.platformAccount.awsAccountId];
     if (group.size() < kMaxGroupSize) {
@@ -25,7 +24,7 @@ AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts) {
 }
 
 void reportLeftOut(std::span<const std::string> records) {
-  if (records.empty() || settings::getBool("quiet")) return;
+  if (records.empty() || quietOutput()) return;
   for (const auto& record : records) {
     logLine("Error building paired accounts. Account referenced more than 2 times.");
     logLine(record);

@@ -167,15 +167,16 @@ struct AccountListing {
   AccountListing& operator=(const AccountListing&) = delete;
 };
 
-// True when the `accounts` cache exists and the nocache setting is off.
-bool accountsCacheServes();
+// True when the `accounts` cache exists and the client does not bypass it.
+bool accountsCacheServes(const AuthToken& token);
 
 // Every account visible to the token's user: from the `accounts` cache unless
-// `nocache` is set or there is none; otherwise every page of the vault's
+// the client bypasses it or there is none; otherwise every page of the vault's
 // listing in order, after which both cache files are rewritten. With `offset`
 // (the paging text of a later page) the listing starts there and nothing is
-// cached. Every failure ends the process.
-AccountListing getAccounts(const AuthToken& token, std::optional<std::string_view> offset = std::nullopt);
+// cached. A failed page leaves both cache files as they were.
+Result<AccountListing> getAccounts(const AuthToken& token,
+                                   std::optional<std::string_view> offset = std::nullopt);
 
 // The paging text of a nextLink: from its last "offset" to its end; nullopt
 // when it holds no "offset".

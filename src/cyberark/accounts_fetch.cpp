@@ -3,7 +3,6 @@
 #include "cache/cache.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
-#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/paging.hpp"
@@ -41,7 +40,9 @@ class Progress {
 
 }  // namespace
 
-bool accountsCacheServes() { return cache::cacheIsFresh("accounts") && !settings::getBool("nocache"); }
+bool accountsCacheServes(const AuthToken& token) {
+  return !token.vault->settings().noCache && cache::cacheIsFresh("accounts");
+}
 
 std::optional<std::string_view> pagingText(std::string_view nextLink) {
   const auto at = nextLink.rfind("offset");
@@ -49,9 +50,9 @@ std::optional<std::string_view> pagingText(std::string_view nextLink) {
   return nextLink.substr(at);
 }
 
-AccountListing getAccounts(const AuthToken& token, std::optional<std::string_view> offset) {
+Result<AccountListing> getAccounts(const AuthToken& token, std::optional<std::string_view> offset) {
   AccountListing listing;
-  if (accountsCacheServes()) {
+  if (accountsCacheServes(token)) {
     readAccountsCache(listing.accounts);
     listing.map = groupByAccountNumber(listing.accounts);
     return listing;
@@ -60,7 +61,7 @@ AccountListing getAccounts(const AuthToken& token, std::optional<std::string_vie
   const std::string base = token.server + "/PasswordVault/api/Accounts?";
   Progress progress;
   bool first = true;
-  getEveryPage<PasswordVaultAccounts>(
+  auto fetched = getEveryPage<PasswordVaultAccounts>(
       token, base + std::string(offset.value_or("")), {"value"},
       [&](std::string_view paging) { return base + std::string(paging); },
       [&](PasswordVaultAccounts&& page) {
@@ -75,6 +76,7 @@ AccountListing getAccounts(const AuthToken& token, std::optional<std::string_vie
         }
         progress.update(listing.accounts.records.size(), listing.accounts.count);
       });
+  if (!fetched) return fetched.error();
 
   if (offset) return listing;
   listing.map = groupByAccountNumber(listing.accounts);

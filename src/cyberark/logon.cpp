@@ -19,6 +19,9 @@ AuthToken logOnFromSettings(std::string_view username, std::string_view password
   VaultSettings settings;
   settings.address = settings::getString("cyberarkurl");
   settings.caBundle = settings::getString("cacert");
+  settings.noCache = settings::getBool("nocache");
+  settings.safe = settings::getString("safe");
+  settings.consoleAddress = settings::getString("consoleaddress");
   settings.user = username;
   settings.password = password;
   auto vault = Vault::open(std::move(settings));

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/console.hpp"
-#include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/answer.hpp"
@@ -20,33 +19,36 @@ namespace morvath::cyberark {
 // order. Every page must be a success answer holding a JSON object with one of
 // `listKeys` as an array; anything else, a failed request, a nextLink that
 // cannot be followed (no offset, another scheme or host, a page already
-// fetched) ends the process before anything is kept.
+// fetched) is an error, after which the caller must keep nothing it took.
 template <class Page, class NextPage, class Take>
-void getEveryPage(const AuthToken& token, std::string url, std::initializer_list<std::string_view> listKeys,
-                  NextPage nextPage, Take take) {
+Result<void> getEveryPage(const AuthToken& token, std::string url,
+                          std::initializer_list<std::string_view> listKeys, NextPage nextPage, Take take) {
   std::set<std::string> fetched;
+  const auto refuse = [](std::string text) {
+    return Error{.kind = Error::Kind::Answer, .summary = std::move(text)};
+  };
   for (;;) {
     fetched.insert(url);
-    const Response response = authenticatedGet(token, url);
-    if (!response.error.empty()) logFatal(response.error);
+    auto response = sendGet(token, url);
+    if (!response) return response.error();
+    const Answer& answer = response.value();
     Page page;
-    const bool decoded = decodeBody(response.body, page);
+    const bool decoded = decodeBody(answer.body, page);
     if (!page.errorCode.empty()) {
       out(page.errorCode + "\n" + page.errorMessage + "\n" + url + "\n");
-      logFatal("Host error occured.");
+      return refuse("Host error occured.");
     }
-    if (!isSuccess(response.status) || !decoded || !hasArrayMember(response.body, listKeys))
-      logFatal(
-          describe(answerError(HttpMethod::Get, url, {response.status, response.body}, "a listing page")));
+    if (!isSuccess(answer.status) || !decoded || !hasArrayMember(answer.body, listKeys))
+      return answerError(HttpMethod::Get, url, answer, "a listing page");
     const std::string next = page.nextLink;
     take(std::move(page));
-    if (next.empty()) return;
+    if (next.empty()) return {};
     const auto paging = pagingText(next);
     // A link to another host would carry the token there.
     const bool elsewhere = next.find("://") != std::string::npos && !next.starts_with(token.server + "/");
-    if (!paging || elsewhere) logFatal("the vault's nextLink cannot be followed: " + next);
+    if (!paging || elsewhere) return refuse("the vault's nextLink cannot be followed: " + next);
     url = nextPage(*paging);
-    if (fetched.count(url) != 0) logFatal("the vault's nextLink names a page already fetched: " + next);
+    if (fetched.count(url) != 0) return refuse("the vault's nextLink names a page already fetched: " + next);
   }
 }
 

@@ -10,60 +10,66 @@
 
 namespace morvath::cyberark {
 
-std::string getPassword(const AuthToken& token, std::string_view id) {
+Result<Secret> getPassword(const AuthToken& token, std::string_view id) {
   if (!isAccountId(id, kRetrieveIdDigits))
-    logFatal(strprintf("account id validation failed %.*s\n", static_cast<int>(id.size()), id.data()));
+    return Error{.kind = Error::Kind::Setting,
+                 .message = "account id validation failed " + std::string(id) + "\n"};
   const std::string url = accountUrl(token, id, "/Password/Retrieve");
-  const Response response = authenticatedPost(token, url, retrievalJson(token.vault->settings()));
-  if (!response.error.empty()) {
-    logLine(url);
-    logLine("error on authenticatedpost");
-    logFatal(response.error);
+  auto response = sendPost(token, url, retrievalJson(token.vault->settings()));
+  if (!response) {
+    Error error = response.error();
+    error.context = {url, "error on authenticatedpost"};
+    return error;
   }
-  if (!isSuccess(response.status)) {
-    logLine(url);
-    logLine("error on unmarshal of password response");
+  const Answer& answer = response.value();
+  if (!isSuccess(answer.status)) {
+    Error error = answerError(HttpMethod::Post, url, answer, "a password");
+    error.context = {url, "error on unmarshal of password response"};
     // An error object holds no secret; any other body is only described.
-    if (isJsonObject(response.body)) logLine(response.body);
-    logFatal(describe(answerError(HttpMethod::Post, url, {response.status, response.body}, "a password")));
+    if (isJsonObject(answer.body)) error.context.push_back(answer.body);
+    return error;
   }
   // The vault answers a retrieval with the secret as one JSON string.
-  const auto answer = nlohmann::json::parse(response.body, nullptr, false);
-  if (answer.is_string()) return answer.get<std::string>();
+  const auto secret = nlohmann::json::parse(answer.body, nullptr, false);
+  if (secret.is_string()) return Secret(secret.get<std::string>());
 
-  logLine(url);
-  logLine("error on unmarshal of password response");
-  if (answer.is_discarded()) {
+  Error error = answerError(HttpMethod::Post, url, answer, "a password");
+  error.context = {url, "error on unmarshal of password response"};
+  if (secret.is_discarded()) {
     // A damaged string answer may still carry the secret, so its text is not logged.
-    logLine(
-        strprintf("the response (%zu bytes, HTTP %ld) is not JSON", response.body.size(), response.status));
-    logFatal("the response is not a JSON string");
+    error.context.push_back(
+        strprintf("the response (%zu bytes, HTTP %ld) is not JSON", answer.body.size(), answer.status));
+    error.summary = "the response is not a JSON string";
+  } else {
+    error.context.push_back(answer.body);
+    error.summary = strprintf("cannot unmarshal %s into a password string", secret.type_name());
   }
-  logLine(response.body);
-  logFatal(strprintf("cannot unmarshal %s into a password string", answer.type_name()));
+  return error;
 }
 
-std::string putPassword(const AuthToken& token, std::string_view id, std::string_view secret) {
+Result<void> putPassword(const AuthToken& token, std::string_view id, std::string_view secret) {
   const std::string url = accountUrl(token, id, "/Password/Update");
   const std::string body = toJson(PasswordPutPost{std::string(secret)});
   logDebug(url);  // never the body: it holds the secret
-  const Response response = authenticatedPost(token, url, body);
-  if (!response.error.empty()) {
-    logLine("error calling authenticatedpost");
-    logLine(url);
-    if (response.outcomeUnknown)
-      logFatal(response.error + "; getpassword shows the password the vault holds for " + std::string(id));
-    logFatal(response.error);
+  auto response = sendPost(token, url, body);
+  if (!response) {
+    Error error = response.error();
+    error.context = {"error calling authenticatedpost", url};
+    if (error.outcomeUnknown)
+      addHint(error, "getpassword shows the password the vault holds for " + std::string(id));
+    return error;
   }
+  const Answer& answer = response.value();
   // Stored only when the vault says so: an error status is never a success.
-  if (!isSuccess(response.status)) {
-    // The operator sees what the vault said; callers know the refusal by its text.
-    logLine(describe(answerError(HttpMethod::Post, url, {response.status, response.body}, "")));
-    return "unmarshal of response returned an unexpected body";
-  }
-  if (response.body.empty()) return {};
-  logDebug(response.body);
-  return "unmarshal of response returned an unexpected body";
+  if (isSuccess(answer.status) && answer.body.empty()) return {};
+  Error error = answerError(HttpMethod::Post, url, answer, "");
+  // The operator sees what the vault said; the failure keeps its own words.
+  if (isSuccess(answer.status))
+    logDebug(answer.body);
+  else
+    error.context = {describe(error)};
+  error.summary = "unmarshal of response returned an unexpected body";
+  return error;
 }
 
 }  // namespace morvath::cyberark

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/secret.hpp"
 #include "cyberark/record_table.hpp"
 #include "cyberark/requests.hpp"
 
@@ -41,12 +42,13 @@ PasswordRetrievePost retrieveBody(const VaultSettings& settings);
 // Its JSON, with TicketingSystemName and TicketId added where set.
 std::string retrievalJson(const VaultSettings& settings);
 
-// The secret of the account with vault id `id`. Every failure ends the process.
-std::string getPassword(const AuthToken& token, std::string_view id);
+// The secret of the account with vault id `id`; a malformed id is refused
+// before any request.
+Result<Secret> getPassword(const AuthToken& token, std::string_view id);
 
-// Stores `secret` as the account's credential. Returns an empty text on
-// success, or "unmarshal of response returned an unexpected body" when the
-// vault answered with a non-empty body. Transport failures end the process.
-std::string putPassword(const AuthToken& token, std::string_view id, std::string_view secret);
+// Stores `secret` as the account's credential: stored only when the vault
+// answers success with an empty body; any other answer is an error summed up
+// as "unmarshal of response returned an unexpected body".
+Result<void> putPassword(const AuthToken& token, std::string_view id, std::string_view secret);
 
 }  // namespace morvath::cyberark

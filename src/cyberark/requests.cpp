@@ -4,7 +4,6 @@
 
 #include "core/console.hpp"
 #include "core/log.hpp"
-#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/answer.hpp"
 
@@ -56,33 +55,52 @@ Response responseOf(Result<Answer> result) {
 
 }  // namespace
 
-Response authenticatedPost(const AuthToken& token, std::string_view url, std::string_view body) {
-  logDebug(strprintf("Authenticated Post to %.*s", static_cast<int>(url.size()), url.data()));
+Result<Answer> sendPost(const AuthToken& token, std::string_view url, std::string_view body) {
+  logDebug("Authenticated Post to " + std::string(url));
   // A retrieval changes nothing; every other POST does.
   const bool changes = !url.ends_with("/Password/Retrieve");
-  return responseOf(token.vault->post(pathOf(token, url), body, changes));
+  return token.vault->post(pathOf(token, url), body, changes);
+}
+
+Result<Answer> sendPatch(const AuthToken& token, std::string_view url, std::string_view body) {
+  return token.vault->patch(pathOf(token, url), body);
+}
+
+Result<Answer> sendGet(const AuthToken& token, std::string_view url) {
+  return token.vault->get(pathOf(token, url));
+}
+
+Result<void> sendDelete(const AuthToken& token, std::string_view url) {
+  auto result = token.vault->remove(pathOf(token, url));
+  if (!result) return result.error();
+  const Answer& answer = result.value();
+  if (answer.status == 204) {
+    if (debugOutput()) outf("&{Status:204 No Content}\n");
+    return {};
+  }
+  out(std::string(url) + "\n");
+  Error error = answerError(HttpMethod::Delete, std::string(url), answer, "");
+  error.summary = strprintf("API returned %ld %s", answer.status, reasonPhrase(answer.status));
+  while (error.summary.ends_with(' ')) error.summary.pop_back();
+  if (!error.code.empty()) error.summary += ": " + error.code + " " + error.message;
+  return error;
+}
+
+Response authenticatedPost(const AuthToken& token, std::string_view url, std::string_view body) {
+  return responseOf(sendPost(token, url, body));
 }
 
 Response authenticatedPatch(const AuthToken& token, std::string_view url, std::string_view body) {
-  return responseOf(token.vault->patch(pathOf(token, url), body));
+  return responseOf(sendPatch(token, url, body));
 }
 
 Response authenticatedGet(const AuthToken& token, std::string_view url) {
-  return responseOf(token.vault->get(pathOf(token, url)));
+  return responseOf(sendGet(token, url));
 }
 
 std::string authenticatedDelete(const AuthToken& token, std::string_view url) {
-  const Response response = responseOf(token.vault->remove(pathOf(token, url)));
-  if (!response.error.empty()) return response.error;
-  if (response.status == 204) {
-    if (settings::getBool("debug")) outf("&{Status:204 No Content}\n");
-    return "";
-  }
-  out(strprintf("%.*s\n", static_cast<int>(url.size()), url.data()));
-  std::string text = strprintf("API returned %ld %s", response.status, reasonPhrase(response.status));
-  while (text.ends_with(' ')) text.pop_back();
-  if (const auto refusal = errorObject(response.body)) text += ": " + refusal->code + " " + refusal->message;
-  return text;
+  const auto result = sendDelete(token, url);
+  return result ? std::string() : lastLine(result.error());
 }
 
 }  // namespace morvath::cyberark

@@ -32,13 +32,21 @@ AuthToken logOnFromSettings(std::string_view username, std::string_view password
 // Logs off and drops the client logOnFromSettings made.
 void closeSession();
 
-// Each goes through the token's client: a GET is retried where that is safe,
-// nothing else is ever sent twice.
+// Each goes through the token's client, with `url` a whole address under the
+// token's server: a GET is retried where that is safe, nothing else is ever
+// sent twice. Every status comes back as an Answer.
+Result<Answer> sendPost(const AuthToken& token, std::string_view url, std::string_view body);
+Result<Answer> sendPatch(const AuthToken& token, std::string_view url, std::string_view body);
+Result<Answer> sendGet(const AuthToken& token, std::string_view url);
+// A DELETE succeeds only with status 204; any other status is an error whose
+// summary is "API returned " and the status, with the vault's error object.
+Result<void> sendDelete(const AuthToken& token, std::string_view url);
+
+// The same with the error as its description, for callers that only report it.
 Response authenticatedPost(const AuthToken& token, std::string_view url, std::string_view body);
 Response authenticatedPatch(const AuthToken& token, std::string_view url, std::string_view body);
 Response authenticatedGet(const AuthToken& token, std::string_view url);
-// Status 204 is success (empty result); anything else yields an error text
-// ("API returned " and the status).
+// Empty on success.
 std::string authenticatedDelete(const AuthToken& token, std::string_view url);
 
 }  // namespace morvath::cyberark

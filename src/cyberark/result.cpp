@@ -1,17 +1,9 @@
 #include "cyberark/result.hpp"
 
+#include "core/ascii.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::cyberark {
-namespace {
-
-std::string upper(std::string text) {
-  for (auto& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-}  // namespace
 
 std::string describe(const Error& error) {
   std::string text;
@@ -23,13 +15,13 @@ std::string describe(const Error& error) {
       text = error.method + " \"" + error.url + "\": " + error.message;
       break;
     case Error::Kind::Timeout:
-      text = error.message + ": " + upper(error.method) + " " + error.url;
+      text = error.message + ": " + asciiUpper(error.method) + " " + error.url;
       break;
     case Error::Kind::Vault:
     case Error::Kind::Answer:
     case Error::Kind::Logon:
-      text =
-          error.kind == Error::Kind::Logon ? "Logon failed: " : upper(error.method) + " " + error.url + ": ";
+      text = error.kind == Error::Kind::Logon ? "Logon failed: "
+                                              : asciiUpper(error.method) + " " + error.url + ": ";
       if (!error.code.empty()) {
         text += error.code + " " + error.message;
       } else {
@@ -41,6 +33,17 @@ std::string describe(const Error& error) {
   if (error.outcomeUnknown) text += "; the outcome is unknown: the vault may or may not have applied it";
   if (!error.hint.empty()) text += "; " + error.hint;
   return text;
+}
+
+}  // namespace morvath::cyberark
+
+namespace morvath::cyberark {
+
+std::string lastLine(const Error& error) { return error.summary.empty() ? describe(error) : error.summary; }
+
+void addHint(Error& error, std::string_view hint) {
+  if (!error.hint.empty()) error.hint += "; ";
+  error.hint += hint;
 }
 
 }  // namespace morvath::cyberark

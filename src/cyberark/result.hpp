@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 // Errors of the vault client as values: only the command layer turns them
 // into log lines and exit statuses.
@@ -11,7 +13,7 @@ namespace morvath::cyberark {
 
 struct Error {
   enum class Kind {
-    Setting,    // refused before any connection: a setting is missing or unusable
+    Setting,    // refused before any request: a setting or an argument is unusable
     Transport,  // no answer: the connection failed, was reset or closed
     Timeout,    // no progress within the timeout
     Vault,      // the vault answered with an error status or an error object
@@ -28,11 +30,21 @@ struct Error {
   // or may not have been applied.
   bool outcomeUnknown = false;
   std::string hint{};  // what the operator can do next; empty when nothing
+  // Lines that put the failure in context (the address, the step that
+  // failed, what the vault said), logged before it in this order.
+  std::vector<std::string> context{};
+  // The last line when the operation names the failure in its own words;
+  // empty: the description below.
+  std::string summary{};
 };
 
 // The error as one line: what failed, the vault's code and message or the
 // HTTP status, and the hint.
 std::string describe(const Error& error);
+// The summary when there is one, else the description.
+std::string lastLine(const Error& error);
+// Adds what the operator can do next to any hint already there.
+void addHint(Error& error, std::string_view hint);
 
 template <class T>
 class [[nodiscard]] Result {

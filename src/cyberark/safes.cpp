@@ -6,12 +6,12 @@
 
 namespace morvath::cyberark {
 
-PasswordSafes getSafes(const AuthToken& token) {
+Result<PasswordSafes> getSafes(const AuthToken& token) {
   const std::string base = token.server + "/PasswordVault/api/Safes";
   PasswordSafes safes;
   bool first = true;
   // Vaults of version 12 and later answer in pages of 25.
-  getEveryPage<PasswordSafes>(
+  auto fetched = getEveryPage<PasswordSafes>(
       token, base, {"Safes", "value"},
       [&](std::string_view paging) { return base + "?" + std::string(paging); },
       [&](PasswordSafes&& page) {
@@ -23,6 +23,7 @@ PasswordSafes getSafes(const AuthToken& token) {
                              std::make_move_iterator(page.safes.end()));
         }
       });
+  if (!fetched) return fetched.error();
   return safes;
 }
 

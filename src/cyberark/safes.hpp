@@ -56,8 +56,7 @@ struct RecordTable<PasswordSafes> {
 // record and returns false.
 bool decodeBody(std::string_view body, PasswordSafes& safes);
 
-// Every safe visible to the token's user, all pages followed. Every failure
-// ends the process.
-PasswordSafes getSafes(const AuthToken& token);
+// Every safe visible to the token's user, all pages followed.
+Result<PasswordSafes> getSafes(const AuthToken& token);
 
 }  // namespace morvath::cyberark

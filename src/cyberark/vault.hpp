@@ -33,6 +33,7 @@ struct VaultSettings {
   std::string reason;  // empty: the fixed reason text
   std::string ticketingSystem;
   std::string ticketId;
+  bool noCache = false;  // listings and lookups ask the vault, never the cached list
 };
 
 // The base address the endpoint paths are appended to: the address without a

@@ -104,7 +104,7 @@ TEST(StoreRootPassword, StoresOnThePasswordRecordOnly) {
   auto& password = pair.records.emplace_back();
   password.id = "20_1";
   password.platformId = std::string(cyberark::kPasswordPlatform);
-  EXPECT_EQ(storeRootPassword(token, pair, "new"), "");
+  storeRootPassword(token, pair, "new");
   std::vector<std::string> updates;
   for (const auto& line : vault.requests()) {
     if (line.find("/Password/Update") != std::string::npos)
@@ -114,12 +114,13 @@ TEST(StoreRootPassword, StoresOnThePasswordRecordOnly) {
 
   pair.records[1].id = "99_9";  // unknown to the vault: refused
   pair.records.push_back(pair.records[1]);
-  std::string error;
   const auto run = test::captureOutput([&] {
-    error = storeRootPassword(token, pair, "new");
+    storeRootPassword(token, pair, "new");
     return 0;
   });
-  EXPECT_EQ(error, "unmarshal of response returned an unexpected body");
+  // The records exist, but the run did not do all it was asked.
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("unmarshal of response returned an unexpected body\n"));
   EXPECT_EQ(run.out,
             "**Password not stored for account\n**Please use morvath putpassword to set a password\n");
   int refused = 0;

@@ -87,8 +87,8 @@ TEST(UpdateAccount, AnotherIdIsRefusedBeforeAnyRequest) {
   // The token points nowhere: a request would fail and end the test program.
   const AuthToken token{"u", "https://127.0.0.1:1"};
   const auto result = updateAccount(token, record("20_1"), record("20_2", "new"));
-  EXPECT_EQ(result.error, "account ID mismatch unable to update");
-  EXPECT_EQ(result.account, PasswordVaultAccount{});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(lastLine(result.error()), "account ID mismatch unable to update");
 }
 
 TEST(RemoveAccountById, TheLastRecordTakesThePlace) {

@@ -42,47 +42,47 @@ class PasswordsTest : public testing::Test {
   AuthToken token_;
 };
 
+// The lines the command layer logs for an error, the last one last.
+std::string logged(const Error& error) {
+  std::string text;
+  for (const auto& line : error.context) text += line + "\n";
+  return text + lastLine(error) + "\n";
+}
+
 TEST_F(PasswordsTest, RetrievalDecodesTheJsonString) {
-  EXPECT_EQ(getPassword(token_, "40_1"), "q\"uote\\d");
+  EXPECT_EQ(getPassword(token_, "40_1").value().str(), "q\"uote\\d");
   EXPECT_EQ(requestsWith("POST /PasswordVault/api/Accounts/40_1/Password/Retrieve"), 1);
 }
 
-TEST_F(PasswordsTest, MalformedIdsEndTheProcessBeforeAnyRequest) {
+TEST_F(PasswordsTest, MalformedIdsAreRefusedBeforeAnyRequest) {
   for (const char* id : {"123456_1", "1-1", "_1", "1_", "1_1\n", "", "1_1_1", "a_1", "1_123456"}) {
-    const auto run = test::captureOutput([&] {
-      getPassword(token_, id);
-      return 0;
-    });
-    EXPECT_EQ(run.status, 1) << id;
-    EXPECT_THAT(run.err, HasSubstr(std::string("account id validation failed ") + id + "\n")) << id;
+    const auto result = getPassword(token_, id);
+    ASSERT_FALSE(result) << id;
+    EXPECT_EQ(result.error().kind, Error::Kind::Setting) << id;
+    EXPECT_EQ(logged(result.error()), std::string("account id validation failed ") + id + "\n\n") << id;
   }
   EXPECT_EQ(requestsWith("/Password/Retrieve"), 0);
   // The longest ids pass the check and reach the vault, which knows neither.
   for (const char* id : {"1_1", "12345_12345"}) {
-    const auto run = test::captureOutput([&] {
-      getPassword(token_, id);
-      return 0;
-    });
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("error on unmarshal of password response\n"));
-    EXPECT_THAT(run.err, HasSubstr("PASWS165E"));  // the error object is logged
+    const auto result = getPassword(token_, id);
+    ASSERT_FALSE(result) << id;
+    EXPECT_THAT(logged(result.error()), HasSubstr("error on unmarshal of password response\n"));
+    EXPECT_THAT(logged(result.error()), HasSubstr("PASWS165E"));  // the error object is logged
   }
   EXPECT_EQ(requestsWith("/Password/Retrieve"), 2);
 }
 
 TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
-  EXPECT_EQ(putPassword(token_, "40_1", "n<e>w"), "");
-  EXPECT_EQ(getPassword(token_, "40_1"), "n<e>w");
+  EXPECT_TRUE(putPassword(token_, "40_1", "n<e>w"));
+  EXPECT_EQ(getPassword(token_, "40_1").value().str(), "n<e>w");
   // Stored only on a success status: an empty 500 and an error object are
   // refusals, and the log says what the vault answered.
   const auto refused = [&](std::string_view id) {
-    std::string error;
-    const auto run = test::captureOutput([&] {
-      error = putPassword(token_, id, "x");
-      return 0;
-    });
-    EXPECT_EQ(error, "unmarshal of response returned an unexpected body") << id;
-    return run.err;
+    const auto result = putPassword(token_, id, "x");
+    EXPECT_FALSE(result) << id;
+    if (result) return std::string();
+    EXPECT_EQ(lastLine(result.error()), "unmarshal of response returned an unexpected body") << id;
+    return logged(result.error());
   };
   EXPECT_THAT(refused("40_9"), HasSubstr("/Password/Update: HTTP 500\n"));
   EXPECT_THAT(refused("99_9"), HasSubstr("/Password/Update: PASWS165E "));
@@ -93,8 +93,7 @@ TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
 
 TEST_F(PasswordsTest, DebugLogsTheUrlButNeverTheSecret) {
   settings::setFlagValue("debug", "true");
-  const auto run =
-      test::captureOutput([&] { return putPassword(token_, "99_9", "s3cr3t-value").empty() ? 0 : 3; });
+  const auto run = test::captureOutput([&] { return putPassword(token_, "99_9", "s3cr3t-value") ? 0 : 3; });
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.err, HasSubstr("/PasswordVault/api/Accounts/99_9/Password/Update\n"));
   EXPECT_THAT(run.out + run.err, testing::Not(HasSubstr("s3cr3t")));

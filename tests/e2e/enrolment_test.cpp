@@ -71,7 +71,7 @@ std::string storedSecret(const VaultSim& vault, const std::string& id) {
   settings::setFlagValue("cyberarkurl", vault.url());
   settings::setFlagValue("cacert", vault.caFile().string());
   const auto token = cyberark::logOnFromSettings(vault.user(), vault.password());
-  return cyberark::getPassword(token, id);
+  return cyberark::getPassword(token, id).value().str();
 }
 
 TEST(CreateAccount, RefusedInputsSendNoCreationRequest) {
@@ -108,8 +108,8 @@ TEST(CreateAccount, RefusedInputsSendNoCreationRequest) {
                                    "safe. Please select a different safe.\n"));
     }
   }
-  EXPECT_EQ(creations(vault), 0);
-  for (const auto& line : vault.requests()) EXPECT_THAT(line, Not(HasSubstr("/Password/")));
+  // Refused before the logon: the vault sees nothing at all.
+  EXPECT_TRUE(vault.requests().empty());
 }
 
 TEST(CreateAccount, CreatesThePairStoresThePasswordAndGrowsTheCacheByTwo) {

@@ -181,5 +181,22 @@ TEST(FaultSweep, EveryRequestOfEveryCommandUnderEveryFault) {
   }
 }
 
+// The records are created, but the password is not stored: the run must not
+// end as though everything it was asked to do was done.
+TEST(FaultSweep, CreatedRecordsWithoutTheirPasswordEndWithStatusOne) {
+  TempHome home;
+  VaultSim vault(vaultWith({"--fault", "POST:/PasswordVault/api/Accounts/*=error"}));
+  ProcessOptions options;
+  options.setEnv["SAFE"] = "AWS-Root";
+  const auto result = runMorvath(vault, home,
+                                 {"createaccount", "--rootacct", "root@new.example", "--accountname", "New",
+                                  "--accountnum", "999988887777", "--accountpassword", "N3w-Pw-1"},
+                                 options);
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_THAT(result.out, testing::HasSubstr("**Password not stored for account\n"));
+  EXPECT_THAT(result.err, testing::HasSubstr("PASWS999E"));
+  EXPECT_THAT(result.err, testing::HasSubstr("unmarshal of response returned an unexpected body\n"));
+}
+
 }  // namespace
 }  // namespace morvath::test

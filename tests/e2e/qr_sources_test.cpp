@@ -65,7 +65,7 @@ std::string storedSecret(const VaultSim& vault, const std::string& id) {
   settings::reset();
   settings::setFlagValue("cyberarkurl", vault.url());
   settings::setFlagValue("cacert", vault.caFile().string());
-  return cyberark::getPassword(cyberark::logOnFromSettings(vault.user(), vault.password()), id);
+  return cyberark::getPassword(cyberark::logOnFromSettings(vault.user(), vault.password()), id).value().str();
 }
 
 std::string enrolmentUri(const std::string& secret) {

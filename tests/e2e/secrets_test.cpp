@@ -88,7 +88,7 @@ std::string storedSecret(const VaultSim& vault, const std::string& id) {
   settings::setFlagValue("cyberarkurl", vault.url());
   settings::setFlagValue("cacert", vault.caFile().string());
   const auto token = cyberark::logOnFromSettings(vault.user(), vault.password());
-  return cyberark::getPassword(token, id);
+  return cyberark::getPassword(token, id).value().str();
 }
 
 std::string clipboard(const std::string& display) {
