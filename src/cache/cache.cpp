@@ -34,7 +34,7 @@ constexpr std::string_view kEnvelopeKeys[] = {"CacheTime", "CacheObj"};
 }
 
 std::string decodeFailure(const std::string& path, std::string_view what) {
-  return strprintf("decode %s: %.*s", path.c_str(), static_cast<int>(what.size()), what.data());
+  return strprintf("decode %s: %s", path, what);
 }
 
 // A name no other run picks: the process id and a random number.

@@ -26,10 +26,9 @@ void pauseUntilEnter(std::string_view prompt) {
 }
 
 bool confirmed(std::string_view prompt, std::string_view expected) {
-  outf("%.*s -> ", static_cast<int>(prompt.size()), prompt.data());
+  outf("%s -> ", prompt);
   const std::string answer(trimmed(asciiLower(readLine().value_or(""))));
-  if (settings::getBool("debug"))
-    outf("<%s> <%.*s>\n", answer.c_str(), static_cast<int>(expected.size()), expected.data());
+  if (settings::getBool("debug")) outf("<%s> <%s>\n", answer, expected);
   return answer == asciiLower(expected);
 }
 

@@ -19,12 +19,10 @@ namespace {
 constexpr long kLongestTimeout = 3600;
 
 [[noreturn]] void missing(std::string_view key, std::string_view what) {
-  const std::string variable = asciiUpper(key);
   logFatal(
-      strprintf("the %.*s setting is not set: give %.*s in the configuration file named above or as the "
+      strprintf("the %s setting is not set: give %s in the configuration file named above or as the "
                 "environment variable %s",
-                static_cast<int>(key.size()), key.data(), static_cast<int>(what.size()), what.data(),
-                variable.c_str()));
+                key, what, asciiUpper(key)));
 }
 
 std::chrono::seconds timeoutSetting() {

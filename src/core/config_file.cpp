@@ -103,9 +103,7 @@ ConfigFileResult readConfigFile(const std::string& path) {
   if (!result.error.empty()) {
     result.values.clear();
     result.structured.clear();
-    result.error =
-        strprintf("%s is not valid %.*s: %s", quoteText(path).c_str(), static_cast<int>(format->name.size()),
-                  format->name.data(), result.error.c_str());
+    result.error = strprintf("%s is not valid %s: %s", quoteText(path), format->name, result.error);
   }
   return result;
 }

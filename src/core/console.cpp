@@ -1,6 +1,5 @@
 #include "core/console.hpp"
 
-#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 
@@ -25,22 +24,6 @@ void out(std::string_view text) {
   const std::string_view safe = terminalSafeLines(text, escaped);
   std::fwrite(safe.data(), 1, safe.size(), resultStream());
   std::fflush(resultStream());
-}
-
-void outf(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list copy;
-  va_copy(copy, args);
-  const int needed = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string text;
-  if (needed > 0) {
-    text.resize(static_cast<std::size_t>(needed));
-    std::vsnprintf(text.data(), text.size() + 1, fmt, args);
-  }
-  va_end(args);
-  out(text);
 }
 
 void outDocument(std::string_view text) {

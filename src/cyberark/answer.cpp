@@ -92,10 +92,8 @@ Error answerError(HttpMethod method, std::string url, const Answer& answer, std:
     error.code = std::move(object->code);
     error.message = std::move(object->message);
   } else if (isSuccess(answer.status)) {
-    error.message =
-        answer.body.empty()
-            ? strprintf("an empty answer instead of %.*s", static_cast<int>(expected.size()), expected.data())
-            : strprintf("an answer that is not %.*s", static_cast<int>(expected.size()), expected.data());
+    error.message = answer.body.empty() ? strprintf("an empty answer instead of %s", expected)
+                                        : strprintf("an answer that is not %s", expected);
   }
   return error;
 }
