@@ -1,13 +1,18 @@
 // Arbitrary bytes as a vault answer: the first byte picks the reader (a: an
-// accounts page, s: the safes in either shape; any other byte by its value),
-// the rest is the body. A reader must return a record or refuse the body,
-// never crash; what it read must survive the writer and reader unchanged.
+// accounts page, s: the safes in either shape, j: the shapes every answer is
+// checked for, a logon's string and a retrieval's password; any other byte by
+// its value), the rest is the body. A reader must return a record or refuse
+// the body, never crash or throw; what it read must survive the writer and
+// reader unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "cyberark/accounts.hpp"
+#include "cyberark/answer.hpp"
 #include "cyberark/safes.hpp"
 
 namespace {
@@ -21,13 +26,27 @@ void readAndRoundTrip(std::string_view body) {
     std::abort();
 }
 
+// The shapes agree with each other: a string is not an object, an error
+// object and an object with a listed array are objects.
+void readShapes(std::string_view body) {
+  const bool object = morvath::cyberark::isJsonObject(body);
+  if (morvath::cyberark::jsonString(body) && object) std::abort();
+  if (morvath::cyberark::errorObject(body) && !object) std::abort();
+  if (morvath::cyberark::hasArrayMember(body, {"value", "Safes"}) && !object) std::abort();
+  // A retrieval's answer is read as the vault's one JSON string.
+  const auto answer = nlohmann::json::parse(body, nullptr, false);
+  if (answer.is_string() && answer.get<std::string>().size() > body.size()) std::abort();
+  (void)answer.type_name();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
-  const bool safes = data[0] == 's' || (data[0] != 'a' && data[0] % 2 == 1);
-  if (safes) {
+  if (data[0] == 'j' || (data[0] != 'a' && data[0] != 's' && data[0] % 3 == 0)) {
+    readShapes(body);
+  } else if (data[0] == 's' || (data[0] != 'a' && data[0] % 3 == 1)) {
     readAndRoundTrip<morvath::cyberark::PasswordSafes>(body);
   } else {
     readAndRoundTrip<morvath::cyberark::PasswordVaultAccounts>(body);

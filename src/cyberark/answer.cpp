@@ -1,8 +1,8 @@
 #include "cyberark/answer.hpp"
 
 #include <simdjson.h>
-#include <strings.h>
 
+#include "core/ascii.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::cyberark {
@@ -38,8 +38,7 @@ bool hasArrayMember(std::string_view body, std::initializer_list<std::string_vie
   if (!element || element->get_object().get(object) != simdjson::SUCCESS) return false;
   for (const auto member : object)
     for (const std::string_view key : keys)
-      if (key.size() == member.key.size() && strncasecmp(key.data(), member.key.data(), key.size()) == 0 &&
-          member.value.is_array())
+      if (equalIgnoringAsciiCase(key, member.key) && member.value.is_array())
         return true;
   return false;
 }
@@ -53,8 +52,8 @@ std::optional<VaultErrorObject> errorObject(std::string_view body) {
   bool exactCode = false, exactMessage = false;
   for (const auto member : object) {
     const std::string_view key = member.key;
-    const bool code = strcasecmp(std::string(key).c_str(), "ErrorCode") == 0;
-    const bool message = strcasecmp(std::string(key).c_str(), "ErrorMessage") == 0;
+    const bool code = equalIgnoringAsciiCase(key, "ErrorCode");
+    const bool message = equalIgnoringAsciiCase(key, "ErrorMessage");
     std::string_view text;
     if ((!code && !message) || member.value.get_string().get(text) != simdjson::SUCCESS) continue;
     // An exact key wins over one that differs in case.

@@ -21,7 +21,7 @@ Result<Secret> getPassword(const AuthToken& token, std::string_view id) {
     error.context = {url, "error on authenticatedpost"};
     return error;
   }
-  const Answer& answer = response.value();
+  Answer& answer = response.value();
   if (!isSuccess(answer.status)) {
     Error error = answerError(HttpMethod::Post, url, answer, "a password");
     error.context = {url, "error on unmarshal of password response"};
@@ -30,8 +30,13 @@ Result<Secret> getPassword(const AuthToken& token, std::string_view id) {
     return error;
   }
   // The vault answers a retrieval with the secret as one JSON string.
-  const auto secret = nlohmann::json::parse(answer.body, nullptr, false);
-  if (secret.is_string()) return Secret(secret.get<std::string>());
+  auto secret = nlohmann::json::parse(answer.body, nullptr, false);
+  if (secret.is_string()) {
+    // Only the Secret keeps the password: the answer and the parsed copy are wiped.
+    Secret password(std::move(*secret.get_ptr<std::string*>()));
+    wipeString(answer.body);
+    return password;
+  }
 
   Error error = answerError(HttpMethod::Post, url, answer, "a password");
   error.context = {url, "error on unmarshal of password response"};

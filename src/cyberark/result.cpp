@@ -39,7 +39,10 @@ std::string describe(const Error& error) {
 
 namespace morvath::cyberark {
 
-std::string lastLine(const Error& error) { return error.summary.empty() ? describe(error) : error.summary; }
+std::string lastLine(const Error& error) {
+  if (error.summary.empty()) return describe(error);
+  return error.hint.empty() ? error.summary : error.summary + "; " + error.hint;
+}
 
 void addHint(Error& error, std::string_view hint) {
   if (!error.hint.empty()) error.hint += "; ";

@@ -41,7 +41,7 @@ struct Error {
 // The error as one line: what failed, the vault's code and message or the
 // HTTP status, and the hint.
 std::string describe(const Error& error);
-// The summary when there is one, else the description.
+// The summary and the hint when there is a summary, else the description.
 std::string lastLine(const Error& error);
 // Adds what the operator can do next to any hint already there.
 void addHint(Error& error, std::string_view hint);

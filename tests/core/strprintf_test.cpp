@@ -29,6 +29,7 @@ TEST(Strprintf, NumbersAsPrintfPrintsThem) {
             printed("%.0f %8.0f %10.3f % g %2E %c", 2.5, 1e6, -3.14159, 0.5, 12345.678, 'x'));
   EXPECT_EQ(strprintf("%*d|%-*d|%.*f", 6, 42, 4, 1, 2, 3.14159),
             printed("%*d|%-*d|%.*f", 6, 42, 4, 1, 2, 3.14159));
+  EXPECT_EQ(strprintf("%80.3f|%-70d|", 1.5, 9), printed("%80.3f|%-70d|", 1.5, 9));  // longer than a line
   EXPECT_EQ(strprintf("100%% of %d", 3), "100% of 3");
   EXPECT_EQ(strprintf("no conversions"), "no conversions");
 }

@@ -8,6 +8,7 @@
 
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::test {
@@ -168,13 +169,12 @@ TEST_F(Completion, ScriptsAreValidShell) {
 }
 
 nlohmann::json record(const std::string& id, const std::string& number, const std::string& accountName) {
-  return {{"id", id},
-          {"name", "Root-" + number},
-          {"userName", "root+" + number + "@example.com"},
-          {"platformId", "Halvorn-AWSWebConsole"},
-          {"safeName", "AWS-Root"},
-          {"platformAccountProperties", {{"AWSAccountId", number}, {"AccountName", accountName}}},
-          {"secret", "not-shown"}};
+  return vaultRecordJson({.id = id,
+                          .number = number,
+                          .name = "Root-" + number,
+                          .user = "root+" + number + "@example.com",
+                          .accountName = accountName,
+                          .secret = "not-shown"});
 }
 
 TEST_F(Completion, SearchValuesComeFromTheCacheAlone) {

@@ -12,6 +12,7 @@
 
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::test {
@@ -22,17 +23,8 @@ using nlohmann::json;
 constexpr const char* kNumber = "123456789012";
 
 json record(const std::string& id, bool mfa) {
-  return {{"id", id},
-          {"name", "Prod"},
-          {"address", "console.aws.amazon.com"},
-          {"userName", "root@prod.example"},
-          {"platformId", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole"},
-          {"safeName", mfa ? "AWS-Root-S" : "AWS-Root"},
-          {"secretType", "password"},
-          {"platformAccountProperties", {{"AWSAccountId", kNumber}, {"AccountName", "Prod"}}},
-          {"secretManagement", {{"automaticManagementEnabled", true}, {"lastModifiedTime", 0}}},
-          {"createdTime", 0},
-          {"secret", mfa ? "JBSWY3DPEHPK3PXP" : "Old-Pw-1"}};
+  return vaultRecordJson(
+      {.id = id, .number = kNumber, .mfa = mfa, .secret = mfa ? "JBSWY3DPEHPK3PXP" : "Old-Pw-1"});
 }
 
 VaultSimOptions vaultWith(std::vector<std::string> args) {
@@ -88,7 +80,7 @@ const Request kRequests[] = {
 };
 
 const Fault kFaults[] = {
-    {"error", "PASWS999E"}, {"html", "500"},      {"empty", "200"}, {"status:500", "500"},
+    {"error", "PASWS999E"}, {"html", "500"},          {"empty", "200"}, {"status:500", "500"},
     {"busy:0", "503"},      {"truncated", "HTTP 20"}, {"drop", "\": "},
 };
 

@@ -15,6 +15,7 @@
 
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 #include "support/xserver.hpp"
 
@@ -33,17 +34,13 @@ std::string randomSecret() {
 }
 
 nlohmann::json record(const std::string& id, const std::string& number, bool mfa, const std::string& secret) {
-  return {{"id", id},
-          {"name", "Root-" + number},
-          {"address", "console.aws.amazon.com"},
-          {"userName", "root+" + number + "@example.com"},
-          {"platformId", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole"},
-          {"safeName", mfa ? "AWS-Root-S" : "AWS-Root"},
-          {"secretType", "password"},
-          {"platformAccountProperties", {{"AWSAccountId", number}, {"AccountName", "Team " + number}}},
-          {"secretManagement", {{"automaticManagementEnabled", true}, {"lastModifiedTime", 0}}},
-          {"createdTime", 0},
-          {"secret", secret}};
+  return vaultRecordJson({.id = id,
+                          .number = number,
+                          .mfa = mfa,
+                          .name = "Root-" + number,
+                          .user = "root+" + number + "@example.com",
+                          .accountName = "Team " + number,
+                          .secret = secret});
 }
 
 // The three account lines getmfa prints for a record made by record().

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::test {
@@ -27,17 +28,14 @@ constexpr const char* kMfa = "Halvorn-AWS-MFA";
 
 json record(const std::string& id, const std::string& name, const std::string& user,
             const std::string& platform, const std::string& number, const std::string& accountName = "") {
-  const bool mfa = platform == kMfa;
-  return {{"id", id},
-          {"name", name},
-          {"address", "console.aws.amazon.com"},
-          {"userName", user},
-          {"platformId", platform},
-          {"safeName", mfa ? "AWS-Root-S" : "AWS-Root"},
-          {"secretType", "password"},
-          {"platformAccountProperties", {{"AWSAccountId", number}, {"AccountName", accountName}}},
-          {"secretManagement", {{"automaticManagementEnabled", false}, {"lastModifiedTime", 0}}},
-          {"createdTime", 0}};
+  return vaultRecordJson({.id = id,
+                          .number = number,
+                          .mfa = platform == kMfa,
+                          .name = name,
+                          .user = user,
+                          .accountName = accountName,
+                          .managed = false,
+                          .platform = platform});
 }
 
 json pair(int n, const std::string& number, const std::string& name) {

@@ -10,6 +10,7 @@
 
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::test {
@@ -22,17 +23,13 @@ using testing::Not;
 
 json record(const std::string& id, const std::string& number, bool mfa, const std::string& name,
             const std::string& user, const std::string& secret = "JBSWY3DPEHPK3PXP") {
-  return {{"id", id},
-          {"name", name},
-          {"address", "console.aws.amazon.com"},
-          {"userName", user},
-          {"platformId", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole"},
-          {"safeName", mfa ? "AWS-Root-S" : "AWS-Root"},
-          {"secretType", "password"},
-          {"platformAccountProperties", {{"AWSAccountId", number}, {"AccountName", "Team " + number}}},
-          {"secretManagement", {{"automaticManagementEnabled", true}, {"lastModifiedTime", 0}}},
-          {"createdTime", 0},
-          {"secret", secret}};
+  return vaultRecordJson({.id = id,
+                          .number = number,
+                          .mfa = mfa,
+                          .name = name,
+                          .user = user,
+                          .accountName = "Team " + number,
+                          .secret = secret});
 }
 
 constexpr const char* kSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";

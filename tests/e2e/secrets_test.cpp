@@ -27,6 +27,7 @@
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 #include "support/terminal_process.hpp"
+#include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 #include "support/xserver.hpp"
 
@@ -56,15 +57,13 @@ std::string randomText(std::string_view alphabet, int length) {
 }
 
 nlohmann::json record(const std::string& id, bool mfa, const std::string& secret) {
-  return {{"id", id},
-          {"name", std::string(mfa ? "mfa-" : "root-") + kNumber},
-          {"address", "console.aws.amazon.com"},
-          {"userName", std::string("root+") + kNumber + "@example.com"},
-          {"platformId", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole"},
-          {"safeName", mfa ? "AWS-Root-S" : "AWS-Root"},
-          {"secretType", "password"},
-          {"platformAccountProperties", {{"AWSAccountId", kNumber}, {"AccountName", "team"}}},
-          {"secret", secret}};
+  return vaultRecordJson({.id = id,
+                          .number = kNumber,
+                          .mfa = mfa,
+                          .name = std::string(mfa ? "mfa-" : "root-") + kNumber,
+                          .user = std::string("root+") + kNumber + "@example.com",
+                          .accountName = "team",
+                          .secret = secret});
 }
 
 // One AWS account's record pair with secrets fresh per run.

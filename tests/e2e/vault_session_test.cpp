@@ -13,6 +13,7 @@
 
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 #include "support/xserver.hpp"
 
@@ -29,17 +30,7 @@ constexpr const char* kNumber = "123456789012";
 constexpr const char* kSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
 
 json record(const std::string& id, bool mfa, const std::string& secret) {
-  return {{"id", id},
-          {"name", "Prod"},
-          {"address", "console.aws.amazon.com"},
-          {"userName", "root@prod.example"},
-          {"platformId", mfa ? "Halvorn-AWS-MFA" : "Halvorn-AWSWebConsole"},
-          {"safeName", mfa ? "AWS-Root-S" : "AWS-Root"},
-          {"secretType", "password"},
-          {"platformAccountProperties", {{"AWSAccountId", kNumber}, {"AccountName", "Prod"}}},
-          {"secretManagement", {{"automaticManagementEnabled", true}, {"lastModifiedTime", 0}}},
-          {"createdTime", 0},
-          {"secret", secret}};
+  return vaultRecordJson({.id = id, .number = kNumber, .mfa = mfa, .secret = secret});
 }
 
 // One AWS account: its password record 30_1 and its MFA record 30_2.

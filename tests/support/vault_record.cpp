@@ -1,0 +1,24 @@
+#include "support/vault_record.hpp"
+
+namespace morvath::test {
+
+nlohmann::json vaultRecordJson(const VaultRecord& record) {
+  const std::string platform = !record.platform.empty() ? record.platform
+                               : record.mfa             ? "Halvorn-AWS-MFA"
+                                                        : "Halvorn-AWSWebConsole";
+  nlohmann::json json = {
+      {"id", record.id},
+      {"name", record.name},
+      {"address", "console.aws.amazon.com"},
+      {"userName", record.user},
+      {"platformId", platform},
+      {"safeName", record.mfa ? "AWS-Root-S" : "AWS-Root"},
+      {"secretType", "password"},
+      {"platformAccountProperties", {{"AWSAccountId", record.number}, {"AccountName", record.accountName}}},
+      {"secretManagement", {{"automaticManagementEnabled", record.managed}, {"lastModifiedTime", 0}}},
+      {"createdTime", 0}};
+  if (record.secret) json["secret"] = *record.secret;
+  return json;
+}
+
+}  // namespace morvath::test
