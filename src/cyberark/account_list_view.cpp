@@ -1,7 +1,7 @@
 #include "cyberark/account_list_view.hpp"
 
+#include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/log.hpp"
@@ -54,12 +54,54 @@ std::string readList(json::value& value, Start&& start, Each&& each) {
   return {};
 }
 
+// How many records each account number has. Open addressing: counting the
+// groups of 100,000 accounts in a std::unordered_map spent more time
+// allocating its nodes than counting.
+class GroupSizes {
+ public:
+  // The size of the group of `number` after counting one more record of it.
+  std::size_t add(std::string_view number) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    Slot& slot = find(number);
+    if (slot.count == 0) {
+      slot.key = number;
+      ++used_;
+    }
+    return ++slot.count;
+  }
+  void clear() {
+    slots_.clear();
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    std::size_t count = 0;  // 0: free
+  };
+
+  Slot& find(std::string_view number) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(number)&mask;; at = (at + 1) & mask)
+      if (slots_[at].count == 0 || slots_[at].key == number) return slots_[at];
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    for (const Slot& slot : old)
+      if (slot.count != 0) find(slot.key) = slot;
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half used
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 AccountListView::AccountListView() : reader_("accounts") {
   // Group sizes as groupByAccountNumber counts them; the views stay valid
   // for the whole first reading.
-  std::unordered_map<std::string_view, std::size_t> groups;
+  GroupSizes groups;
   std::vector<std::string> leftOut;
   const bool quiet = quietOutput();
   std::size_t arrays = 0;
@@ -72,7 +114,7 @@ AccountListView::AccountListView() : reader_("accounts") {
           leftOut.clear();
         },
         [&](const PasswordVaultAccountView& record) {
-          if (++groups[record.platformAccount.awsAccountId] <= kMaxGroupSize) return;
+          if (groups.add(record.platformAccount.awsAccountId) <= kMaxGroupSize) return;
           leftOut.push_back(quiet ? std::string() : formatAccount(record));
         });
   });

@@ -114,10 +114,13 @@ TEST_F(AccountListViewTest, DamagedCachesFailAsTheWholeReaderDoesBeforeAnyRecord
 
 TEST_F(AccountListViewTest, ReportsRecordsLeftOutOfFullGroupsAsTheGroupingDoes) {
   std::string content = R"({"CacheObj":{"value":[)";
-  for (int i = 0; i < 212; ++i) {
+  // 212 records of account 123, with 300 accounts of one record each between
+  // its halves: the counts must survive the growth of the view's table.
+  for (int i = 0; i < 512; ++i) {
     if (i > 0) content += ',';
-    content +=
-        R"({"id":"1_)" + std::to_string(i) + R"(","platformAccountProperties":{"AWSAccountId":"123"}})";
+    const std::string number = i < 106 || i >= 406 ? "123" : std::to_string(100000 + i);
+    content += R"({"id":"1_)" + std::to_string(i) + R"(","platformAccountProperties":{"AWSAccountId":")" +
+               number + R"("}})";
   }
   spit(content + "]}}");
   // Log lines begin with the time, which may differ between the two runs.
@@ -131,7 +134,7 @@ TEST_F(AccountListViewTest, ReportsRecordsLeftOutOfFullGroupsAsTheGroupingDoes) 
   };
   const auto viewReport = reported([] { AccountListView list; });
   EXPECT_EQ(viewReport.first, "Future interventions required < 2 >");
-  EXPECT_NE(viewReport.second.find("{1_211       {123 } {false 0} 0  }"), std::string::npos);
+  EXPECT_NE(viewReport.second.find("{1_511       {123 } {false 0} 0  }"), std::string::npos);
   EXPECT_EQ(viewReport, reported([] {
               PasswordVaultAccounts accounts;
               readAccountsCache(accounts);
@@ -145,7 +148,7 @@ TEST_F(AccountListViewTest, ReportsRecordsLeftOutOfFullGroupsAsTheGroupingDoes) 
     list.forEach([&](const PasswordVaultAccountView&) { ++count; });
   });
   EXPECT_EQ(quiet, (std::pair<std::string, std::string>{}));
-  EXPECT_EQ(count, 212u);
+  EXPECT_EQ(count, 512u);
 }
 
 }  // namespace
