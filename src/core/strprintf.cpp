@@ -11,15 +11,15 @@ namespace {
 
 // One conversion other than %s through the C library, with its '*' values.
 template <class Value>
-void appendPrintf(std::string& out, const std::string& spec, std::span<const int> stars, Value value) {
+void appendPrintf(std::string& out, const std::string& directive, std::span<const int> stars, Value value) {
   const auto print = [&](char* buffer, std::size_t size) {
     switch (stars.size()) {
       case 0:
-        return std::snprintf(buffer, size, spec.c_str(), value);
+        return std::snprintf(buffer, size, directive.c_str(), value);
       case 1:
-        return std::snprintf(buffer, size, spec.c_str(), stars[0], value);
+        return std::snprintf(buffer, size, directive.c_str(), stars[0], value);
       default:
-        return std::snprintf(buffer, size, spec.c_str(), stars[0], stars[1], value);
+        return std::snprintf(buffer, size, directive.c_str(), stars[0], stars[1], value);
     }
   };
   const int needed = print(nullptr, 0);
@@ -32,28 +32,31 @@ void appendPrintf(std::string& out, const std::string& spec, std::span<const int
 
 // %s by hand: the text need not end in a NUL. Flags other than '-' mean
 // nothing to %s.
-void appendText(std::string& out, std::string_view spec, std::span<const int> stars, std::string_view text) {
+void appendText(std::string& out, std::string_view directive, std::span<const int> stars,
+                std::string_view text) {
   std::size_t at = 1;
   bool left = false;
-  while (std::string_view("-+ #0").find(spec[at]) != std::string_view::npos) left |= spec[at++] == '-';
+  while (std::string_view("-+ #0").find(directive[at]) != std::string_view::npos)
+    left |= directive[at++] == '-';
   std::size_t star = 0;
   long width = 0;
-  if (spec[at] == '*') {
+  if (directive[at] == '*') {
     width = stars[star++];
     ++at;
   }
-  for (; spec[at] >= '0' && spec[at] <= '9'; ++at) width = width * 10 + (spec[at] - '0');
+  for (; directive[at] >= '0' && directive[at] <= '9'; ++at) width = width * 10 + (directive[at] - '0');
   if (width < 0) {
     left = true;
     width = -width;
   }
-  if (spec[at] == '.') {
+  if (directive[at] == '.') {
     ++at;
     long precision = 0;
-    if (spec[at] == '*') {
+    if (directive[at] == '*') {
       precision = stars[star++];
     } else {
-      for (; spec[at] >= '0' && spec[at] <= '9'; ++at) precision = precision * 10 + (spec[at] - '0');
+      for (; directive[at] >= '0' && directive[at] <= '9'; ++at)
+        precision = precision * 10 + (directive[at] - '0');
     }
     if (precision >= 0) text = text.substr(0, static_cast<std::size_t>(precision));
   }
@@ -64,20 +67,20 @@ void appendText(std::string& out, std::string_view spec, std::span<const int> st
   if (left) out.append(padding, ' ');
 }
 
-void appendConversion(std::string& out, std::string_view spec, std::span<const Argument> taken) {
+void appendConversion(std::string& out, std::string_view directive, std::span<const Argument> taken) {
   int stars[2] = {};
   const std::size_t starCount = taken.size() - 1;
   for (std::size_t i = 0; i < starCount && i < 2; ++i) stars[i] = static_cast<int>(taken[i].integer);
   const std::span<const int> starValues(stars, starCount);
   const Argument& value = taken.back();
-  const char conversion = spec.back();
-  if (conversion == 's') return appendText(out, spec, starValues, value.text);
-  const std::string text(spec);
+  const char conversion = directive.back();
+  if (conversion == 's') return appendText(out, directive, starValues, value.text);
+  const std::string text(directive);
   const bool isSigned = value.kind == Argument::Kind::Signed;
   const long long asSigned = isSigned ? value.integer : static_cast<long long>(value.natural);
   const unsigned long long asUnsigned =
       isSigned ? static_cast<unsigned long long>(value.integer) : value.natural;
-  const std::string_view length = spec.substr(0, spec.size() - 1);
+  const std::string_view length = directive.substr(0, directive.size() - 1);
   const bool longLong = length.ends_with("ll");
   const bool isLong = !longLong && length.ends_with('l');
   const bool isSize = length.ends_with('z');
