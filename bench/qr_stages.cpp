@@ -57,7 +57,12 @@ int main(int argc, char** argv) {
           RecognizerState q(w, h);
           q.regionCount = 2;
           const auto t0 = Clock::now();
-          thresholdImage(q, image, false, {}, !isRgba);  // the first pass of recognize
+          // the first pass of recognize
+          if (isRgba) {
+            thresholdImage(q, image);
+          } else {
+            blackPixels(q, image);
+          }
           const auto t1 = Clock::now();
           for (int64_t row = 0; row < h; ++row) finderScan(q, row);
           const auto t2 = Clock::now();

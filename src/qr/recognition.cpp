@@ -141,7 +141,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   // The stages work on the record directly: each row is converted as setPixel
   // would have stored it and binarised at once, then the rows are scanned.
   // Grey screens with a black code decode in the first pass, which reads
-  // grey images as black against white and so binarises in long runs. The
+  // grey images as black against everything else, with no threshold. The
   // grey levels, light symbols on dark ground and more local thresholds for
   // dim and blurred pictures are tried only while nothing has decoded.
   // Windows narrow and wide at the mean: each suits other module sizes,
@@ -176,7 +176,11 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
     if (pass.blackOnly && !isGrey) continue;  // colour images have no such pass
     auto q = std::make_unique<RecognizerState>(w, h);
     q->regionCount = 2;
-    thresholdImage(*q, image, pass.inverted, pass.rule, pass.blackOnly);
+    if (pass.blackOnly) {
+      blackPixels(*q, image);
+    } else {
+      thresholdImage(*q, image, pass.inverted, pass.rule);
+    }
     findGrids(*q);
     decodeAll(*q, pass.inverted);
     if (!codes.empty()) return QrError::None;

@@ -43,10 +43,11 @@ void thresholdRows(RecognizerState& q, Source&& source, const ThresholdRule& rul
 int64_t splitRuns(const uint8_t* row, int64_t w, GreyRun* runs);
 // threshold_image.cpp: an image's pixels, converted as recognize hands them to
 // setPixel, binarised into the w x h buffer (bounds and bytes already checked);
-// `inverted` takes 255 minus each level, for light symbols on dark ground;
-// `blackOnly` reads a grey image as pure black against white.
+// `inverted` takes 255 minus each level, for light symbols on dark ground.
 void thresholdImage(RecognizerState& q, const Image& image, bool inverted = false,
-                    const ThresholdRule& rule = {}, bool blackOnly = false);
+                    const ThresholdRule& rule = {});
+// A grey image read as pure black against everything else, the fast first look.
+void blackPixels(RecognizerState& q, const Image& image);
 
 // region.cpp: adds a span to the region's pixel count.
 inline void areaCount(Region& region, int64_t /*y*/, int64_t left, int64_t right) {

@@ -1,6 +1,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qr/byte_runs.hpp"
 #include "qr/luminance_table.hpp"
 #include "qr/stages.hpp"
@@ -44,22 +48,6 @@ const uint8_t* sourceRow(const RowContext& ctx, int64_t y) {
   return ctx.image->pix.data() + y * ctx.image->stride;
 }
 
-// The fast first look at a grey image keeps only pure black as dark and
-// everything else white: screens then binarise in long runs.
-int64_t blackRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
-  const uint8_t* src = sourceRow(ctx, y);
-  int64_t count = 0;
-  for (int64_t x = 0; x < ctx.w;) {
-    const bool black = src[x] == 0;
-    const int64_t end = black ? firstNonZero(src, x + 1, ctx.w) : firstZero(src, x + 1, ctx.w);
-    const uint8_t grey = black ? 0 : 255;
-    std::memset(row + x, grey, static_cast<size_t>(end - x));
-    runs[count++] = GreyRun{x, end - x, grey};
-    x = end;
-  }
-  return count;
-}
-
 // Otherwise grey images are thresholded by their levels, as colour images
 // are: codes drawn in grey, blurred, scaled or compressed have no pure black.
 int64_t greyRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
@@ -100,10 +88,9 @@ int64_t colourRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
 
 }  // namespace
 
-void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const ThresholdRule& rule,
-                    bool blackOnly) {
+void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const ThresholdRule& rule) {
   RowContext ctx{&image, q.w, {}};
-  const auto source = image.kind == ImageKind::Grey   ? (blackOnly ? blackRuns : greyRuns)
+  const auto source = image.kind == ImageKind::Grey   ? greyRuns
                       : image.kind == ImageKind::Rgba ? rgbaRuns
                                                       : colourRuns;
   if (!inverted) {
@@ -120,6 +107,29 @@ void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const
         return count;
       },
       rule);
+}
+
+// The fast first look at a grey image keeps only pure black as dark. On
+// black and white alone the local threshold could only turn black light deep
+// inside black areas thousands of pixels across, which hold no code: the
+// pixels are classed directly, with no running sums.
+void blackPixels(RecognizerState& q, const Image& image) {
+  const int64_t w = q.w;
+  for (int64_t y = 0; y < q.h; ++y) {
+    const uint8_t* src = image.pix.data() + y * image.stride;
+    uint8_t* out = q.pixels.data() + y * w;
+    // Sixteen bytes a step: compared with zero, the all-ones bytes masked to 1.
+    int64_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dark = _mm_set1_epi8(kPixelDark);
+    for (; x + 16 <= w; x += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(_mm_cmpeq_epi8(bytes, zero), dark));
+    }
+#endif
+    for (; x < w; ++x) out[x] = src[x] == 0 ? kPixelDark : kPixelLight;
+  }
 }
 
 }  // namespace morvath::qr
