@@ -12,7 +12,7 @@ void testCapstone(RecognizerState& q, int64_t x, int64_t y, const std::array<int
   if (ringLeft != ringRight || ringLeft == stone) return;
   const Region& stoneRegion = q.regions[stone];
   const Region& ringRegion = q.regions[ringLeft];
-  if (stoneRegion.capstone >= 0 || ringRegion.capstone >= 0) return;
+  if (stoneRegion.capstone != -1 || ringRegion.capstone != -1) return;
   const int64_t ratio = stoneRegion.count * 100 / ringRegion.count;
   if (ratio < 10 || ratio > 70) return;
   recordCapstone(q, ringLeft, stone);

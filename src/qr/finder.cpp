@@ -6,17 +6,17 @@ namespace morvath::qr {
 namespace {
 
 // Runs proportional to 1:1:3:1:1 within three quarters of the average unit.
-// Below two pixels a unit is measured in quarter pixels, which keeps its
-// tolerance from rounding down to nothing.
+// Lengths are compared in quarter pixels, where the four outer runs' sum is
+// the unit itself: a unit rounded down to whole pixels would refuse finders
+// of fractional module sizes (a unit of 2.5 taken as 2 puts a stone of 9
+// pixels out of range).
 bool finderRatios(const std::array<int64_t, 5>& pb) {
   static constexpr int64_t kWeights[5] = {1, 1, 3, 1, 1};
-  const int64_t sum = pb[0] + pb[1] + pb[3] + pb[4];
-  const int64_t scale = sum < 8 ? 4 : 1;
-  const int64_t avg = scale == 4 ? sum : sum / 4;
-  const int64_t err = avg * 3 / 4;
+  const int64_t unit = pb[0] + pb[1] + pb[3] + pb[4];
+  const int64_t err = unit * 3 / 4;
   for (int i = 0; i < 5; ++i) {
-    const int64_t run = scale * pb[i];
-    if (run < kWeights[i] * avg - err || run > kWeights[i] * avg + err) return false;
+    const int64_t run = 4 * pb[i];
+    if (run < kWeights[i] * unit - err || run > kWeights[i] * unit + err) return false;
   }
   return true;
 }

@@ -52,8 +52,10 @@ Point perspectiveMap(const Perspective& c, double u, double v) {
 }
 
 void perspectiveUnmap(const Perspective& c, Point p, double& u, double& v) {
-  const double x = static_cast<double>(p.x);
-  const double y = static_cast<double>(p.y);
+  perspectiveUnmapExact(c, static_cast<double>(p.x), static_cast<double>(p.y), u, v);
+}
+
+void perspectiveUnmapExact(const Perspective& c, double x, double y, double& u, double& v) {
   const double den =
       c[0] * c[4] - c[1] * c[3] + (c[3] * c[7] - c[4] * c[6]) * x + (c[1] * c[6] - c[0] * c[7]) * y;
   u = -(c[1] * (y - c[5]) - c[2] * c[7] * y + (c[5] * c[7] - c[4]) * x + c[2] * c[4]) / den;

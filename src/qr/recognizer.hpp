@@ -29,8 +29,13 @@ inline constexpr uint8_t kPixelLabelled = 2;
 struct Region {
   Point seed;
   int64_t count = 0;
-  int capstone = -1;
+  // Sums of the pixels' coordinates, for the region's centroid.
+  int64_t sumX = 0;
+  int64_t sumY = 0;
+  int capstone = -1;  // or kNoCapstone
 };
+// A stone found off its ring's centre: the region takes part in no capstone.
+inline constexpr int kNoCapstone = -2;
 
 struct Capstone {
   int ring = 0;

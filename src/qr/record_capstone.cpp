@@ -52,22 +52,40 @@ void checkRingByStone(RecognizerState& q, Capstone& cap) {
   cap.center = perspectiveMap(cap.c, 3.5, 3.5);
 }
 
+// Data modules can make a dark blob on both sides of another in one row,
+// with finder-like runs: a finder's stone lies at its ring's centre, and
+// such a blob seldom does. A look-alike taken for a finder would take a true
+// finder's place in a grid.
+bool stoneCentred(const Region& stone, const Capstone& cap) {
+  const double n = static_cast<double>(stone.count);
+  const double x = static_cast<double>(stone.sumX) / n;
+  const double y = static_cast<double>(stone.sumY) / n;
+  double u = 0;
+  double v = 0;
+  perspectiveUnmapExact(cap.c, x, y, u, v);
+  return std::fabs(u - 3.5) <= 1.5 && std::fabs(v - 3.5) <= 1.5;
+}
+
 }  // namespace
 
 void recordCapstone(RecognizerState& q, int ring, int stone) {
   if (q.capstoneCount >= kMaxCapstones) return;
-  const int index = q.capstoneCount++;
-  Capstone& cap = q.capstones[index];
-  cap = Capstone{};
+  Capstone cap{};
   cap.grid = -1;
   cap.ring = ring;
   cap.stone = stone;
-  q.regions[ring].capstone = index;
-  q.regions[stone].capstone = index;
   findRegionCorners(q, ring, q.regions[stone].seed, cap.corners);
   perspectiveSetup(cap.c, cap.corners, 7, 7);
   cap.center = perspectiveMap(cap.c, 3.5, 3.5);
   checkRingByStone(q, cap);
+  if (!stoneCentred(q.regions[stone], cap)) {
+    q.regions[stone].capstone = kNoCapstone;
+    return;
+  }
+  const int index = q.capstoneCount++;
+  q.capstones[index] = cap;
+  q.regions[ring].capstone = index;
+  q.regions[stone].capstone = index;
 }
 
 }  // namespace morvath::qr

@@ -13,7 +13,7 @@ int regionCode(RecognizerState& q, int64_t x, int64_t y) {
   const int code = q.regionCount++;
   if (static_cast<size_t>(code) >= q.regions.size()) q.regions.resize(static_cast<size_t>(code) + 1);
   Region& region = q.regions[static_cast<size_t>(code)];
-  region = Region{Point{x, y}, 0, -1};
+  region = Region{Point{x, y}};
   floodFillSeed(q, x, y, kPixelDark, code,
                 [&region](int64_t row, int64_t left, int64_t right) { areaCount(region, row, left, right); });
   return code;

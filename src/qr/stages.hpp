@@ -49,9 +49,12 @@ void thresholdImage(RecognizerState& q, const Image& image, bool inverted = fals
 // A grey image read as pure black against everything else, the fast first look.
 void blackPixels(RecognizerState& q, const Image& image);
 
-// region.cpp: adds a span to the region's pixel count.
-inline void areaCount(Region& region, int64_t /*y*/, int64_t left, int64_t right) {
-  region.count += right - left + 1;
+// region.cpp: adds a span to the region's pixel count and coordinate sums.
+inline void areaCount(Region& region, int64_t y, int64_t left, int64_t right) {
+  const int64_t n = right - left + 1;
+  region.count += n;
+  region.sumX += (left + right) * n / 2;
+  region.sumY += y * n;
 }
 
 // region.cpp: the region code of a dark pixel, labelling it on first use; -1 if none.
@@ -82,6 +85,7 @@ Point perspectiveMap(const Perspective& c, double u, double v);
 // The same without rounding, for sampling between pixels.
 void perspectiveMapExact(const Perspective& c, double u, double v, double& x, double& y);
 void perspectiveUnmap(const Perspective& c, Point p, double& u, double& v);
+void perspectiveUnmapExact(const Perspective& c, double x, double y, double& u, double& v);
 
 // grouping.cpp: triples of capstones into grids.
 struct Neighbour {

@@ -1,6 +1,7 @@
 // Flood fill, region labelling and the capstone test on hand-made binarised pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,16 +96,22 @@ TEST(RegionCode, CodesGoBeyondAByte) {
   EXPECT_EQ(q->regionCount, 1002);
 }
 
-// A ring region of exactly 100 pixels around a stone of `stone` pixels, both
-// crossing row 20: ring parts at x = 2 and x = 30, stone from x = 10.
-std::unique_ptr<RecognizerState> ringAndStone(int stone) {
-  std::vector<std::string> rows(30, std::string(90, '.'));
-  for (int y = 10; y <= 20; ++y) rows[y][2] = rows[y][30] = '#';
-  for (int x = 3; x <= 29; ++x) rows[10][x] = '#';
-  for (int x = 31; x <= 81; ++x) rows[10][x] = '#';  // tail making 100 pixels
-  for (int i = 0; i < stone; ++i) rows[20 + i / 19][10 + i % 19] = '#';
+// A square ring of exactly 100 pixels, x and y from 2 to 27, around a stone
+// of `stone` pixels nine wide (x from 10 to 18), in rows taken in turn below
+// and above `row`, which it fills.
+std::unique_ptr<RecognizerState> ringAndStone(int stone, int row = 15) {
+  std::vector<std::string> rows(30, std::string(30, '.'));
+  for (int i = 2; i <= 27; ++i) rows[2][i] = rows[27][i] = rows[i][2] = rows[i][27] = '#';
+  for (int i = 0; i < stone; ++i) {
+    const int k = i / 9;
+    rows[row + (k % 2 == 0 ? k / 2 : -(k + 1) / 2)][10 + i % 9] = '#';
+  }
   return picture(rows);
 }
+
+// Runs of the row through the stone: ring 1, gap 7, stone 9, gap 8, ring 1,
+// ending at x = 28.
+constexpr std::array<int64_t, 5> kStoneRow{1, 7, 9, 8, 1};
 
 TEST(TestCapstone, StoneToRingRatioBounds) {
   struct Case {
@@ -113,15 +120,14 @@ TEST(TestCapstone, StoneToRingRatioBounds) {
   };
   for (const Case c : {Case{9, false}, Case{10, true}, Case{70, true}, Case{71, false}}) {
     auto q = ringAndStone(c.stone);
-    // Runs: ring 1, gap 7, stone 19, gap 1, ring 1, ending at x = 31.
-    testCapstone(*q, 31, 20, {1, 7, 19, 1, 1});
+    testCapstone(*q, 28, 15, kStoneRow);
     ASSERT_EQ(q->regions[2].count, 100);
     EXPECT_EQ(q->regions[3].count, c.stone);
     EXPECT_EQ(q->capstoneCount, c.accepted ? 1 : 0) << "stone " << c.stone;
   }
 }
 
-TEST(TestCapstone, RejectsOpenRingsAndUsedRegions) {
+TEST(TestCapstone, RejectsOpenRingsUsedRegionsAndStonesOffCentre) {
   // Left and right parts not connected.
   auto open = picture({
       "#.###.#",
@@ -131,9 +137,16 @@ TEST(TestCapstone, RejectsOpenRingsAndUsedRegions) {
   EXPECT_EQ(open->capstoneCount, 0);
 
   auto q = ringAndStone(30);
-  testCapstone(*q, 31, 20, {1, 7, 19, 1, 1});
-  testCapstone(*q, 31, 20, {1, 7, 19, 1, 1});
+  testCapstone(*q, 28, 15, kStoneRow);
+  testCapstone(*q, 28, 15, kStoneRow);
   EXPECT_EQ(q->capstoneCount, 1);
+
+  // The same runs with the stone near the ring's top edge: a look-alike that
+  // data modules make. Its stone is not tried again.
+  auto off = ringAndStone(30, 6);
+  testCapstone(*off, 28, 6, kStoneRow);
+  EXPECT_EQ(off->capstoneCount, 0);
+  EXPECT_EQ(off->regions[3].capstone, kNoCapstone);
 }
 
 }  // namespace
