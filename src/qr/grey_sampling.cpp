@@ -66,11 +66,9 @@ void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCo
   }
   // Sums over the square of cells within `reach`, by a summed-area table.
   constexpr int kReach = 3;
-  std::vector<double> sum((cells + 2 * static_cast<size_t>(n) + 1), 0.0);
+  std::vector<double> sum(static_cast<size_t>((n + 1) * (n + 1)), 0.0);
   std::vector<int> count(sum.size(), 0);
   const auto at = [n](int x, int y) { return static_cast<size_t>(y * (n + 1) + x); };
-  sum.assign(static_cast<size_t>((n + 1) * (n + 1)), 0.0);
-  count.assign(sum.size(), 0);
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       const double v = level[static_cast<size_t>(y * n + x)];

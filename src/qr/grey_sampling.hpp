@@ -31,4 +31,11 @@ class GreySampler {
 // a module's level, but less than its neighbours' mean.
 void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCode& code);
 
+// grid_sharpening.cpp: moves grid `grid`'s map a fraction of a module at a
+// time to where its module centres read sharpest in the grey levels. Blur
+// leaves a map fitted to the binarised finders off by half a pixel or so,
+// which at three pixels a module misreads a module in twenty. True when the
+// map moved.
+bool sharpenGrid(RecognizerState& q, int grid, GreySampler& grey);
+
 }  // namespace morvath::qr

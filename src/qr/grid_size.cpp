@@ -92,4 +92,12 @@ bool alignFromCapstones(RecognizerState& q, int grid) {
   return lineIntersect(c0.corners[0], c0.corners[1], c2.corners[0], c2.corners[3], g.align);
 }
 
+void alignByParallelogram(RecognizerState& q, int grid) {
+  Grid& g = q.grids[grid];
+  const Point top = q.capstones[g.caps[1]].corners[0];
+  const Point right = q.capstones[g.caps[2]].corners[0];
+  const Point bottom = q.capstones[g.caps[0]].corners[0];
+  g.align = Point{right.x + bottom.x - top.x, right.y + bottom.y - top.y};
+}
+
 }  // namespace morvath::qr

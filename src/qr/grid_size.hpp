@@ -24,5 +24,9 @@ int sizesFittingTiming(const RecognizerState& q, int grid, GreySampler& grey, st
 // alignment pattern (which a covering window may hide); false if the edges
 // do not meet.
 bool alignFromCapstones(RecognizerState& q, int grid);
+// The same corner as the one that completes the parallelogram of the
+// capstones' outer corners: steadier than meeting edges when blur has
+// tilted the capstones' sides a little.
+void alignByParallelogram(RecognizerState& q, int grid);
 
 }  // namespace morvath::qr

@@ -24,11 +24,20 @@ void perspectiveMapExact(const Perspective& c, double u, double v, double& x, do
 }
 
 void perspectiveSetup(Perspective& c, const std::array<Point, 4>& rect, double w, double h) {
-  // Unit square onto the quadrilateral rect[0..3], then scaled to the w x h frame.
-  const double x0 = static_cast<double>(rect[0].x), y0 = static_cast<double>(rect[0].y);
-  const double x1 = static_cast<double>(rect[1].x), y1 = static_cast<double>(rect[1].y);
-  const double x2 = static_cast<double>(rect[2].x), y2 = static_cast<double>(rect[2].y);
-  const double x3 = static_cast<double>(rect[3].x), y3 = static_cast<double>(rect[3].y);
+  std::array<double, 8> corners{};
+  for (size_t k = 0; k < 4; ++k) {
+    corners[2 * k] = static_cast<double>(rect[k].x);
+    corners[2 * k + 1] = static_cast<double>(rect[k].y);
+  }
+  perspectiveSetupExact(c, corners, w, h);
+}
+
+void perspectiveSetupExact(Perspective& c, const std::array<double, 8>& corners, double w, double h) {
+  // Unit square onto the quadrilateral of the corners, then scaled to the w x h frame.
+  const double x0 = corners[0], y0 = corners[1];
+  const double x1 = corners[2], y1 = corners[3];
+  const double x2 = corners[4], y2 = corners[5];
+  const double x3 = corners[6], y3 = corners[7];
   const double dx1 = x1 - x2, dx2 = x3 - x2, dx3 = x0 - x1 + x2 - x3;
   const double dy1 = y1 - y2, dy2 = y3 - y2, dy3 = y0 - y1 + y2 - y3;
   const double den = dx1 * dy2 - dx2 * dy1;

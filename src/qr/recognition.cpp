@@ -24,8 +24,9 @@ bool coversBounds(const Image& image, int64_t w, int64_t h, int64_t bytesPerPixe
 }
 
 // A fitted grid read from the binarised pixels, and failing that from the
-// picture's grey levels.
-bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data) {
+// picture's grey levels; with `sharpen` also under the map moved to where
+// the modules read sharpest, which costs a few hundred readings.
+bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data, bool sharpen) {
   if (decodeGrid(q, grid, data) == QrError::None) return true;
   const auto fromGrey = [&] {
     QrCode code;
@@ -34,6 +35,13 @@ bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data)
     return decode(code, data) == QrError::None;
   };
   if (fromGrey()) return true;
+  if (sharpen) {
+    // The sharpened map serves the grey levels only: the refit below starts
+    // from the map fitted to the binarised patterns it searches.
+    const Perspective fitted = q.grids[grid].c;
+    if (sharpenGrid(q, grid, grey) && fromGrey()) return true;
+    q.grids[grid].c = fitted;
+  }
   // Blur and perspective move the fitted map off the modules far from the
   // patterns it was fitted to: fit again through every alignment pattern.
   return refineGrid(q, grid) && (decodeGrid(q, grid, data) == QrError::None || fromGrey());
@@ -44,7 +52,7 @@ bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data)
 // the grey levels, then at the sizes its capstones' distances suggest; each
 // new fit takes one of `refits`.
 bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data, int& refits) {
-  if (decodeFitted(q, grid, grey, data)) return true;
+  if (decodeFitted(q, grid, grey, data, false)) return true;
   const int counted = q.grids[grid].gridSize;
   const int largest = largestReadableSize(q, grid);
   std::array<int, 6> tried{counted};
@@ -58,7 +66,7 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
     --refits;
     q.grids[grid].gridSize = size;
     setupQrPerspective(q, grid);
-    return decodeFitted(q, grid, grey, data);
+    return decodeFitted(q, grid, grey, data, false);
   };
   std::array<int, 3> fitting{};
   const int fits = sizesFittingTiming(q, grid, grey, fitting);
@@ -74,14 +82,22 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
     }
   }
   // A window over the symbol can hide the alignment pattern the map was
-  // fitted to, or show a look-alike: fit to the capstones alone.
-  if (refits <= 0 || q.grids[grid].alignRegion < 0 || !alignFromCapstones(q, grid)) return false;
+  // fitted to, or show a look-alike: fit to the capstones alone. Without
+  // one the map met the capstones' edges already; blur tilts those, and the
+  // corner completing their parallelogram is the other guess. This last fit
+  // of the grid is also sharpened.
+  if (refits <= 0) return false;
+  if (q.grids[grid].alignRegion >= 0) {
+    if (!alignFromCapstones(q, grid)) return false;
+    q.grids[grid].alignRegion = -1;
+  } else {
+    alignByParallelogram(q, grid);
+  }
   --refits;
-  q.grids[grid].alignRegion = -1;
   const int best = fits > 0 ? fitting[0] : counted;
   q.grids[grid].gridSize = best;
   setupQrPerspective(q, grid);
-  return decodeFitted(q, grid, grey, data);
+  return decodeFitted(q, grid, grey, data, true);
 }
 
 // Whether a capstone lies on one already in the list (centres within half

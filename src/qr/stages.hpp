@@ -81,6 +81,8 @@ void recordCapstone(RecognizerState& q, int ring, int stone);
 // perspective.cpp: the projective map from a w x h frame onto the image.
 using Perspective = std::array<double, 8>;
 void perspectiveSetup(Perspective& c, const std::array<Point, 4>& rect, double w, double h);
+// The same onto corners between pixels: x0, y0, ..., x3, y3.
+void perspectiveSetupExact(Perspective& c, const std::array<double, 8>& corners, double w, double h);
 Point perspectiveMap(const Perspective& c, double u, double v);
 // The same without rounding, for sampling between pixels.
 void perspectiveMapExact(const Perspective& c, double u, double v, double& x, double& y);

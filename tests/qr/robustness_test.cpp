@@ -63,6 +63,27 @@ TEST(Robustness, BlurredFinderRingsStayOpenUnderANarrowWindow) {
 // threshold keeps all three.
 TEST(Robustness, FindersFromDifferentThresholdsAreGroupedTogether) { expectDecoded({{Condition::Jpeg, 67}}); }
 
+// Modules of 2.1 to 2.6 pixels give finder runs such as 3:2:9:2:3, whose
+// average unit (2.5) must not be rounded to whole pixels.
+TEST(Robustness, FindersOfFractionalModuleSizesPassTheRunTest) {
+  expectDecoded({{Condition::Fractional, 77},
+                 {Condition::Jpeg, 53},
+                 {Condition::Jpeg, 72},
+                 {Condition::LightOnDark, 24}});
+}
+
+// Blur tilts a finder's sides by a pixel or two: the corner that meets their
+// edges lies far off, the one that completes the parallelogram does not.
+TEST(Robustness, BlurredFindersWithoutAnAlignmentPatternFitAParallelogram) {
+  expectDecoded({{Condition::Blur, 46}});
+}
+
+// At three pixels a module a map half a pixel off misreads a module in
+// twenty under blur; moved to where the modules read sharpest, hardly any.
+TEST(Robustness, BlurredModulesAreReadFromASharpenedMap) {
+  expectDecoded({{Condition::Blur, 8}, {Condition::SmallModules, 12}});
+}
+
 TEST(Robustness, PagesWithoutACodeGiveNothingAfterEveryFallback) {
   for (int i = 0; i < 9; ++i) {
     const testing::CorpusPicture p = testing::corpusPicture(Condition::NoCode, i);
