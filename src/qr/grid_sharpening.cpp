@@ -79,9 +79,11 @@ bool sharpenGrid(RecognizerState& q, int grid, GreySampler& grey) {
     }
     return c;
   };
-  constexpr int kMaxTries = 240;
+  // Each try reads every module: large grids get fewer tries, so that no
+  // grid takes more than about a million readings.
+  const int maxTries = static_cast<int>(std::clamp<int64_t>((int64_t{1} << 20) / (int64_t{n} * n), 20, 240));
   int tries = 0;
-  for (double step = module / 4; step >= module / 32 && tries < kMaxTries;) {
+  for (double step = module / 4; step >= module / 32 && tries < maxTries;) {
     bool improved = false;
     for (int move = 0; move < kMoves; ++move) {
       for (const double by : {-step, step}) {
