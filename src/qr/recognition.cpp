@@ -156,8 +156,8 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   }
   // The stages work on the record directly: each row is converted as setPixel
   // would have stored it and binarised at once, then the rows are scanned.
-  // Grey screens with a black code decode in the first pass, which reads
-  // grey images as black against everything else, with no threshold. The
+  // Screens with a black code decode in the first pass, which reads grey
+  // and RGBA images as black against everything else, with no threshold. The
   // grey levels, light symbols on dark ground and more local thresholds for
   // dim and blurred pictures are tried only while nothing has decoded.
   // Windows narrow and wide at the mean: each suits other module sizes,
@@ -175,7 +175,9 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
       {false, false, {256, 100}}, {false, false, {16, 100}}, {false, false, {8, 100}},
       {false, false, {128, 90}},  {false, true, {128, 100}},
   };
-  const bool isGrey = image.kind == ImageKind::Grey;
+  // Images through At are converted pixel by pixel anyway: they start with
+  // the thresholds.
+  const bool blackFirst = image.kind != ImageKind::Other;
   // Each refit searches over every cell of its grid: pictures full of
   // finder-like text or noise make many grids, and the refits they may take
   // in all are bounded.
@@ -189,7 +191,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   };
   std::vector<Capstone> seen;
   for (const Pass& pass : kPasses) {
-    if (pass.blackOnly && !isGrey) continue;  // colour images have no such pass
+    if (pass.blackOnly && !blackFirst) continue;
     auto q = std::make_unique<RecognizerState>(w, h);
     q->regionCount = 2;
     if (pass.blackOnly) {

@@ -46,7 +46,8 @@ int64_t splitRuns(const uint8_t* row, int64_t w, GreyRun* runs);
 // `inverted` takes 255 minus each level, for light symbols on dark ground.
 void thresholdImage(RecognizerState& q, const Image& image, bool inverted = false,
                     const ThresholdRule& rule = {});
-// A grey image read as pure black against everything else, the fast first look.
+// A grey or RGBA image read as pure black against everything else, the fast
+// first look.
 void blackPixels(RecognizerState& q, const Image& image);
 
 // region.cpp: adds a span to the region's pixel count and coordinate sums.

@@ -109,17 +109,26 @@ void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const
       rule);
 }
 
-// The fast first look at a grey image keeps only pure black as dark. On
-// black and white alone the local threshold could only turn black light deep
-// inside black areas thousands of pixels across, which hold no code: the
-// pixels are classed directly, with no running sums.
+// The fast first look at a grey or RGBA image keeps only pure black as dark.
+// On black and white alone the local threshold could only turn black light
+// deep inside black areas thousands of pixels across, which hold no code:
+// the pixels are classed directly, with no running sums.
 void blackPixels(RecognizerState& q, const Image& image) {
   const int64_t w = q.w;
+  const bool rgba = image.kind == ImageKind::Rgba;
   for (int64_t y = 0; y < q.h; ++y) {
     const uint8_t* src = image.pix.data() + y * image.stride;
     uint8_t* out = q.pixels.data() + y * w;
-    // Sixteen bytes a step: compared with zero, the all-ones bytes masked to 1.
     int64_t x = 0;
+    if (rgba) {
+      // Red, green and blue 0, whatever the alpha.
+      for (; x < w; ++x) {
+        const uint8_t* p = src + 4 * x;
+        out[x] = (p[0] | p[1] | p[2]) == 0 ? kPixelDark : kPixelLight;
+      }
+      continue;
+    }
+    // Sixteen bytes a step: compared with zero, the all-ones bytes masked to 1.
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i dark = _mm_set1_epi8(kPixelDark);

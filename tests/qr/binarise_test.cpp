@@ -149,6 +149,39 @@ TEST(Threshold, ImagesOfEveryKindMatchTheirPixelsOneByOne) {
   }
 }
 
+// The first look classes pixels one by one: a row of 37 crosses the grey
+// rows' 16-byte steps and their tail, in a stride wider than the row.
+TEST(BlackPixels, OnlyPureBlackIsDarkWhateverTheAlpha) {
+  const int64_t w = 37, h = 2, stride = 4 * w + 8;
+  struct Colour {
+    uint8_t r, g, b, a;
+    bool dark;
+  };
+  const Colour colours[] = {{0, 0, 0, 255, true},       {0, 0, 0, 0, true},    {1, 0, 0, 255, false},
+                            {0, 1, 0, 255, false},      {0, 0, 1, 255, false}, {255, 255, 255, 0, false},
+                            {128, 128, 128, 255, false}};
+  std::vector<uint8_t> rgba(stride * h, 0xAA), grey(stride * h, 0xAA);
+  std::vector<uint8_t> rgbaExpected(w * h), greyExpected(w * h);
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      const Colour& c = colours[(x + 3 * y) % std::size(colours)];
+      uint8_t* p = rgba.data() + y * stride + 4 * x;
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+      rgbaExpected[y * w + x] = c.dark ? kPixelDark : kPixelLight;
+      grey[y * stride + x] = c.r;  // the red bytes read as a grey image
+      greyExpected[y * w + x] = c.r == 0 ? kPixelDark : kPixelLight;
+    }
+  }
+  const Rectangle bounds{{5, -3}, {w + 5, h - 3}};
+  for (const auto& [image, expected] :
+       {std::pair{Image{ImageKind::Rgba, bounds, rgba, stride, {}}, &rgbaExpected},
+        std::pair{Image{ImageKind::Grey, bounds, grey, stride, {}}, &greyExpected}}) {
+    RecognizerState q(w, h);
+    blackPixels(q, image);
+    EXPECT_EQ(std::vector<uint8_t>(q.pixels.begin(), q.pixels.end()), *expected);
+  }
+}
+
 TEST(GreyLuminance, KnownLevels) {
   EXPECT_EQ(toGreyLuminance(0, 0, 0), 0);
   EXPECT_EQ(toGreyLuminance(255, 255, 255), 255);
