@@ -57,12 +57,7 @@ int main(int argc, char** argv) {
           RecognizerState q(w, h);
           q.regionCount = 2;
           const auto t0 = Clock::now();
-          // the first pass of recognize
-          if (isRgba) {
-            thresholdImage(q, image);
-          } else {
-            blackPixels(q, image);
-          }
+          blackPixels(q, image);  // the first pass of recognize
           const auto t1 = Clock::now();
           for (int64_t row = 0; row < h; ++row) finderScan(q, row);
           const auto t2 = Clock::now();
