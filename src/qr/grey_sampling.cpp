@@ -46,6 +46,16 @@ double GreySampler::at(double x, double y) {
   return top * (1 - ay) + bottom * ay;
 }
 
+void GreySampler::moduleCentres(const std::array<double, 8>& map, int n, std::vector<double>& level) {
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      double px = 0, py = 0;
+      perspectiveMapExact(map, x + 0.5, y + 0.5, px, py);
+      level[static_cast<size_t>(y * n + x)] = at(px, py);
+    }
+  }
+}
+
 void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCode& code) {
   const Grid& g = q.grids[grid];
   const int n = g.gridSize;
@@ -57,13 +67,7 @@ void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCo
   if (n <= 0 || static_cast<int64_t>(n) * n > kMaxBitmap * 8) return;
   const auto cells = static_cast<size_t>(n) * static_cast<size_t>(n);
   std::vector<double> level(cells);
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      double px = 0, py = 0;
-      perspectiveMapExact(g.c, x + 0.5, y + 0.5, px, py);
-      level[static_cast<size_t>(y * n + x)] = grey.at(px, py);
-    }
-  }
+  grey.moduleCentres(g.c, n, level);
   // Sums over the square of cells within `reach`, by a summed-area table.
   constexpr int kReach = 3;
   std::vector<double> sum(static_cast<size_t>((n + 1) * (n + 1)), 0.0);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "qr/image.hpp"
 #include "qr/luminance_table.hpp"
@@ -18,6 +20,9 @@ class GreySampler {
   GreySampler(const Image& image, bool inverted) : image_(image), inverted_(inverted) {}
   // Bilinear level at (x, y) in buffer coordinates; -1 outside the image.
   double at(double x, double y);
+  // The levels at the centres of the n x n modules that `map` places, row by
+  // row into `level` (n * n values).
+  void moduleCentres(const std::array<double, 8>& map, int n, std::vector<double>& level);
 
  private:
   double pixel(int64_t x, int64_t y);

@@ -21,13 +21,7 @@ using Corners = std::array<double, 8>;
 double sharpness(const Corners& corners, int n, GreySampler& grey, std::vector<double>& level) {
   Perspective map{};
   perspectiveSetupExact(map, corners, n, n);
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      double px = 0, py = 0;
-      perspectiveMapExact(map, x + 0.5, y + 0.5, px, py);
-      level[static_cast<size_t>(y * n + x)] = grey.at(px, py);
-    }
-  }
+  grey.moduleCentres(map, n, level);
   double total = 0;
   int counted = 0;
   for (int y = 1; y + 1 < n; ++y) {
