@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "cut_copies.hpp"
+
 namespace morvath::qr::testing {
 
 namespace {
@@ -202,12 +204,15 @@ const char* conditionName(Condition c) {
       return "camera";
     case Condition::NoCode:
       return "no code";
+    case Condition::CutCopies:
+      return "cut copies";
   }
   return "?";
 }
 
 CorpusPicture corpusPicture(Condition condition, int index) {
   std::mt19937 rng(static_cast<uint32_t>(1000 * static_cast<int>(condition) + index));
+  if (condition == Condition::CutCopies) return cutCopiesPicture(index, rng);
   constexpr int64_t kW = 1024, kH = 640;
   CorpusPicture out{screenPage(kW, kH, static_cast<uint32_t>(rng())), ""};
   Canvas& c = out.canvas;

@@ -59,13 +59,14 @@ enum class Condition {
   Perspective,   // one edge up to a quarter shorter
   Camera,        // perspective, blur, uneven light, noise and JPEG together
   NoCode,        // screen pages without a symbol
+  CutCopies,     // one whole code among copies cut by the screen's edges
 };
 
 inline constexpr Condition kConditions[] = {
     Condition::Screen,    Condition::Versions,     Condition::Fractional,  Condition::Blur,
     Condition::Jpeg,      Condition::LowContrast,  Condition::LightOnDark, Condition::Rotation,
     Condition::Occlusion, Condition::SmallModules, Condition::Perspective, Condition::Camera,
-    Condition::NoCode,
+    Condition::CutCopies, Condition::NoCode,
 };
 
 const char* conditionName(Condition c);
