@@ -61,7 +61,11 @@ int main(int argc, char** argv) {
           const auto t1 = Clock::now();
           for (int64_t row = 0; row < h; ++row) finderScan(q, row);
           const auto t2 = Clock::now();
-          for (int i = 0; i < q.capstoneCount; ++i) testGrouping(q, i);
+          // As recognize groups them when every grid decodes (a screen's does).
+          const auto free = [&](int k) { return q.capstones[k].grid < 0; };
+          for (const Triple& t : candidateTriples(q)) {
+            if (free(t.k0) && free(t.k1) && free(t.k2)) recordQrGrid(q, t.k0, t.k1, t.k2);
+          }
           const auto t3 = Clock::now();
           for (int i = 0; i < q.gridCount; ++i) {
             QrData data;

@@ -100,6 +100,33 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
   return decodeFitted(q, grid, grey, data, true);
 }
 
+// Groups the capstones and decodes each group, the likeliest triples
+// first. A capstone stays in a grid only when the grid decodes: finders of
+// copies that the picture's edges cut, and of neighbouring copies, cannot
+// keep a whole code's finders from their own group. Every failing grid
+// costs a fit, and only kMaxGrids may fail. Copies of one code give one
+// record.
+void decodeGroups(RecognizerState& q, GreySampler& grey, std::vector<QrData>& codes, int& refits) {
+  int failures = kMaxGrids;
+  for (const Triple& t : candidateTriples(q)) {
+    if (q.gridCount >= kMaxGrids || failures <= 0) return;
+    const auto taken = [&](int k) { return q.capstones[k].grid >= 0; };
+    if (taken(t.k0) || taken(t.k1) || taken(t.k2)) continue;
+    const int grid = q.gridCount;
+    recordQrGrid(q, t.k0, t.k1, t.k2);
+    if (q.gridCount == grid) continue;
+    QrData data;
+    if (decodeAnySize(q, grid, grey, data, refits)) {
+      const auto same = [&](const QrData& code) { return code.payload == data.payload; };
+      if (std::none_of(codes.begin(), codes.end(), same)) codes.push_back(std::move(data));
+      continue;
+    }
+    for (const int k : q.grids[grid].caps) q.capstones[k].grid = -1;
+    --q.gridCount;
+    --failures;
+  }
+}
+
 // Whether a capstone lies on one already in the list (centres within half
 // a finder's width).
 bool overlaps(const Capstone& c, std::span<const Capstone> list) {
@@ -184,10 +211,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   int refits = 48;
   const auto decodeAll = [&](RecognizerState& q, bool inverted) {
     GreySampler grey(image, inverted);
-    for (int i = 0; i < q.gridCount; ++i) {
-      QrData data;
-      if (decodeAnySize(q, i, grey, data, refits)) codes.push_back(std::move(data));
-    }
+    decodeGroups(q, grey, codes, refits);
   };
   std::vector<Capstone> seen;
   for (const Pass& pass : kPasses) {
@@ -199,7 +223,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
     } else {
       thresholdImage(*q, image, pass.inverted, pass.rule);
     }
-    findGrids(*q);
+    for (int64_t y = 0; y < q->h; ++y) finderScan(*q, y);
     decodeAll(*q, pass.inverted);
     if (!codes.empty()) return QrError::None;
     if (!pass.inverted) keepNewCapstones(*q, seen);
@@ -211,10 +235,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   thresholdImage(*q, image, false, kPasses[std::size(kPasses) - 2].rule);
   for (int64_t y = 0; y < q->h; ++y) finderScan(*q, y);
   keepNewCapstones(*q, seen);
-  if (addCapstones(*q, seen)) {
-    for (int i = 0; i < q->capstoneCount; ++i) testGrouping(*q, i);
-    decodeAll(*q, false);
-  }
+  if (addCapstones(*q, seen)) decodeAll(*q, false);
   return codes.empty() ? QrError::NoQrCode : QrError::None;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "qr/function_ref.hpp"
 #include "qr/image.hpp"
@@ -103,6 +104,21 @@ void testGrouping(RecognizerState& q, int i);
 void testNeighbours(RecognizerState& q, int i, const NeighbourList& first, const NeighbourList& second);
 void recordQrGrid(RecognizerState& q, int k0, int k1, int k2);
 void rotateCapstone(Capstone& cap, Point h0, Point hd);
+// candidate_triples.cpp: triples of capstones that may be one symbol's
+// finders, for grouping that takes a capstone back from a grid that fails.
+struct Triple {
+  int k0 = 0;
+  int k1 = 0;  // the corner
+  int k2 = 0;
+  double score = 0;  // how unlike the corner's two distances are: 0 alike, up to 2.5
+  double span = 0;   // the two distances together, in the corner's modules
+  // The likeliest first: distances most alike, then the smaller symbol, as
+  // neighbouring copies of one code are farther apart than its own finders.
+  bool operator<(const Triple& o) const { return score != o.score ? score < o.score : span < o.span; }
+};
+// The best few pairs of every corner whose symbol would lie inside the
+// picture, the likeliest triples first.
+std::vector<Triple> candidateTriples(const RecognizerState& q);
 
 // timing.cpp: grid size from the timing patterns.
 int measureTimingPattern(RecognizerState& q, int grid);

@@ -84,6 +84,16 @@ TEST(Robustness, BlurredModulesAreReadFromASharpenedMap) {
   expectDecoded({{Condition::Blur, 8}, {Condition::SmallModules, 12}});
 }
 
+// Finders of copies that the screen's edges cut, or of neighbouring tiles,
+// group with the whole code's: a group that fails gives its finders back.
+// The tiled screens hold several whole copies, read as one code.
+TEST(Robustness, AWholeCodeAmongCopiesTheEdgesCutIsReadOnce) {
+  expectDecoded({{Condition::CutCopies, 2},
+                 {Condition::CutCopies, 5},
+                 {Condition::CutCopies, 24},
+                 {Condition::CutCopies, 31}});
+}
+
 TEST(Robustness, PagesWithoutACodeGiveNothingAfterEveryFallback) {
   for (int i = 0; i < 9; ++i) {
     const testing::CorpusPicture p = testing::corpusPicture(Condition::NoCode, i);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "qr/recognition.hpp"
 #include "test_images.hpp"
@@ -83,6 +84,24 @@ TEST(Screen, TwoCodesOnOneScreenBothDecode) {
     for (const QrData& c : codes) payloads.insert(c.payload);
     EXPECT_EQ(payloads, (std::set<std::string>{first, second})) << (colour ? "rgba" : "grey");
   }
+}
+
+// A tiled picture or a second window shows the same code again: one record
+// for it, and still one for every other code.
+TEST(Screen, CopiesOfACodeGiveOneRecord) {
+  std::mt19937 rng(8);
+  const std::string copied = testing::enrolmentLink(rng);
+  const std::string other = testing::enrolmentLink(rng);
+  Canvas page = testing::screenPage(1920, 1080, 2);
+  const auto sym = testing::encode(copied, 0, QR_ECLEVEL_M);
+  testing::drawSymbol(page, *sym, 300, 150, 4);
+  testing::drawSymbol(page, *sym, 300, 650, 4);
+  testing::drawSymbol(page, *testing::encode(other, 0, QR_ECLEVEL_M), 1300, 400, 4);
+  std::vector<QrData> codes;
+  ASSERT_EQ(recognize(page.view(), codes), QrError::None);
+  std::multiset<std::string> payloads;
+  for (const QrData& c : codes) payloads.insert(c.payload);
+  EXPECT_EQ(payloads, (std::multiset<std::string>{copied, other}));
 }
 
 }  // namespace
