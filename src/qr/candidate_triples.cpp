@@ -11,6 +11,12 @@ namespace {
 // otherwise give it hundreds.
 constexpr size_t kPairsPerCorner = 4;
 
+// Finder centres lie 14 (version 1) to 170 modules (version 40) apart,
+// measured in the corner's own modules, which a pixel's error in its
+// corners makes a little unsure.
+constexpr double kNearest = 10;
+constexpr double kFarthest = 200;
+
 // Whether the point completing the parallelogram of the three centres lies
 // inside the picture. When it does not, the symbol runs off the picture's
 // edge and cannot be read whole: such triples come from copies the edges cut.
@@ -38,8 +44,8 @@ std::vector<Triple> candidateTriples(const RecognizerState& q) {
       perspectiveUnmap(corner.c, q.capstones[j].center, u, v);
       u = std::fabs(u - 3.5);
       v = std::fabs(v - 3.5);
-      if (u < 0.2 * v) first.items[first.count++] = Neighbour{j, v};
-      if (v < 0.2 * u) second.items[second.count++] = Neighbour{j, u};
+      if (u < 0.2 * v && v >= kNearest && v <= kFarthest) first.items[first.count++] = Neighbour{j, v};
+      if (v < 0.2 * u && u >= kNearest && u <= kFarthest) second.items[second.count++] = Neighbour{j, u};
     }
     pairs.clear();
     for (int f = 0; f < first.count; ++f) {

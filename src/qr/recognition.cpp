@@ -115,8 +115,12 @@ void decodeGroups(RecognizerState& q, GreySampler& grey, std::vector<QrData>& co
     const int grid = q.gridCount;
     recordQrGrid(q, t.k0, t.k1, t.k2);
     if (q.gridCount == grid) continue;
+    // Once a code has decoded, the picture reads well: the refits, tens of
+    // milliseconds on a large grid that is no symbol, are kept for
+    // pictures where nothing has decoded yet.
+    int none = 0;
     QrData data;
-    if (decodeAnySize(q, grid, grey, data, refits)) {
+    if (decodeAnySize(q, grid, grey, data, codes.empty() ? refits : none)) {
       const auto same = [&](const QrData& code) { return code.payload == data.payload; };
       if (std::none_of(codes.begin(), codes.end(), same)) codes.push_back(std::move(data));
       continue;
