@@ -213,6 +213,30 @@ TEST(ScreenCapture, WithNoDisplayAtAllTheFailureSuggestsThePictureFlags) {
   EXPECT_EQ(storedSecret(vault, pair.mfaId), kept);
 }
 
+// A screenshot of the code tiled over a small root window: copies that the
+// screen's edges cut lie beside the whole ones, and all hold one secret.
+TEST(ScreenCapture, ACodeTiledOverTheRootWindowIsRead) {
+  const auto x = XServer::startXvfb(800, 600);
+  VaultSim vault = pairVault();
+  TempHome home;
+  const Pair pair = firstPair(vault, home);
+  const std::string tiled = x->tempDir() + "/tiled.png";
+  // Two whole copies in the middle row; the edges cut the others.
+  ASSERT_EQ(runProcess({"convert", x->makeQr(enrolmentUri(kSecrets[1])), "-bordercolor", "#d0d0d0", "-border",
+                        "60x30", "-write", "mpr:tile", "+delete", "-size", "1400x1200", "tile:mpr:tile",
+                        "-crop", "800x600+150+120", "+repage", "PNG24:" + tiled})
+                .status,
+            0);
+  x->paint({{tiled, 0, 0, 0}});
+  auto options = untilTheCodes("\n");
+  options.setEnv["DISPLAY"] = x->display();
+  options.timeout = std::chrono::seconds(8);
+  const auto r = runMorvath(vault, home, {"putmfa", "-s", pair.number}, options);
+  EXPECT_TRUE(r.timedOut) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Issued by : Amazon Web Services\n"));
+  EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[1]);
+}
+
 // The program under test, run on the desktop as its user against `vault`.
 class OnSway {
  public:
