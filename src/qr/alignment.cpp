@@ -8,7 +8,7 @@ namespace morvath::qr {
 
 namespace {
 
-using wide = __int128;
+using Wide = __int128;
 
 int64_t moduleArea(Point a, Point p, Point c) {
   const int64_t cross =
@@ -53,7 +53,7 @@ void findAlignmentPattern(RecognizerState& q, int index) {
   perspectiveUnmap(c2.c, start, u, v);
   const Point c = perspectiveMap(c2.c, u + 1.0, v);
   const int64_t sizeEstimate = moduleArea(a, start, c);
-  const wide searchLimit = wide{sizeEstimate} * 100;
+  const Wide searchLimit = Wide{sizeEstimate} * 100;
 
   // Spiral outwards from the estimate with legs 1, 2, 2, 3, 3, ... in the
   // directions right, up, left, down, looking for a region of about one module.
@@ -71,7 +71,7 @@ void findAlignmentPattern(RecognizerState& q, int index) {
     Point p{start.x - m, start.y + m};
     for (int leg = 0; leg < 4; ++leg) {
       const int64_t step = 2 * m + 1 + (leg == 0 ? 0 : leg == 3 ? 2 : 1);
-      if (wide{step} * step >= searchLimit) return;
+      if (Wide{step} * step >= searchLimit) return;
       const Point d = kMoves[leg];
       // The positions p + i d, 0 <= i < step, that lie inside the image.
       int64_t lo = 0;
@@ -93,7 +93,7 @@ void findAlignmentPattern(RecognizerState& q, int index) {
         const int code = regionCode(q, p.x + i * d.x, p.y + i * d.y);
         if (code < 0) continue;
         const int64_t count = q.regions[code].count;
-        if (count >= sizeEstimate / 2 && wide{count} <= wide{sizeEstimate} * 2) {
+        if (count >= sizeEstimate / 2 && Wide{count} <= Wide{sizeEstimate} * 2) {
           grid.alignRegion = code;
           return;
         }

@@ -11,13 +11,13 @@ namespace {
 // otherwise give it hundreds.
 constexpr size_t kPairsPerCorner = 4;
 
-// Finder centres lie 14 (version 1) to 170 modules (version 40) apart,
+// Finder centers lie 14 (version 1) to 170 modules (version 40) apart,
 // measured in the corner's own modules, which a pixel's error in its
 // corners makes a little unsure.
 constexpr double kNearest = 10;
 constexpr double kFarthest = 200;
 
-// Whether the point completing the parallelogram of the three centres lies
+// Whether the point completing the parallelogram of the three centers lies
 // inside the picture. When it does not, the symbol runs off the picture's
 // edge and cannot be read whole: such triples come from copies the edges cut.
 bool fourthInside(const RecognizerState& q, Point a, Point corner, Point b) {

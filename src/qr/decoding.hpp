@@ -24,13 +24,13 @@ extern const GaloisField kGf256;  // x^8 + x^4 + x^3 + x^2 + 1, for the data cod
 
 inline constexpr int kPolyLen = 64;
 // Coefficient i belongs to x^i; all zero beyond the degree.
-using poly = std::array<uint8_t, kPolyLen>;
+using Poly = std::array<uint8_t, kPolyLen>;
 
 // dst += factor * x^shift * src
-void polyAdd(poly& dst, const poly& src, uint8_t factor, int shift, const GaloisField& gf);
-uint8_t polyEval(const poly& s, uint8_t x, const GaloisField& gf);
+void polyAdd(Poly& dst, const Poly& src, uint8_t factor, int shift, const GaloisField& gf);
+uint8_t polyEval(const Poly& s, uint8_t x, const GaloisField& gf);
 // Error locator polynomial for the first n syndromes.
-poly berlekampMassey(const poly& s, int n, const GaloisField& gf);
+Poly berlekampMassey(const Poly& s, int n, const GaloisField& gf);
 
 // The working record of one decoding; lives on the stack of `decode`.
 struct Datastream {
@@ -44,7 +44,7 @@ struct Datastream {
 QrError codestreamEcc(const QrData& data, Datastream& ds);
 // Corrects one block of params.bs codewords in place.
 QrError correctBlock(std::span<uint8_t> block, const RsParams& params);
-bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, poly& syndromes);
+bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, Poly& syndromes);
 
 int bitsRemaining(const Datastream& ds);
 int takeBits(Datastream& ds, int n);

@@ -4,7 +4,7 @@ namespace morvath::qr {
 namespace {
 
 // Error evaluator omega = (S(x) / x) * sigma(x) mod x^n.
-void elocPoly(poly& omega, const poly& s, const poly& sigma, int n) {
+void elocPoly(Poly& omega, const Poly& s, const Poly& sigma, int n) {
   const GaloisField& gf = kGf256;
   omega.fill(0);
   for (int i = 0; i < n; ++i) {
@@ -18,7 +18,7 @@ void elocPoly(poly& omega, const poly& s, const poly& sigma, int n) {
 
 }  // namespace
 
-bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, poly& syndromes) {
+bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, Poly& syndromes) {
   const GaloisField& gf = kGf256;
   syndromes.fill(0);
   bool nonzero = false;
@@ -40,13 +40,13 @@ bool blockSyndromes(std::span<const uint8_t> block, int bs, int npar, poly& synd
 QrError correctBlock(std::span<uint8_t> block, const RsParams& params) {
   const GaloisField& gf = kGf256;
   const int npar = params.bs - params.dw;
-  poly s{};
+  Poly s{};
   if (!blockSyndromes(block, params.bs, npar, s)) return QrError::None;
 
-  const poly sigma = berlekampMassey(s, npar, gf);
-  poly derivative{};
+  const Poly sigma = berlekampMassey(s, npar, gf);
+  Poly derivative{};
   for (int i = 0; i + 1 < kPolyLen; i += 2) derivative[i] = sigma[i + 1];
-  poly omega{};
+  Poly omega{};
   elocPoly(omega, s, sigma, npar - 1);
 
   // A root of sigma at alpha^-i marks codeword i counted from the end.

@@ -24,7 +24,7 @@ constexpr GaloisField makeField(int p, int generator) {
 constinit const GaloisField kGf16 = makeField(15, 0x13);
 constinit const GaloisField kGf256 = makeField(255, 0x11D);
 
-void polyAdd(poly& dst, const poly& src, uint8_t factor, int shift, const GaloisField& gf) {
+void polyAdd(Poly& dst, const Poly& src, uint8_t factor, int shift, const GaloisField& gf) {
   if (factor == 0) return;
   const int logFactor = gf.log[factor];
   for (int i = 0; i < kPolyLen; ++i) {
@@ -34,7 +34,7 @@ void polyAdd(poly& dst, const poly& src, uint8_t factor, int shift, const Galois
   }
 }
 
-uint8_t polyEval(const poly& s, uint8_t x, const GaloisField& gf) {
+uint8_t polyEval(const Poly& s, uint8_t x, const GaloisField& gf) {
   if (x == 0) return s[0];
   const int logX = gf.log[x];
   uint8_t sum = 0;
@@ -44,9 +44,9 @@ uint8_t polyEval(const poly& s, uint8_t x, const GaloisField& gf) {
   return sum;
 }
 
-poly berlekampMassey(const poly& s, int n, const GaloisField& gf) {
-  poly cur{};
-  poly prev{};
+Poly berlekampMassey(const Poly& s, int n, const GaloisField& gf) {
+  Poly cur{};
+  Poly prev{};
   cur[0] = 1;
   prev[0] = 1;
   int L = 0;
@@ -61,7 +61,7 @@ poly berlekampMassey(const poly& s, int n, const GaloisField& gf) {
     if (d == 0) {
       ++m;
     } else if (2 * L <= k) {
-      const poly before = cur;
+      const Poly before = cur;
       polyAdd(cur, prev, mult, m, gf);
       prev = before;
       L = k + 1 - L;

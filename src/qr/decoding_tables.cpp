@@ -3,7 +3,7 @@
 namespace morvath::qr {
 
 // QR Code versions 1 to 40 (ISO/IEC 18004): total codewords, alignment
-// pattern centres, and per error-correction level (in format-bit order M, L,
+// pattern centers, and per error-correction level (in format-bit order M, L,
 // H, Q) the short blocks as {codewords, data codewords, count}. Long blocks,
 // where a level has them, are one codeword longer in both counts.
 const std::array<VersionInfo, kMaxVersion + 1> kVersionDb{{

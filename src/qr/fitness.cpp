@@ -9,7 +9,7 @@ namespace {
 
 // Two doubles divided by one instruction where the target has one; each lane
 // is exactly the scalar quotient.
-using doublePair = double __attribute__((vector_size(16)));
+using DoublePair = double __attribute__((vector_size(16)));
 
 }  // namespace
 
@@ -36,9 +36,9 @@ int fitnessCell(const RecognizerState& q, int grid, int x, int y) {
     const double xv = c[1] * v, yv = c[4] * v, dvv = c[7] * v;
     for (int i = 0; i < 3; ++i) {
       const double den = du[i] + dvv + 1.0;
-      const doublePair numerator = {xu[i] + xv + c[2], yu[i] + yv + c[5]};
-      const doublePair denominator = {den, den};
-      const doublePair r = numerator / denominator + 0.5;
+      const DoublePair numerator = {xu[i] + xv + c[2], yu[i] + yv + c[5]};
+      const DoublePair denominator = {den, den};
+      const DoublePair r = numerator / denominator + 0.5;
       if (!(r[0] > -1.0 && r[0] < width && r[1] > -1.0 && r[1] < height)) continue;
       score += q.at(static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])) != 0 ? 1 : -1;
     }
@@ -112,7 +112,7 @@ int scoreCells(const RecognizerState& q, int grid, Walk walk) {
 }
 
 // fitnessAll's cells as a list, made once for the whole jiggle.
-struct signedCell {
+struct SignedCell {
   int16_t x;
   int16_t y;
   int16_t sign;
@@ -120,16 +120,16 @@ struct signedCell {
 // Timing cells, three finder patterns and 46 alignment patterns at most.
 constexpr int kMaxScoredCells = 2 * (177 - 14) + 3 * 49 + 46 * 25;
 
-struct scoredCells {
-  std::array<signedCell, kMaxScoredCells> cells;
+struct ScoredCells {
+  std::array<SignedCell, kMaxScoredCells> cells;
   int count = 0;
 };
 
-void listCells(int size, scoredCells& list) {
+void listCells(int size, ScoredCells& list) {
   list.count = 0;
   auto add = [&list](int x, int y, int sign) {
     list.cells[list.count++] =
-        signedCell{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(sign)};
+        SignedCell{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(sign)};
   };
   allCells(add, size);
 }
@@ -138,7 +138,7 @@ void listCells(int size, scoredCells& list) {
 // value at most `mustBeat`, found as soon as the cells left, each worth at
 // most 9, can no longer lift it above. The sum does not depend on the order,
 // so the result is fitnessAll's whenever it counts.
-int scoreAbove(const RecognizerState& q, int grid, const scoredCells& list, int mustBeat) {
+int scoreAbove(const RecognizerState& q, int grid, const ScoredCells& list, int mustBeat) {
   constexpr int kBatch = 16;
   int score = 0;
   for (int i = 0; i < list.count; i += kBatch) {
@@ -170,7 +170,7 @@ int fitnessAll(const RecognizerState& q, int grid) {
 
 void jigglePerspective(RecognizerState& q, int grid) {
   Perspective& c = q.grids[grid].c;
-  scoredCells list;
+  ScoredCells list;
   listCells(q.grids[grid].gridSize, list);
   int best = fitnessAll(q, grid);
   std::array<double, 8> step;

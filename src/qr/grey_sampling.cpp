@@ -33,7 +33,7 @@ double GreySampler::pixel(int64_t x, int64_t y) {
 double GreySampler::at(double x, double y) {
   const int64_t w = image_.bounds.max.x - image_.bounds.min.x;
   const int64_t h = image_.bounds.max.y - image_.bounds.min.y;
-  // Pixel centres sit at half-integer positions.
+  // Pixel centers sit at half-integer positions.
   const double fx = x - 0.5;
   const double fy = y - 0.5;
   if (!(fx > -1 && fy > -1 && fx < static_cast<double>(w) && fy < static_cast<double>(h))) return -1;
@@ -46,7 +46,7 @@ double GreySampler::at(double x, double y) {
   return top * (1 - ay) + bottom * ay;
 }
 
-void GreySampler::moduleCentres(const std::array<double, 8>& map, int n, std::vector<double>& level) {
+void GreySampler::moduleCenters(const std::array<double, 8>& map, int n, std::vector<double>& level) {
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       double px = 0, py = 0;
@@ -67,7 +67,7 @@ void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCo
   if (n <= 0 || static_cast<int64_t>(n) * n > kMaxBitmap * 8) return;
   const auto cells = static_cast<size_t>(n) * static_cast<size_t>(n);
   std::vector<double> level(cells);
-  grey.moduleCentres(g.c, n, level);
+  grey.moduleCenters(g.c, n, level);
   // Sums over the square of cells within `reach`, by a summed-area table.
   constexpr int kReach = 3;
   std::vector<double> sum(static_cast<size_t>((n + 1) * (n + 1)), 0.0);

@@ -20,9 +20,9 @@ class GreySampler {
   GreySampler(const Image& image, bool inverted) : image_(image), inverted_(inverted) {}
   // Bilinear level at (x, y) in buffer coordinates; -1 outside the image.
   double at(double x, double y);
-  // The levels at the centres of the n x n modules that `map` places, row by
+  // The levels at the centers of the n x n modules that `map` places, row by
   // row into `level` (n * n values).
-  void moduleCentres(const std::array<double, 8>& map, int n, std::vector<double>& level);
+  void moduleCenters(const std::array<double, 8>& map, int n, std::vector<double>& level);
 
  private:
   double pixel(int64_t x, int64_t y);
@@ -31,13 +31,13 @@ class GreySampler {
   std::optional<LuminanceTable> luminance_;
 };
 
-// Samples every module centre of grid `grid` and calls a module dark when it
+// Samples every module center of grid `grid` and calls a module dark when it
 // is darker than the mean of the modules around it; blur and dim light move
 // a module's level, but less than its neighbours' mean.
 void extractFromGrey(const RecognizerState& q, int grid, GreySampler& grey, QrCode& code);
 
 // grid_sharpening.cpp: moves grid `grid`'s map a fraction of a module at a
-// time to where its module centres read sharpest in the grey levels. Blur
+// time to where its module centers read sharpest in the grey levels. Blur
 // leaves a map fitted to the binarised finders off by half a pixel or so,
 // which at three pixels a module misreads a module in twenty. True when the
 // map moved.

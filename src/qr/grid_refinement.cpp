@@ -74,14 +74,14 @@ bool refineGrid(RecognizerState& q, int index) {
   const int n = grid.gridSize;
   const int version = (n - 17) / 4;
   if (version < 2 || version > kMaxVersion) return false;
-  // The finder centres, then every alignment pattern's centre module.
+  // The finder centers, then every alignment pattern's center module.
   std::vector<Match> matches;
   const double far = n - 3.5;
   const std::array<std::array<double, 2>, 3> finderAt = {{{3.5, far}, {3.5, 3.5}, {far, 3.5}}};
   for (int k = 0; k < 3; ++k) {
-    const Point centre = q.capstones[grid.caps[static_cast<size_t>(k)]].center;
+    const Point center = q.capstones[grid.caps[static_cast<size_t>(k)]].center;
     matches.push_back({finderAt[static_cast<size_t>(k)][0], finderAt[static_cast<size_t>(k)][1],
-                       static_cast<double>(centre.x), static_cast<double>(centre.y)});
+                       static_cast<double>(center.x), static_cast<double>(center.y)});
   }
   const auto& apat = kVersionDb[static_cast<size_t>(version)].apat;
   int count = 0;

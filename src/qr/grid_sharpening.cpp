@@ -14,14 +14,14 @@ namespace {
 // then y.
 using Corners = std::array<double, 8>;
 
-// How sharply the module centres read under the map through `corners`: the
+// How sharply the module centers read under the map through `corners`: the
 // mean distance of each inner module's level from the mean of the 3 x 3
-// modules around it. Sampling at the centres finds each module at its
+// modules around it. Sampling at the centers finds each module at its
 // darkest or lightest; sampling across edges, at blurred mid levels.
 double sharpness(const Corners& corners, int n, GreySampler& grey, std::vector<double>& level) {
   Perspective map{};
   perspectiveSetupExact(map, corners, n, n);
-  grey.moduleCentres(map, n, level);
+  grey.moduleCenters(map, n, level);
   double total = 0;
   int counted = 0;
   for (int y = 1; y + 1 < n; ++y) {

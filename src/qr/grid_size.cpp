@@ -54,7 +54,7 @@ int largestReadableSize(const RecognizerState& q, int grid) {
     span = std::max(span, std::hypot(static_cast<double>(p.x) - static_cast<double>(corner.x),
                                      static_cast<double>(p.y) - static_cast<double>(corner.y)));
   }
-  // Centres lie size - 7 modules apart.
+  // Centers lie size - 7 modules apart.
   const double versions = std::floor((span + 7 - 17) / 4);
   if (!(versions >= 1)) return 21;
   return 17 + 4 * static_cast<int>(std::min<double>(versions, kMaxVersion));

@@ -11,7 +11,7 @@ constexpr int kFormatY[15] = {0, 1, 2, 3, 4, 5, 7, 8, 8, 8, 8, 8, 8, 8, 8};
 
 }  // namespace
 
-bool formatSyndromes(uint16_t word, poly& syndromes) {
+bool formatSyndromes(uint16_t word, Poly& syndromes) {
   syndromes.fill(0);
   bool nonzero = false;
   for (int i = 0; i < 6; ++i) {
@@ -26,9 +26,9 @@ bool formatSyndromes(uint16_t word, poly& syndromes) {
 }
 
 QrError correctFormat(uint16_t& word) {
-  poly s{};
+  Poly s{};
   if (!formatSyndromes(word, s)) return QrError::None;
-  const poly sigma = berlekampMassey(s, 6, kGf16);
+  const Poly sigma = berlekampMassey(s, 6, kGf16);
   uint16_t fixed = word;
   for (int i = 0; i < 15; ++i) {
     if (polyEval(sigma, kGf16.exp[15 - i], kGf16) == 0) fixed ^= static_cast<uint16_t>(1u << i);

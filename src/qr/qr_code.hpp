@@ -17,7 +17,7 @@ enum class FormatCopy { First, Second };
 // Reads and corrects one copy of the format information into EccLevel and
 // Mask; leaves data unchanged on failure.
 QrError readFormat(const QrCode& code, QrData& data, FormatCopy which);
-bool formatSyndromes(uint16_t word, poly& syndromes);
+bool formatSyndromes(uint16_t word, Poly& syndromes);
 // Corrects up to three wrong bits of the (unmasked) 15-bit word in place.
 QrError correctFormat(uint16_t& word);
 

@@ -131,10 +131,10 @@ void decodeGroups(RecognizerState& q, GreySampler& grey, std::vector<QrData>& co
   }
 }
 
-// Whether a capstone lies on one already in the list (centres within half
+// Whether a capstone lies on one already in the list (centers within half
 // a finder's width).
 bool overlaps(const Capstone& c, std::span<const Capstone> list) {
-  // Centres of degenerate capstones lie far outside: differences in doubles.
+  // Centers of degenerate capstones lie far outside: differences in doubles.
   const auto gap = [](Point a, Point b) {
     return std::hypot(static_cast<double>(a.x) - static_cast<double>(b.x),
                       static_cast<double>(a.y) - static_cast<double>(b.y));

@@ -34,7 +34,7 @@ struct Region {
   int64_t sumY = 0;
   int capstone = -1;  // or kNoCapstone
 };
-// A stone found off its ring's centre: the region takes part in no capstone.
+// A stone found off its ring's center: the region takes part in no capstone.
 inline constexpr int kNoCapstone = -2;
 
 struct Capstone {

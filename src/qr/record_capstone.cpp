@@ -27,10 +27,10 @@ bool nearSquare(const std::array<Point, 4>& c) {
 // Blur and JPEG join rings to the modules beside them, and the farthest
 // pixel of such a ring is no corner. The stone, inside its light ring,
 // keeps its square shape: a ring whose corners make no square takes the
-// stone's corners pushed out from its centre by 7/3.
+// stone's corners pushed out from its center by 7/3.
 void checkRingByStone(RecognizerState& q, Capstone& cap) {
   if (nearSquare(cap.corners)) return;
-  // A degenerate ring maps its centre outside the picture.
+  // A degenerate ring maps its center outside the picture.
   const Point ref = q.inside(cap.center.x, cap.center.y) ? cap.center : q.regions[cap.stone].seed;
   std::array<Point, 4> stone{};
   findRegionCorners(q, cap.stone, ref, stone);
@@ -53,10 +53,10 @@ void checkRingByStone(RecognizerState& q, Capstone& cap) {
 }
 
 // Data modules can make a dark blob on both sides of another in one row,
-// with finder-like runs: a finder's stone lies at its ring's centre, and
+// with finder-like runs: a finder's stone lies at its ring's center, and
 // such a blob seldom does. A look-alike taken for a finder would take a true
 // finder's place in a grid.
-bool stoneCentred(const Region& stone, const Capstone& cap) {
+bool stoneCentered(const Region& stone, const Capstone& cap) {
   const double n = static_cast<double>(stone.count);
   const double x = static_cast<double>(stone.sumX) / n;
   const double y = static_cast<double>(stone.sumY) / n;
@@ -78,7 +78,7 @@ void recordCapstone(RecognizerState& q, int ring, int stone) {
   perspectiveSetup(cap.c, cap.corners, 7, 7);
   cap.center = perspectiveMap(cap.c, 3.5, 3.5);
   checkRingByStone(q, cap);
-  if (!stoneCentred(q.regions[stone], cap)) {
+  if (!stoneCentered(q.regions[stone], cap)) {
     q.regions[stone].capstone = kNoCapstone;
     return;
   }

@@ -9,7 +9,7 @@ namespace morvath::qr {
 
 namespace {
 
-// Moves the alignment estimate onto the corner of the found pattern's centre
+// Moves the alignment estimate onto the corner of the found pattern's center
 // module that lies farthest towards the symbol's outer edge.
 void alignToRegionCorner(RecognizerState& q, Grid& grid, Point hd) {
   const Region& region = q.regions[grid.alignRegion];

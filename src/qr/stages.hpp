@@ -141,7 +141,7 @@ int fitnessAll(const RecognizerState& q, int grid);
 void jigglePerspective(RecognizerState& q, int grid);
 void setupQrPerspective(RecognizerState& q, int grid);
 // grid_refinement.cpp: the grid's map fitted again, by least squares, through
-// the finder centres and the centres of every alignment pattern found near
+// the finder centers and the centers of every alignment pattern found near
 // where the map puts them; false (map unchanged) with too few.
 bool refineGrid(RecognizerState& q, int grid);
 

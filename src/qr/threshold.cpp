@@ -16,10 +16,10 @@ namespace {
 
 // Exact floor(n / d) by one multiply-high instead of a division, for the
 // numbers met here: n below 2^64 / d.
-struct divider {
+struct Divider {
   uint64_t magic = 0;  // ceil(2^64 / d), d >= 2
-  divider() = default;
-  explicit divider(uint64_t d) : magic(~uint64_t{0} / d + 1) {}
+  Divider() = default;
+  explicit Divider(uint64_t d) : magic(~uint64_t{0} / d + 1) {}
   uint64_t operator()(uint64_t n) const {
     return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
   }
@@ -33,7 +33,7 @@ struct divider {
 // nothing) or creeps back towards that after a dark word.
 constexpr int64_t kPlainSteps = 8;
 
-struct stretch {
+struct Stretch {
   int64_t steps;  // 0: too short to be worth working out; take plain steps
   int64_t move;
 };
@@ -41,18 +41,18 @@ struct stretch {
 // The sums' arithmetic for a window of s >= 2 pixels.
 struct SumStepper {
   uint64_t s;
-  divider byWindow;
-  std::array<divider, 256> byMove;  // for the stretch lengths; |move| <= 255
+  Divider byWindow;
+  std::array<Divider, 256> byMove;  // for the stretch lengths; |move| <= 255
 
   explicit SumStepper(uint64_t window) : s(window), byWindow(window) {
-    for (uint64_t m = 2; m < byMove.size(); ++m) byMove[m] = divider(m);
+    for (uint64_t m = 2; m < byMove.size(); ++m) byMove[m] = Divider(m);
   }
   // The level's part is added beside the multiplication, off the chain.
   uint64_t step(uint64_t d, uint8_t g) const { return (d + (255u - g)) - byWindow(d); }
 
   // The stretch from d at level g, however short; a settled one (move 0)
   // lasts for ever.
-  stretch from(uint64_t d, uint8_t g) const {
+  Stretch from(uint64_t d, uint8_t g) const {
     const uint64_t k = byWindow(d);
     const int64_t move = static_cast<int64_t>(255 - g) - static_cast<int64_t>(k);
     if (move == 0) return {INT64_MAX, 0};
@@ -64,8 +64,8 @@ struct SumStepper {
 
   // The stretch from d within the `left` pixels of the run when it is worth
   // working out, else none.
-  stretch next(uint64_t d, uint8_t g, int64_t left) const {
-    const stretch st = from(d, g);
+  Stretch next(uint64_t d, uint8_t g, int64_t left) const {
+    const Stretch st = from(d, g);
     if (static_cast<uint64_t>(st.move < 0 ? -st.move : st.move) * kPlainSteps > s) return {0, 0};
     return {st.steps < left ? st.steps : left, st.move};
   }
@@ -92,7 +92,7 @@ struct SumStepper {
     // Otherwise stretch by stretch; one falling by s or more per pixel lasts
     // one pixel, so the level is found anew each time.
     while (length > 0) {
-      const stretch st = from(d, g);
+      const Stretch st = from(d, g);
       if (st.move == 0) break;  // settled
       d += static_cast<uint64_t>(st.steps < length ? st.steps : length) * static_cast<uint64_t>(st.move);
       length -= st.steps;
@@ -166,7 +166,7 @@ struct SweepCursor {
         ++taken;
         continue;
       }
-      const stretch st = stepper.next(d, static_cast<uint8_t>(level), left);
+      const Stretch st = stepper.next(d, static_cast<uint8_t>(level), left);
       if (st.steps == 0) return left < kPlainSteps ? left : kPlainSteps;
       takeStretch(st);
     }
@@ -180,7 +180,7 @@ struct SweepCursor {
     if (left == 0) ++taken;
   }
 
-  void takeStretch(const stretch& st) {
+  void takeStretch(const Stretch& st) {
     const bool keep = level < neverDark;
     if (st.move == 0 && !keep) {
       left = 0;  // settled: the rest of the run changes nothing

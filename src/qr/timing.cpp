@@ -45,7 +45,7 @@ int64_t timingScan(const RecognizerState& q, Point p0, Point p1) {
 
 int measureTimingPattern(RecognizerState& q, int index) {
   Grid& grid = q.grids[index];
-  // Centre of the module of each finder pattern nearest the timing patterns.
+  // Center of the module of each finder pattern nearest the timing patterns.
   static constexpr double kU[3] = {6.5, 6.5, 0.5};
   static constexpr double kV[3] = {0.5, 6.5, 6.5};
   for (int k = 0; k < 3; ++k) grid.tpep[k] = perspectiveMap(q.capstones[grid.caps[k]].c, kU[k], kV[k]);
@@ -59,7 +59,7 @@ int measureTimingPattern(RecognizerState& q, int index) {
 
 int estimateGridSize(const RecognizerState& q, int index) {
   const Grid& grid = q.grids[index];
-  // The outer capstones' centres in the corner capstone's 7 x 7 frame lie
+  // The outer capstones' centers in the corner capstone's 7 x 7 frame lie
   // gridSize - 7 modules along its two axes.
   const Capstone& corner = q.capstones[grid.caps[1]];
   double u0 = 0, v0 = 0, u2 = 0, v2 = 0;

@@ -57,12 +57,12 @@ Symbol symbolOfVersion(int version, std::mt19937& rng, std::string& text) {
   return encode(text, version, QR_ECLEVEL_M);
 }
 
-// Places the symbol's centre at random with its quiet zone whole inside the canvas.
+// Places the symbol's center at random with its quiet zone whole inside the canvas.
 void placeAtRandom(const Canvas& c, const QRcode& s, Rendering& r, std::mt19937& rng) {
   // The quiet-zone square turned by any angle fits within its diagonal.
   const double half = (s.width + 8) * r.module * std::numbers::sqrt2 / 2 + 2;
-  r.centreX = uniform(rng, half, static_cast<double>(c.w) - half);
-  r.centreY = uniform(rng, half, static_cast<double>(c.h) - half);
+  r.centerX = uniform(rng, half, static_cast<double>(c.w) - half);
+  r.centerY = uniform(rng, half, static_cast<double>(c.h) - half);
 }
 
 }  // namespace
@@ -77,8 +77,8 @@ void renderSymbol(Canvas& c, const QRcode& s, const Rendering& r) {
   std::array<std::array<double, 2>, 4> quad;
   double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
   for (int k = 0; k < 4; ++k) {
-    quad[k] = {r.centreX + local[k][0] * std::cos(a) - local[k][1] * std::sin(a),
-               r.centreY + local[k][0] * std::sin(a) + local[k][1] * std::cos(a)};
+    quad[k] = {r.centerX + local[k][0] * std::cos(a) - local[k][1] * std::sin(a),
+               r.centerY + local[k][0] * std::sin(a) + local[k][1] * std::cos(a)};
     minX = std::min(minX, quad[k][0]);
     maxX = std::max(maxX, quad[k][0]);
     minY = std::min(minY, quad[k][1]);
@@ -281,8 +281,8 @@ CorpusPicture corpusPicture(Condition condition, int index) {
   // Screens draw whole pixels: integer module sizes land on the pixel grid.
   placeAtRandom(c, *sym, r, rng);
   if (condition == Condition::Screen) {
-    r.centreX = std::floor(r.centreX) + (sym->width % 2 == 1 ? 0.5 * static_cast<int>(r.module) : 0);
-    r.centreY = std::floor(r.centreY) + (sym->width % 2 == 1 ? 0.5 * static_cast<int>(r.module) : 0);
+    r.centerX = std::floor(r.centerX) + (sym->width % 2 == 1 ? 0.5 * static_cast<int>(r.module) : 0);
+    r.centerY = std::floor(r.centerY) + (sym->width % 2 == 1 ? 0.5 * static_cast<int>(r.module) : 0);
   }
   renderSymbol(c, *sym, r);
   switch (condition) {
@@ -301,8 +301,8 @@ CorpusPicture corpusPicture(Condition condition, int index) {
       const int n = sym->width;
       const int cover = 3 + static_cast<int>(rng() % static_cast<uint32_t>(n / 6));
       const double half = n * r.module / 2;
-      const auto left = static_cast<int64_t>(r.centreX + half - cover * r.module);
-      const auto top = static_cast<int64_t>(r.centreY + half - cover * r.module);
+      const auto left = static_cast<int64_t>(r.centerX + half - cover * r.module);
+      const auto top = static_cast<int64_t>(r.centerY + half - cover * r.module);
       c.fillRect(left, top, kW, kH, 70);
       c.fillRect(left + 1, top + 1, kW, kH, 236);
       c.fillRect(left + 1, top + 1, kW, static_cast<int64_t>(2 * r.module), 90);

@@ -17,8 +17,8 @@ struct Rendering {
   double module = 4;   // pixels per module
   double angle = 0;    // degrees, clockwise
   double tilt = 0;     // perspective: the right edge shorter than the left by this fraction
-  double centreX = 0;  // picture position of the symbol's centre
-  double centreY = 0;
+  double centerX = 0;  // picture position of the symbol's center
+  double centerY = 0;
   uint8_t ink = 0;      // dark modules
   uint8_t paper = 255;  // light modules and the 4-module quiet zone
 };

@@ -181,7 +181,7 @@ TEST(FinderScan, PatternEndingAtTheRightEdgeIsNotTested) {
   EXPECT_EQ(recognizeCanvas(finderPattern(60, 59))->capstoneCount, 0);
   auto q = recognizeCanvas(finderPattern(60, 58));
   ASSERT_EQ(q->capstoneCount, 1);
-  // The capstone's frame puts its centre in the middle of the stone.
+  // The capstone's frame puts its center in the middle of the stone.
   EXPECT_NEAR(static_cast<double>(q->capstones[0].center.x), 38 + 10.5, 1);
   EXPECT_NEAR(static_cast<double>(q->capstones[0].center.y), 5 + 10.5, 1);
 }

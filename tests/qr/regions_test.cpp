@@ -127,7 +127,7 @@ TEST(TestCapstone, StoneToRingRatioBounds) {
   }
 }
 
-TEST(TestCapstone, RejectsOpenRingsUsedRegionsAndStonesOffCentre) {
+TEST(TestCapstone, RejectsOpenRingsUsedRegionsAndStonesOffCenter) {
   // Left and right parts not connected.
   auto open = picture({
       "#.###.#",
