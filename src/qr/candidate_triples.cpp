@@ -11,12 +11,6 @@ namespace {
 // otherwise give it hundreds.
 constexpr size_t kPairsPerCorner = 4;
 
-// Finder centers lie 14 (version 1) to 170 modules (version 40) apart,
-// measured in the corner's own modules, which a pixel's error in its
-// corners makes a little unsure.
-constexpr double kNearest = 10;
-constexpr double kFarthest = 200;
-
 // Whether the point completing the parallelogram of the three centers lies
 // inside the picture. When it does not, the symbol runs off the picture's
 // edge and cannot be read whole: such triples come from copies the edges cut.
@@ -35,18 +29,8 @@ std::vector<Triple> candidateTriples(const RecognizerState& q) {
   std::vector<Triple> pairs;
   for (int i = 0; i < q.capstoneCount; ++i) {
     const Capstone& corner = q.capstones[i];
-    first.count = 0;
-    second.count = 0;
-    for (int j = 0; j < q.capstoneCount; ++j) {
-      if (j == i) continue;
-      double u = 0;
-      double v = 0;
-      perspectiveUnmap(corner.c, q.capstones[j].center, u, v);
-      u = std::fabs(u - 3.5);
-      v = std::fabs(v - 3.5);
-      if (u < 0.2 * v && v >= kNearest && v <= kFarthest) first.items[first.count++] = Neighbour{j, v};
-      if (v < 0.2 * u && u >= kNearest && u <= kFarthest) second.items[second.count++] = Neighbour{j, u};
-    }
+    if (corner.grid >= 0) continue;
+    listNeighbours(q, i, first, second);
     pairs.clear();
     for (int f = 0; f < first.count; ++f) {
       for (int s = 0; s < second.count; ++s) {

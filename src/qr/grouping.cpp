@@ -5,12 +5,10 @@
 
 namespace morvath::qr {
 
-void testGrouping(RecognizerState& q, int i) {
+void listNeighbours(const RecognizerState& q, int i, NeighbourList& first, NeighbourList& second) {
   const Capstone& c1 = q.capstones[i];
-  if (c1.grid >= 0) return;
-  // Free capstones lying roughly on this one's column line (first) or row line (second).
-  NeighbourList first;
-  NeighbourList second;
+  first.count = 0;
+  second.count = 0;
   for (int j = 0; j < q.capstoneCount; ++j) {
     const Capstone& c2 = q.capstones[j];
     if (j == i || c2.grid >= 0) continue;
@@ -22,6 +20,13 @@ void testGrouping(RecognizerState& q, int i) {
     if (u < 0.2 * v) first.items[first.count++] = Neighbour{j, v};
     if (v < 0.2 * u) second.items[second.count++] = Neighbour{j, u};
   }
+}
+
+void testGrouping(RecognizerState& q, int i) {
+  if (q.capstones[i].grid >= 0) return;
+  NeighbourList first;
+  NeighbourList second;
+  listNeighbours(q, i, first, second);
   if (first.count > 0 && second.count > 0) testNeighbours(q, i, first, second);
 }
 

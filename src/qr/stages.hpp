@@ -100,6 +100,9 @@ struct NeighbourList {
   std::array<Neighbour, kMaxCapstones> items{};
   int count = 0;
 };
+// The free capstones lying roughly on capstone i's column line (first) or
+// row line (second), each with its distance in i's modules.
+void listNeighbours(const RecognizerState& q, int i, NeighbourList& first, NeighbourList& second);
 void testGrouping(RecognizerState& q, int i);
 void testNeighbours(RecognizerState& q, int i, const NeighbourList& first, const NeighbourList& second);
 void recordQrGrid(RecognizerState& q, int k0, int k1, int k2);
@@ -116,8 +119,8 @@ struct Triple {
   // neighbouring copies of one code are farther apart than its own finders.
   bool operator<(const Triple& o) const { return score != o.score ? score < o.score : span < o.span; }
 };
-// The best few pairs of every corner whose symbol would lie inside the
-// picture, the likeliest triples first.
+// The best few pairs of every corner among the free capstones whose symbol
+// would lie inside the picture, the likeliest triples first.
 std::vector<Triple> candidateTriples(const RecognizerState& q);
 
 // timing.cpp: grid size from the timing patterns.
