@@ -104,10 +104,12 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
 // first. A capstone stays in a grid only when the grid decodes: finders of
 // copies that the picture's edges cut, and of neighbouring copies, cannot
 // keep a whole code's finders from their own group. Every failing grid
-// costs a fit, and only kMaxGrids may fail. Copies of one code give one
-// record.
+// costs a fit: as many may fail as the capstones make groups of three
+// (noise and text make many capstones), and one more, as a stray capstone
+// beside a symbol can make the first triple wrong. Copies of one code give
+// one record.
 void decodeGroups(RecognizerState& q, GreySampler& grey, std::vector<QrData>& codes, int& refits) {
-  int failures = kMaxGrids;
+  int failures = std::min(kMaxGrids, q.capstoneCount / 3 + 1);
   for (const Triple& t : candidateTriples(q)) {
     if (q.gridCount >= kMaxGrids || failures <= 0) return;
     const auto taken = [&](int k) { return q.capstones[k].grid >= 0; };
