@@ -1,5 +1,7 @@
+#include "cmd/account_listing.hpp"
 #include "cmd/audit_report.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/json_results.hpp"
 #include "cmd/output_format.hpp"
@@ -74,7 +76,7 @@ std::string auditReport(std::string_view accountNumber, const cyberark::AccountG
 void runAudit(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  cyberark::AccountListing listing = valueOrEnd(cyberark::getAccounts(token));
+  cyberark::AccountListing listing = accountsOrEnd(token);
   const bool json = jsonOutput(inv);
   std::vector<AuditResult> results;
   std::size_t audited = 0, withIssues = 0;

@@ -5,6 +5,7 @@
 
 #include "cmd/clipboard.hpp"
 #include "cmd/clipboard_clearer.hpp"
+#include "cmd/end_run.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"

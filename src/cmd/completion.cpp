@@ -1,8 +1,10 @@
 #include "cache/cache.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/completion_model.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/init_config.hpp"
 #include "cmd/search_values.hpp"
+#include "cmd/settings_values.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -52,9 +54,10 @@ void runCompleteSearch(const Invocation& inv) {
   const CompletionLineFlags line = completionLineFlags(inv.args());
   if (!line.cacheDir.empty()) settings::setFlagValue("cache-dir", line.cacheDir);
   initConfig(line.config.empty() ? inv.text("config") : line.config);
-  if (!cache::cacheIsFresh("accounts")) return;
+  const cache::CacheSettings cache = cacheSettings();
+  if (!cache::cacheIsFresh(cache, "accounts")) return;
   cyberark::PasswordVaultAccounts accounts;
-  cyberark::readAccountsCache(accounts);
+  valueOrEnd(cyberark::readAccountsCache(cache, accounts));
   std::string values;
   for (const auto& v : searchValues(accounts)) values += v + "\n";
   outDocument(values);

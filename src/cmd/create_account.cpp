@@ -1,4 +1,5 @@
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/existing_account.hpp"
 #include "cmd/new_account_pair.hpp"
 #include "cmd/new_password.hpp"
@@ -37,7 +38,7 @@ void runCreateAccount(const Invocation& inv) {
                                              inv.text("accountname"));
   if (!created) {
     out("Error creating account pairs in CyberArk\n");
-    fatal(created.error());
+    endRun(created.error());
   }
   const cyberark::PasswordVaultAccounts& pair = created.value();
   out("Successfully created Cyberark account\n");

@@ -1,4 +1,6 @@
+#include "cmd/account_listing.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
@@ -78,7 +80,10 @@ void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& se
   out("Deleting account with ID : " + number + "\n");  // checked: twelve digits
   if (!settings::getBool("noninteractive") && !confirmed("Confirm by typing 'delete' ", "delete"))
     logFatal("No action taken.");
-  valueOrEnd(cyberark::deleteAccounts(token, number), {"Account Delete Error."});
+  const auto announce = [&](std::size_t count) {
+    outf("Found %d safe entries for account %s to be deleted\n", static_cast<int>(count), number.c_str());
+  };
+  valueOrEnd(cyberark::deleteAccounts(token, number, announce), {"Account Delete Error."});
   outf("Successfully removed entries for account %s\n", number.c_str());
 }
 
@@ -87,8 +92,8 @@ void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& se
 void runDeleteAccount(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const PasswordVaultAccounts selected = filterAccounts(valueOrEnd(cyberark::getAccounts(token)).accounts,
-                                                        {.search = settings::getString("search")});
+  const PasswordVaultAccounts selected =
+      filterAccounts(accountsOrEnd(token).accounts, {.search = settings::getString("search")});
   if (selected.records.empty()) {
     out("Account search criteria returned zero results\n");
     return;

@@ -1,5 +1,6 @@
 #include "cmd/filter_accounts.hpp"
 
+#include "cmd/end_run.hpp"
 #include "core/log.hpp"
 
 namespace morvath::cmd {

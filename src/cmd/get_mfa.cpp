@@ -1,13 +1,15 @@
 #include <ctime>
 
+#include "cmd/account_listing.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
 #include "cmd/output_format.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
-#include "core/exit.hpp"
 #include "core/log.hpp"
 #include "core/secret.hpp"
 #include "core/settings.hpp"
@@ -53,7 +55,7 @@ void runGetMfa(const Invocation& inv) {
   }
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto listing = valueOrEnd(cyberark::getAccounts(token));
+  const auto listing = accountsOrEnd(token);
   const auto matches = filterAccounts(listing.accounts, {.search = search});
   requireAccountOrPair(matches);
 

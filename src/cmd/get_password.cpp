@@ -1,7 +1,9 @@
 #include <vector>
 
+#include "cmd/account_listing.hpp"
 #include "cmd/clipboard_handover.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/selection_message.hpp"
 #include "cmd/vault_session.hpp"
@@ -33,7 +35,7 @@ void runGetPassword(const Invocation& inv) {
   const auto timeout = clipboardTimeout();  // a wrong value fails before the vault is asked
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto listing = valueOrEnd(cyberark::getAccounts(token));
+  const auto listing = accountsOrEnd(token);
   const auto matches = filterAccounts(listing.accounts, {.search = inv.text("search")});
   std::vector<const cyberark::PasswordVaultAccount*> passwordRecords;
   for (const auto& a : matches.records) {

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
 #include "cmd/parser.hpp"
+#include "cmd/settings_values.hpp"
 #include "core/config_file.hpp"
 #include "core/console.hpp"
-#include "core/exit.hpp"
 #include "core/home_directory.hpp"
 #include "core/log.hpp"
 #include "core/quote.hpp"
@@ -74,7 +76,7 @@ void initConfig(const std::string& configFlag) {
   }
   settings::setFileValues(file.values);
   out("Using config file: " + path + "\n");
-  setLogSourcePositions(true);
+  configureLog(logSettings());
 }
 
 }  // namespace morvath::cmd

@@ -1,3 +1,4 @@
+#include "cmd/account_listing.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/json_results.hpp"
@@ -39,7 +40,7 @@ void runList(const Invocation& inv) {
                              .platformId = inv.text("platformid"),
                              .search = inv.text("search")};
   if (jsonOutput(inv)) {
-    auto listing = valueOrEnd(cyberark::getAccounts(token));
+    auto listing = accountsOrEnd(token);
     listing.map.reset();  // it points into the list, which the filter takes over
     return outDocument(accountsJson(filterAccounts(std::move(listing.accounts), filter)));
   }
@@ -51,15 +52,17 @@ void runList(const Invocation& inv) {
   if (cyberark::accountsCacheServes(token)) {
     // Rows go straight from the cache file to the output: a large list is
     // never copied into records.
-    cyberark::AccountListView list;
+    cyberark::AccountListView list(session.vault().settings().cache);
+    valueOrEnd(list.open());
+    reportLeftOut(list.leftOut());
     filter.checkCombination();
     AccountsTableWriter writer(table, drain);
-    list.forEach([&](const cyberark::PasswordVaultAccountView& a) {
+    valueOrEnd(list.forEach([&](const cyberark::PasswordVaultAccountView& a) {
       if (filter.selects(a)) writer.add(a);
-    });
+    }));
     writer.finish();
   } else {
-    auto listing = valueOrEnd(cyberark::getAccounts(token));
+    auto listing = accountsOrEnd(token);
     listing.map.reset();  // it points into the list, which the filter takes over
     appendAccountsTable(table, filterAccounts(std::move(listing.accounts), filter), drain);
   }

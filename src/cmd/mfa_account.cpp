@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cmd/end_run.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/selection_message.hpp"
 #include "cmd/vault_session.hpp"
@@ -25,6 +26,7 @@ void printMfaAccountLines(const cyberark::PasswordVaultAccount& account) {
 }
 
 mfa::CapturedSecret captureSecretOrEnd() {
+  out(mfa::kTotpPrompt);
   auto captured = mfa::captureTotp();
   // An empty list is as much a failure as an error: there is nothing to store.
   if (!captured.error.empty() || captured.secrets.empty()) {

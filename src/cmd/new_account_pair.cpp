@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cmd/end_run.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/terminal_text.hpp"

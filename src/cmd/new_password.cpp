@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cmd/end_run.hpp"
 #include "cmd/secret_input.hpp"
 #include "core/log.hpp"
 

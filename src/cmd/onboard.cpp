@@ -1,6 +1,7 @@
 #include "cmd/clipboard.hpp"
 #include "cmd/clipboard_handover.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/existing_account.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"

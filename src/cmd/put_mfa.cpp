@@ -1,4 +1,6 @@
+#include "cmd/account_listing.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
@@ -42,7 +44,7 @@ void runPutMfa(const Invocation& inv) {
 
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto listing = valueOrEnd(cyberark::getAccounts(token));
+  const auto listing = accountsOrEnd(token);
   const auto matches = filterAccounts(listing.accounts, {.search = settings::getString("search")});
   requireAccountOrPair(matches);
 

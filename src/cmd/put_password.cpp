@@ -1,4 +1,6 @@
+#include "cmd/account_listing.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/new_password.hpp"
 #include "cmd/record_output.hpp"
@@ -32,7 +34,7 @@ void runPutPassword(const Invocation& inv) {
   const std::string search = settings::getString("search");
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  const auto listing = valueOrEnd(cyberark::getAccounts(token));
+  const auto listing = accountsOrEnd(token);
   const auto matches = filterAccounts(listing.accounts, {.safe = safe, .search = search});
   if (matches.records.size() != 1) {
     logLine(

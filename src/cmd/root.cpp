@@ -6,11 +6,11 @@
 
 #include "cmd/clipboard.hpp"
 #include "cmd/command_tree.hpp"
+#include "cmd/exit_request.hpp"
 #include "cmd/help.hpp"
 #include "cmd/init_config.hpp"
 #include "cmd/parser.hpp"
 #include "core/console.hpp"
-#include "core/exit.hpp"
 #include "core/log.hpp"
 #include "core/quote.hpp"
 #include "core/settings.hpp"
@@ -87,7 +87,7 @@ bool resultOnly(const Invocation& inv) {
 int run(const std::vector<std::string>& args) {
   settings::reset();
   divertOutputToStderr(false);
-  setLogSourcePositions(false);
+  configureLog({});
   clipboard::init();
 
   const std::unique_ptr<Command> tree = buildCommandTree();

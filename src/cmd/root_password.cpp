@@ -1,5 +1,6 @@
 #include "cmd/root_password.hpp"
 
+#include "cmd/end_run.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "cyberark/passwords.hpp"
@@ -14,7 +15,7 @@ void storeRootPassword(const cyberark::AuthToken& token, const cyberark::Passwor
       out("**Password not stored for account\n");
       out("**Please use morvath putpassword to set a password\n");
       // The records exist, but the run did not do all it was asked.
-      fatal(stored.error());
+      endRun(stored.error());
     }
   }
 }

@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include "core/exit.hpp"
+#include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
 #include "core/hidden_prompt.hpp"
 #include "core/log.hpp"
 #include "core/secret_line.hpp"

@@ -1,4 +1,6 @@
+#include "cmd/account_listing.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/vault_session.hpp"
@@ -40,14 +42,14 @@ void runUpdateAccount(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   // The command's own --search, not the search setting of the persistent flag.
-  const cyberark::PasswordVaultAccounts selected = filterAccounts(
-      valueOrEnd(cyberark::getAccounts(token)).accounts, {.id = inv.text("id"),
-                                                          .accountName = inv.text("awsaccountname"),
-                                                          .name = inv.text("name"),
-                                                          .accountNumber = inv.text("accountnum"),
-                                                          .safe = inv.text("safe"),
-                                                          .platformId = inv.text("platformid"),
-                                                          .search = inv.text("search")});
+  const cyberark::PasswordVaultAccounts selected =
+      filterAccounts(accountsOrEnd(token).accounts, {.id = inv.text("id"),
+                                                     .accountName = inv.text("awsaccountname"),
+                                                     .name = inv.text("name"),
+                                                     .accountNumber = inv.text("accountnum"),
+                                                     .safe = inv.text("safe"),
+                                                     .platformId = inv.text("platformid"),
+                                                     .search = inv.text("search")});
   if (selected.records.size() != 1) {
     logLine(strprintf("Update only support single accounts.  Filter returned %d",
                       static_cast<int>(selected.records.size())));

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "cmd/command.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/secret_input.hpp"
+#include "cmd/settings_values.hpp"
 #include "core/ascii.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
@@ -48,7 +50,7 @@ cyberark::VaultSettings vaultSettings() {
   cyberark::VaultSettings vault;
   vault.address = settings::getString("cyberarkurl");
   if (vault.address.empty()) missing("cyberarkurl", "the vault's address (https://...)");
-  if (auto base = cyberark::baseAddress(vault.address); !base) fatal(base.error());
+  if (auto base = cyberark::baseAddress(vault.address); !base) endRun(base.error());
   vault.user = settings::getString("username");
   if (vault.user.empty()) missing("username", "your vault user name");
   const std::string authType = settings::getString("authtype");
@@ -66,6 +68,7 @@ cyberark::VaultSettings vaultSettings() {
   vault.ticketingSystem = settings::getString("ticketsystem");
   vault.ticketId = settings::getString("ticketid");
   vault.noCache = settings::getBool("nocache");
+  vault.cache = cacheSettings();
   // Asked last, once everything else is known to be usable.
   vault.password = settings::getString("password");
   if (vault.password.empty()) {
@@ -87,28 +90,9 @@ std::optional<std::string> answerChallenge(std::string_view prompt) {
 
 namespace {
 
-void logLeadingLines(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
-  for (const std::string& line : error.context) logLine(line);
-  for (const std::string_view line : callerLines) logLine(line);
-}
-
-}  // namespace
-
-void logError(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
-  logLeadingLines(error, callerLines);
-  logLine(cyberark::lastLine(error));
-}
-
-void fatal(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
-  logLeadingLines(error, callerLines);
-  logFatal(cyberark::lastLine(error));
-}
-
-namespace {
-
 cyberark::Vault openOrEnd(cyberark::VaultSettings settings) {
   auto vault = cyberark::Vault::open(std::move(settings));
-  if (!vault) fatal(vault.error());
+  if (!vault) endRun(vault.error());
   return std::move(vault).value();
 }
 
@@ -117,12 +101,11 @@ cyberark::Vault openOrEnd(cyberark::VaultSettings settings) {
 VaultSession::VaultSession() : VaultSession(vaultSettings()) {}
 
 VaultSession::VaultSession(cyberark::VaultSettings settings) : vault_(openOrEnd(std::move(settings))) {
-  if (auto logon = vault_.logon(answerChallenge); !logon) fatal(logon.error());
+  if (auto logon = vault_.logon(answerChallenge); !logon) endRun(logon.error());
 }
 
 VaultSession::~VaultSession() {
-  if (auto logoff = vault_.logoff(); !logoff)
-    logDebug("Logoff failed: " + cyberark::describe(logoff.error()));
+  if (auto logoff = vault_.logoff(); !logoff) logDebug("Logoff failed: " + describe(logoff.error()));
 }
 
 }  // namespace morvath::cmd

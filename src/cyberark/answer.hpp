@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cyberark/result.hpp"
+#include "core/result.hpp"
 #include "cyberark/vault.hpp"
 
 // Reading what the vault answered: the shapes every operation checks before

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <ctime>
 
-#include "core/log.hpp"
 #include "core/secret.hpp"
 #include "mfa/base32.hpp"
 
@@ -30,15 +29,15 @@ struct KeyCopies {
 
 }  // namespace
 
-std::string totpCode(std::string_view secret) {
+Result<std::string> totpCode(std::string_view secret) {
   return totpCode(secret, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
-std::string totpCode(std::string_view secret, std::int64_t unixSeconds) {
+Result<std::string> totpCode(std::string_view secret, std::int64_t unixSeconds) {
   return hotpCode(secret, static_cast<std::uint64_t>(unixSeconds / 30));
 }
 
-std::string hotpCode(std::string_view secret, std::uint64_t counter) {
+Result<std::string> hotpCode(std::string_view secret, std::uint64_t counter) {
   KeyCopies copies;
   std::string& upper = copies.upper;
   upper = secret;
@@ -47,7 +46,7 @@ std::string hotpCode(std::string_view secret, std::uint64_t counter) {
   copies.key = decodeBase32(upper);
   const Base32Result& key = copies.key;
   // The decoder's text names only an offset, never the secret itself.
-  if (!key.error.empty()) logFatal(key.error);
+  if (!key.error.empty()) return errorOf(Error::Kind::Input, key.error);
 
   unsigned char message[8];
   for (int i = 7; i >= 0; --i) {
@@ -61,7 +60,7 @@ std::string hotpCode(std::string_view secret, std::uint64_t counter) {
   if (HMAC(EVP_sha1(), keyBytes, static_cast<int>(key.bytes.size()), message, sizeof message, digest,
            &digestLength) == nullptr ||
       digestLength != 20) {
-    logFatal("HMAC-SHA1 failed");
+    return errorOf(Error::Kind::System, "HMAC-SHA1 failed");
   }
 
   const unsigned offset = digest[19] & 0x0fu;

@@ -60,8 +60,7 @@ bool isTotpSecret(std::string_view text) {
          totpSecretProblem(text).empty();
 }
 
-SecretResult readTotpSecret(std::string_view prompt) {
-  out(prompt);
+SecretResult readTotpSecret() {
   const std::string line = readLine().value_or("");
   const std::string_view text = trimSpace(line);
   if (text.empty()) return {{}, std::string(kEmptyInput)};
@@ -97,7 +96,7 @@ TotpResult secretsInImages(std::span<const GreyImage> images, const QrRecognizer
 }  // namespace
 
 TotpResult captureTotp(const TotpSources& sources) {
-  SecretResult typed = readTotpSecret("TOTP string or <Enter> to search for a visible QR code on screen : ");
+  SecretResult typed = readTotpSecret();
   if (typed.error.empty()) return {{{std::move(typed.secret), {}, {}}}, {}};
   logLine(typed.error);
 

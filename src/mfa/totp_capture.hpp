@@ -37,7 +37,11 @@ struct TotpSources {
   QrRecognizer recognize = recognizeGrey;
 };
 
-// Prompts for a secret; on an empty or malformed answer searches every display
+// What the command layer asks before captureTotp reads the answer.
+inline constexpr std::string_view kTotpPrompt =
+    "TOTP string or <Enter> to search for a visible QR code on screen : ";
+
+// Reads a typed secret; on an empty or malformed answer searches every display
 // for QR codes and returns the secret of each otpauth://totp/ enrolment code
 // that parseEnrolmentUri accepts (a refused code is logged with its reason).
 TotpResult captureTotp(const TotpSources& sources = {});
@@ -46,8 +50,8 @@ TotpResult captureTotp(const TotpSources& sources = {});
 // picture's own error when it could not be read.
 TotpResult secretsInPicture(const PictureResult& picture, const QrRecognizer& recognize = recognizeGrey);
 
-// Writes the prompt, reads one line and returns it trimmed when it is a valid secret.
-SecretResult readTotpSecret(std::string_view prompt);
+// Reads one line and returns it trimmed when it is a valid secret.
+SecretResult readTotpSecret();
 
 // A secret as the prompt takes it: 64 characters of the Base32 alphabet in
 // upper case (A to Z, 2 to 7).

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/exit.hpp"
+#include "cmd/exit_request.hpp"
 
 using namespace morvath;
 using namespace morvath::cyberark;
@@ -116,7 +116,8 @@ TEST(KeepGroupsMatching, KeepsOnlyGroupsWhoseRecordsAllMatch) {
       {"root@", {"123456789012", "123499990000"}}, {"loose", {""}},
   };
   for (const auto& [search, expected] : cases) {
-    AccountMap map = groupByAccountNumber(list);
+    std::vector<std::string> leftOut;
+    AccountMap map = groupByAccountNumber(list, leftOut);
     AccountMap& result = keepGroupsMatching(map, search);
     EXPECT_EQ(&result, &map);
     std::vector<std::string> keys;

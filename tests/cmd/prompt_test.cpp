@@ -12,6 +12,7 @@
 #include "core/settings.hpp"
 #include "support/in_process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault/vault_client.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::cmd {

@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/log.hpp"
 #include "core/settings.hpp"
 #include "cyberark/accounts.hpp"
 #include "support/in_process.hpp"
+#include "support/vault/vault_client.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::cyberark {
@@ -92,8 +94,9 @@ TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
 }
 
 TEST_F(PasswordsTest, DebugLogsTheUrlButNeverTheSecret) {
-  settings::setFlagValue("debug", "true");
+  configureLog({.debug = true});
   const auto run = test::captureOutput([&] { return putPassword(token_, "99_9", "s3cr3t-value") ? 0 : 3; });
+  configureLog({});
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.err, HasSubstr("/PasswordVault/api/Accounts/99_9/Password/Update\n"));
   EXPECT_THAT(run.out + run.err, testing::Not(HasSubstr("s3cr3t")));

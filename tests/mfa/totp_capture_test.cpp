@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/log.hpp"
 #include "core/settings.hpp"
 #include "mfa/stdin_redirect.hpp"
 
@@ -18,7 +19,6 @@ using ::testing::Not;
 // printed when a check fails.
 const std::string kSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
 const std::string kOther = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
-const std::string kPrompt = "TOTP string or <Enter> to search for a visible QR code on screen : ";
 
 std::string enrolmentUri(const std::string& secret) {
   return "otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@123456789012?secret=" + secret +
@@ -84,11 +84,11 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   for (const auto& c : cases) EXPECT_EQ(trimSpace(c.text), c.trimmed);
 }
 
-TEST(GetTotpString, WritesThePromptUnchangedAndRefusesEndOfInput) {
+TEST(GetTotpString, PrintsNothingAndRefusesEndOfInput) {
   StdinFrom input("");
   testing::internal::CaptureStdout();
-  const SecretResult r = readTotpSecret("Secret: ");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Secret: ");
+  const SecretResult r = readTotpSecret();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(r.error, "empty TOTP string input use QR code");
 }
 
@@ -174,7 +174,7 @@ TEST(CaptureTotp, ATypedValidSecretIsTakenWithoutLookingAtTheScreens) {
     EXPECT_TRUE(run.result.secrets[0].secret == kSecret);
     EXPECT_EQ(run.result.secrets[0].issuer, "");
     EXPECT_EQ(run.grabs, 0);
-    EXPECT_EQ(run.printed, kPrompt);
+    EXPECT_EQ(run.printed, "");  // the command layer asks
     EXPECT_EQ(run.logged, "");
   }
 }
@@ -197,7 +197,7 @@ TEST(CaptureTotp, AnEmptyOrMalformedLineFallsBackToTheScreensOnce) {
   for (const auto& c : cases) {
     const TotpRun run = runGetTotp(c.typed, {{enrolmentUri(kOther)}});
     EXPECT_THAT(run.logged, HasSubstr(c.logged + "\n"));
-    EXPECT_EQ(run.printed, kPrompt);  // asked once only
+    EXPECT_EQ(run.printed, "");
     EXPECT_EQ(run.grabs, 1);
     ASSERT_EQ(run.result.secrets.size(), 1u);
     EXPECT_TRUE(run.result.secrets[0].secret == kOther);
@@ -262,9 +262,9 @@ TEST(CaptureTotp, FailsWhenTheScreensYieldNoSecret) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    settings::reset();
-    settings::bindFlagDefault("debug", c.debug ? "true" : "false");
+    configureLog({.debug = c.debug});
     const TotpRun run = runGetTotp("\n", c.screens, c.grabError);
+    configureLog({});
     EXPECT_TRUE(run.result.secrets.empty());
     EXPECT_NE(run.result.error, "");
     if (!c.error.empty()) {

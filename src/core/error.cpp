@@ -1,14 +1,18 @@
-#include "cyberark/result.hpp"
-
 #include "core/ascii.hpp"
+#include "core/result.hpp"
 #include "core/strprintf.hpp"
 
-namespace morvath::cyberark {
+namespace morvath {
+
+Error errorOf(Error::Kind kind, std::string text) { return Error{.kind = kind, .summary = std::move(text)}; }
 
 std::string describe(const Error& error) {
   std::string text;
   switch (error.kind) {
     case Error::Kind::Setting:
+    case Error::Kind::Cache:
+    case Error::Kind::Input:
+    case Error::Kind::System:
       text = error.message;
       break;
     case Error::Kind::Transport:
@@ -35,10 +39,6 @@ std::string describe(const Error& error) {
   return text;
 }
 
-}  // namespace morvath::cyberark
-
-namespace morvath::cyberark {
-
 std::string lastLine(const Error& error) {
   if (error.summary.empty()) return describe(error);
   return error.hint.empty() ? error.summary : error.summary + "; " + error.hint;
@@ -49,4 +49,4 @@ void addHint(Error& error, std::string_view hint) {
   error.hint += hint;
 }
 
-}  // namespace morvath::cyberark
+}  // namespace morvath

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-// Errors of the vault client as values: only the command layer turns them
-// into log lines and exit statuses.
-namespace morvath::cyberark {
+// The one error currency of the libraries: they return failures as values,
+// and only the command layer turns them into log lines and exit statuses.
+namespace morvath {
 
 struct Error {
   enum class Kind {
@@ -19,12 +19,15 @@ struct Error {
     Vault,      // the vault answered with an error status or an error object
     Answer,     // the vault answered success with something we cannot use
     Logon,      // the logon did not give a token
+    Cache,      // a cache file cannot be opened, read, decoded or written
+    Input,      // what was read (a file, a picture, standard input, a secret) is unusable
+    System,     // the system refused: a call, a helper tool or the desktop failed
   };
   Kind kind = Kind::Transport;
   std::string method{};  // "Post", "Get", ...: the request, empty when none was sent
   std::string url{};
   long status = 0;        // HTTP status, 0 when no answer arrived
-  std::string code{};     // the vault's ErrorCode
+  std::string code{};     // the vault's ErrorCode, or the library's own code (a qr error kind)
   std::string message{};  // the vault's ErrorMessage, or our own text
   // A request that changes the vault ended without a complete answer: it may
   // or may not have been applied.
@@ -33,10 +36,16 @@ struct Error {
   // Lines that put the failure in context (the address, the step that
   // failed, what the vault said), logged before it in this order.
   std::vector<std::string> context{};
+  // Lines for standard output, shown before any log line: what the vault
+  // said, where the operator has always read it there.
+  std::vector<std::string> shown{};
   // The last line when the operation names the failure in its own words;
   // empty: the description below.
   std::string summary{};
 };
+
+// An error of `kind` told in its own words (the summary).
+Error errorOf(Error::Kind kind, std::string text);
 
 // The error as one line: what failed, the vault's code and message or the
 // HTTP status, and the hint.
@@ -77,4 +86,4 @@ class [[nodiscard]] Result<void> {
   std::optional<Error> error_;
 };
 
-}  // namespace morvath::cyberark
+}  // namespace morvath
