@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "cmd/cli/parser.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/exit_request.hpp"
-#include "cmd/parser.hpp"
 #include "cmd/settings_values.hpp"
 #include "core/config_file.hpp"
 #include "core/console.hpp"

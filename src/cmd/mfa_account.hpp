@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/command.hpp"
+#include "cmd/cli/command.hpp"
 #include "cyberark/accounts.hpp"
 #include "mfa/totp_capture.hpp"
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <variant>
 
+#include "cmd/cli/command_tree.hpp"
+#include "cmd/cli/help.hpp"
+#include "cmd/cli/parser.hpp"
 #include "cmd/clipboard.hpp"
-#include "cmd/command_tree.hpp"
 #include "cmd/exit_request.hpp"
-#include "cmd/help.hpp"
 #include "cmd/init_config.hpp"
-#include "cmd/parser.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/quote.hpp"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "cmd/command.hpp"
+#include "cmd/cli/command.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/secret_input.hpp"
 #include "cmd/settings_values.hpp"

@@ -1,4 +1,5 @@
-#include "mfa/screen_qr.hpp"
+#include "mfa/recognize_grey.hpp"
+
 #include "qr/recognition.hpp"
 
 namespace morvath::mfa {
