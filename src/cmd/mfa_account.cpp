@@ -67,11 +67,11 @@ void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches) {
   logFatal("Filter criteria did not return a unique account or pair");
 }
 
-std::string checkedSecretOrEnd(std::string_view secret) {
+Secret checkedSecretOrEnd(std::string_view secret) {
   if (const std::string problem = mfa::totpSecretProblem(secret); !problem.empty()) {
     logFatal("MFA secret refused, nothing sent: " + problem);
   }
-  return asciiUpper(secret);
+  return Secret(asciiUpper(secret));
 }
 
 void requireCodeOfAccountOrEnd(const mfa::CapturedSecret& captured, std::string_view accountNumber) {

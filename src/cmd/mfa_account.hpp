@@ -38,7 +38,7 @@ void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches);
 
 // A TOTP secret given on the command line, upper-cased, once it passed the
 // check of a stored secret; otherwise the process ends before any request.
-std::string checkedSecretOrEnd(std::string_view secret);
+Secret checkedSecretOrEnd(std::string_view secret);
 
 // Ends the process when the enrolment code names another AWS account than
 // `accountNumber`; on a terminal the operator may store it all the same (the

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/secret.hpp"
 #include "cyberark/accounts.hpp"
 
 namespace morvath::cmd {
@@ -10,6 +11,6 @@ namespace morvath::cmd {
 // Stores `password` on each password record of the list. The first failure
 // prints the two "**" lines and ends the process with its error.
 void storeRootPassword(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
-                       std::string_view password);
+                       const Secret& password);
 
 }  // namespace morvath::cmd

@@ -112,7 +112,7 @@ EnrolmentCodeResult parseEnrolmentUri(std::string_view uri) {
   if (!secret || secret->empty()) return refused("it has no secret parameter");
   if (auto problem = totpSecretProblem(*secret); !problem.empty()) return refused(problem);
   for (char& c : *secret) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  code.secret = std::move(*secret);
+  code.secret = Secret(std::move(*secret));
 
   const auto decodedLabel = percentDecode(label);
   if (!decodedLabel) return refused("malformed percent escape in the label");

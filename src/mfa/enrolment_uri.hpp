@@ -6,10 +6,12 @@
 // Enrolment codes: otpauth://totp/LABEL?secret=...&issuer=... URIs, parsed
 // rather than searched, so that nothing but the secret parameter can become
 // the secret and no code asks for codes the display loop cannot make.
+#include "core/secret.hpp"
+
 namespace morvath::mfa {
 
 struct EnrolmentCode {
-  std::string secret;  // upper case, checked with totpSecretProblem
+  Secret secret;  // upper case, checked with totpSecretProblem
   // The `issuer` parameter, else the label's prefix before ":"; percent-decoded
   // and as sent (escape it before showing it).
   std::string issuer;

@@ -61,11 +61,11 @@ bool isTotpSecret(std::string_view text) {
 }
 
 SecretResult readTotpSecret() {
-  const std::string line = readLine().value_or("");
-  const std::string_view text = trimSpace(line);
+  const Secret line(readLine().value_or(""));
+  const std::string_view text = trimSpace(line.view());
   if (text.empty()) return {{}, std::string(kEmptyInput)};
   if (!isTotpSecret(text)) return {{}, std::string(kInvalidInput)};
-  return {std::string(text), {}};
+  return {Secret(text), {}};
 }
 
 namespace {
@@ -97,7 +97,11 @@ TotpResult secretsInImages(std::span<const GreyImage> images, const QrRecognizer
 
 TotpResult captureTotp(const TotpSources& sources) {
   SecretResult typed = readTotpSecret();
-  if (typed.error.empty()) return {{{std::move(typed.secret), {}, {}}}, {}};
+  if (typed.error.empty()) {
+    TotpResult result;
+    result.secrets.push_back({std::move(typed.secret), {}, {}});
+    return result;
+  }
   logLine(typed.error);
 
   const GreyImagesResult screens = sources.grab();

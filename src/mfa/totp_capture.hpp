@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/secret.hpp"
 #include "mfa/any_screen.hpp"
 #include "mfa/picture.hpp"
 #include "mfa/screen_qr.hpp"
@@ -13,12 +14,12 @@
 namespace morvath::mfa {
 
 struct SecretResult {
-  std::string secret;
+  Secret secret;
   std::string error;  // empty on success
 };
 
 struct CapturedSecret {
-  std::string secret;
+  Secret secret;
   // The issuer named by the enrolment URI the secret was read from, as sent;
   // empty when typed or when the code names none.
   std::string issuer;

@@ -71,7 +71,7 @@ TEST(ParseEnrolmentUri, TakesTheWholeSecretParameterAndTheLabelsAccountNumber) {
     SCOPED_TRACE(c.what);
     const auto result = parseEnrolmentUri(c.uri);
     ASSERT_EQ(result.error, "");
-    EXPECT_TRUE(result.code.secret == c.secret);
+    EXPECT_TRUE(result.code.secret.view() == c.secret);
     EXPECT_EQ(result.code.issuer, c.issuer);
     EXPECT_EQ(result.code.accountNumber, c.accountNumber);
   }

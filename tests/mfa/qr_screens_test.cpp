@@ -72,7 +72,7 @@ TEST(QrOnScreens, EnrolmentCodesAreFoundOnEveryHeadInHeadOrder) {
     }
     ASSERT_EQ(r.secrets.size(), c.secrets.size()) << r.error;
     for (size_t i = 0; i < c.secrets.size(); ++i) {
-      EXPECT_TRUE(r.secrets[i].secret == c.secrets[i]) << "secret " << i << " differs";
+      EXPECT_TRUE(r.secrets[i].secret.view() == c.secrets[i]) << "secret " << i << " differs";
       EXPECT_EQ(r.secrets[i].issuer, "Amazon Web Services");
     }
     if (c.secrets.empty()) {

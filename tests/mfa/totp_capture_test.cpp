@@ -171,7 +171,7 @@ TEST(CaptureTotp, ATypedValidSecretIsTakenWithoutLookingAtTheScreens) {
     const TotpRun run = runGetTotp(typed, {{enrolmentUri(kOther)}});
     ASSERT_EQ(run.result.error, "");
     ASSERT_EQ(run.result.secrets.size(), 1u);
-    EXPECT_TRUE(run.result.secrets[0].secret == kSecret);
+    EXPECT_TRUE(run.result.secrets[0].secret.view() == kSecret);
     EXPECT_EQ(run.result.secrets[0].issuer, "");
     EXPECT_EQ(run.grabs, 0);
     EXPECT_EQ(run.printed, "");  // the command layer asks
@@ -200,7 +200,7 @@ TEST(CaptureTotp, AnEmptyOrMalformedLineFallsBackToTheScreensOnce) {
     EXPECT_EQ(run.printed, "");
     EXPECT_EQ(run.grabs, 1);
     ASSERT_EQ(run.result.secrets.size(), 1u);
-    EXPECT_TRUE(run.result.secrets[0].secret == kOther);
+    EXPECT_TRUE(run.result.secrets[0].secret.view() == kOther);
     EXPECT_EQ(run.result.secrets[0].issuer, "Amazon Web Services");
   }
 }
@@ -211,9 +211,9 @@ TEST(CaptureTotp, TakesOneSecretPerCodeInScreenOrderAndLogsCodesWithout) {
                                         {"otpauth://totp/x?secret=" + kOther}});
   ASSERT_EQ(run.result.error, "");
   ASSERT_EQ(run.result.secrets.size(), 2u);
-  EXPECT_TRUE(run.result.secrets[0].secret == kSecret);
+  EXPECT_TRUE(run.result.secrets[0].secret.view() == kSecret);
   EXPECT_EQ(run.result.secrets[0].issuer, "Amazon Web Services");
-  EXPECT_TRUE(run.result.secrets[1].secret == kOther);
+  EXPECT_TRUE(run.result.secrets[1].secret.view() == kOther);
   EXPECT_EQ(run.result.secrets[1].issuer, "");
   EXPECT_EQ(run.result.secrets[0].accountNumber, "123456789012");
   EXPECT_EQ(run.result.secrets[1].accountNumber, "");

@@ -43,7 +43,7 @@ void runCreateAccount(const Invocation& inv) {
   const cyberark::PasswordVaultAccounts& pair = created.value();
   out("Successfully created Cyberark account\n");
   showRecords(pair);
-  storeRootPassword(token, pair, password.view());
+  storeRootPassword(token, pair, password);
 }
 
 }  // namespace morvath::cmd

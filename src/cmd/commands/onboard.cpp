@@ -63,7 +63,7 @@ void runOnboard(const Invocation& inv) {
   const bool guided = !(inv.boolean("nopause") && secretGiven && !password.empty());
   // Both secrets are checked before anything is created: an unattended run
   // has both, a guided one generates the password when it is short.
-  const Secret suppliedSecret(given.empty() ? std::string() : checkedSecretOrEnd(given.view()));
+  const Secret suppliedSecret = given.empty() ? Secret() : checkedSecretOrEnd(given.view());
   const std::string& accountNumber = inv.text("accountnum");
   if (pictured) requireCodeOfAccountOrEnd(*pictured, accountNumber);
 
@@ -101,18 +101,18 @@ void runOnboard(const Invocation& inv) {
       logLine("Password not delivered to the clipboard: " + handover.error);
     }
   }
-  storeRootPassword(token, pair, password.view());
+  storeRootPassword(token, pair, password);
   password.wipe();
 
-  Secret secret(pictured ? std::string_view(pictured->secret) : suppliedSecret.view());
+  Secret secret(pictured ? pictured->secret.view() : suppliedSecret.view());
   if (secret.empty()) {
     mfa::CapturedSecret captured = captureSecretOrEnd();
     requireCodeOfAccountOrEnd(captured, accountNumber);
-    secret = Secret(std::move(captured.secret));
+    secret = std::move(captured.secret);
   }
   for (const auto& record : pair.records) {
     if (record.platformId != cyberark::kMfaPlatform) continue;
-    valueOrEnd(cyberark::putPassword(token, record.id, secret.view()), {"MFA Token not stored successfully"});
+    valueOrEnd(cyberark::putPassword(token, record.id, secret), {"MFA Token not stored successfully"});
     printMfaAccountLines(record);
   }
   if (guided) showOtpCodes(secret.view());

@@ -36,11 +36,11 @@ void registerPutMfa(Command& root) {
 }
 
 void runPutMfa(const Invocation& inv) {
-  const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
+  std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
   // Read before the vault is asked: a missing line creates no MFA record.
   const Secret given = secretFromFlag("mfasecret", inv.text("mfasecret"), "MFA secret: ");
   // A secret given as a flag is checked before anything is sent.
-  const Secret flagSecret(given.empty() ? std::string() : checkedSecretOrEnd(given.view()));
+  const Secret flagSecret = given.empty() ? Secret() : checkedSecretOrEnd(given.view());
 
   VaultSession session;
   const cyberark::AuthToken token = session.token();
@@ -73,14 +73,14 @@ void runPutMfa(const Invocation& inv) {
   // The secret is had and checked before the vault is changed at all.
   mfa::CapturedSecret captured;
   if (pictured) {
-    captured = *pictured;
+    captured = std::move(*pictured);
   } else if (given.empty()) {
     captured = captureSecretOrEnd();
   } else {
-    captured.secret = std::string(flagSecret.view());
+    captured.secret = Secret(flagSecret.view());
   }
   requireCodeOfAccountOrEnd(captured, accountNumber);
-  const Secret secret(std::move(captured.secret));
+  const Secret secret = std::move(captured.secret);
 
   cyberark::PasswordVaultAccount target;
   if (passwordOnly != nullptr) {
@@ -96,7 +96,7 @@ void runPutMfa(const Invocation& inv) {
     target = *existing;
   }
   // Without an id the vault refuses the update.
-  valueOrEnd(cyberark::putPassword(token, target.id, secret.view()), {"MFA Token not stored successfully"});
+  valueOrEnd(cyberark::putPassword(token, target.id, secret), {"MFA Token not stored successfully"});
   printMfaAccountLines(target);
   if (!captured.issuer.empty()) outf("Issued by : %s\n", terminalSafe(captured.issuer).c_str());
   showOtpCodes(secret.view());

@@ -43,7 +43,7 @@ void runPutPassword(const Invocation& inv) {
     logFatal("Cannot continue.");
   }
   const auto& account = matches.records.front();
-  valueOrEnd(cyberark::putPassword(token, account.id, newPassword.view()), {"Password update unsuccessful"});
+  valueOrEnd(cyberark::putPassword(token, account.id, newPassword), {"Password update unsuccessful"});
   outf("Password successfully updated in CyberArk for AWS Account %s\n",
        terminalSafe(account.platformAccount.awsAccountId).c_str());
 }
