@@ -74,7 +74,7 @@ int run(int argc, char** argv) {
     if (!readAccountsCache({.dir = argv[2]}, accounts)) return 2;
     std::vector<std::string> leftOut;
     const AccountMap map = groupByAccountNumber(accounts, leftOut);
-    const auto selected = cmd::filterAccounts(std::move(accounts), {});
+    const auto selected = cmd::filterAccountsOrEnd(std::move(accounts), {});
     std::string table;
     cmd::appendAccountsTable(table, selected);
     std::fwrite(table.data(), 1, table.size(), stdout);

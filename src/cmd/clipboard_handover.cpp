@@ -17,7 +17,7 @@ constexpr long kLongestTimeout = 24 * 60 * 60;
 
 }  // namespace
 
-std::chrono::seconds clipboardTimeout() {
+std::chrono::seconds clipboardTimeoutOrEnd() {
   const std::string text = settings::getString("clipboardtimeout");
   long seconds = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);

@@ -32,8 +32,9 @@ void logError(const Error& error, std::initializer_list<std::string_view> caller
 
 void endRun(const Error& error, std::initializer_list<std::string_view> callerLines) {
   if (error.kind == Error::Kind::Cache) {
-    // Scripts have always matched this line as it stands: no log prefix.
-    reportLeadingLines(error, callerLines);
+    // Scripts have always matched this line as it stands, alone and without
+    // a log prefix, whatever step of the command met the damaged file.
+    for (const std::string& line : error.shown) out(line + "\n");
     std::fflush(stdout);
     const std::string line = lastLine(error) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);

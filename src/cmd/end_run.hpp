@@ -17,8 +17,8 @@ namespace morvath::cmd {
 // Prints the error's shown lines, logs its context lines, then the caller's
 // own lines, then its last line.
 void logError(const Error& error, std::initializer_list<std::string_view> callerLines = {});
-// The same, and the end of the run: status 2 for a cache file, whose text
-// alone goes to standard error, 1 for everything else.
+// The same, and the end of the run with status 1; for a cache file only the
+// shown lines and its text alone on standard error, and status 2.
 [[noreturn]] void endRun(const Error& error, std::initializer_list<std::string_view> callerLines = {});
 
 // The value of a library call, or the end of the run with its error.

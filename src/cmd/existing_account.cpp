@@ -12,7 +12,7 @@
 
 namespace morvath::cmd {
 
-void refuseKnownAccountNumber(const cyberark::AuthToken& token, std::string_view number) {
+void refuseKnownAccountNumberOrEnd(const cyberark::AuthToken& token, std::string_view number) {
   if (number.empty()) return;
   const auto listing = accountsOrEnd(token);
   std::string ids;

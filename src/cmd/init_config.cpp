@@ -25,7 +25,7 @@ namespace {
 constexpr std::array<const char*, 11> kExtensions = {"json", "toml", "yaml",   "yml", "properties", "props",
                                                      "prop", "hcl",  "dotenv", "env", "ini"};
 
-std::string findConfigFile() {
+std::string findConfigFileOrEnd() {
   std::string error;
   const std::string home = homeDirectory(error);
   if (home.empty()) {
@@ -61,9 +61,9 @@ bool isSettingKey(const std::string& key) {
 
 }  // namespace
 
-void initConfig(const std::string& configFlag) {
+void initConfigOrEnd(const std::string& configFlag) {
   std::string path = configFlag;
-  if (path.empty()) path = findConfigFile();
+  if (path.empty()) path = findConfigFileOrEnd();
   settings::enableEnvironment(true);
   // The reader refuses an extension it does not know before opening the file.
   ConfigFileResult file = readConfigFile(path);

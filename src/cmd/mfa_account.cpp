@@ -44,7 +44,7 @@ void addPictureFlags(Command& cmd) {
   cmd.addBoolFlag("qrclipboard", "Read the MFA QR code from a PNG picture on the clipboard");
 }
 
-std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv) {
+std::optional<mfa::CapturedSecret> secretFromPictureFlagsOrEnd(const Invocation& inv) {
   const std::string& file = inv.text("qrfile");
   const bool clipboard = inv.boolean("qrclipboard");
   if (file.empty() && !clipboard) return std::nullopt;
@@ -59,7 +59,7 @@ std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv)
   return std::move(captured.secrets.front());
 }
 
-void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches) {
+void requireAccountOrPairOrEnd(const cyberark::PasswordVaultAccounts& matches) {
   if (!matches.records.empty() && matches.records.size() <= 2) return;
   logLine(strprintf("Filter returned %zu accounts", matches.records.size()));
   if (!matches.records.empty()) logLine(selectionMessage(matches));

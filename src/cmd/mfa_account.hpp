@@ -30,11 +30,11 @@ void addPictureFlags(Command& cmd);
 // given. The picture is read before anything is changed in the vault: the
 // process ends when the flags contradict each other or the picture yields no
 // secret.
-std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv);
+std::optional<mfa::CapturedSecret> secretFromPictureFlagsOrEnd(const Invocation& inv);
 
 // Ends the process unless the search matched one account: its password
 // record and its MFA record, or either alone.
-void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches);
+void requireAccountOrPairOrEnd(const cyberark::PasswordVaultAccounts& matches);
 
 // A TOTP secret given on the command line, upper-cased, once it passed the
 // check of a stored secret; otherwise the process ends before any request.

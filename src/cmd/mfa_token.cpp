@@ -90,12 +90,12 @@ OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optio
   }
 }
 
-void printCurrentCode(std::string_view secret, bool json, std::int64_t unixSeconds) {
+void printCurrentCodeOrEnd(std::string_view secret, bool json, std::int64_t unixSeconds) {
   const std::string code = valueOrEnd(mfa::totpCode(secret, unixSeconds));
   outDocument(json ? otpJson(code, kStepSeconds - unixSeconds % kStepSeconds) : code + "\n");
 }
 
-void showOtpCodes(std::string_view secret) {
+void showOtpCodesOrEnd(std::string_view secret) {
   LoopSignalBlock block;
   const OtpLoopEnd end = runOtpLoop(secret, systemOtpHooks(), std::nullopt);
   // The code stays valid for up to 30 seconds more: it goes at once.

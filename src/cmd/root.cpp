@@ -130,7 +130,7 @@ int run(const std::vector<std::string>& args) {
   // configuration line, progress and vault error details go to standard error
   // with the log.
   if (resultOnly(inv)) divertOutputToStderr(true);
-  initConfig(inv.text("config"));
+  initConfigOrEnd(inv.text("config"));
   if (const std::string missing = missingRequiredFlags(inv); !missing.empty())
     return reportError({ParseError::Kind::BadFlag, &command, missing});
   command.info().action(inv);

@@ -7,8 +7,8 @@
 
 namespace morvath::cmd {
 
-void storeRootPassword(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
-                       const Secret& password) {
+void storeRootPasswordOrEnd(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
+                            const Secret& password) {
   for (const auto& a : accounts.records) {
     if (a.platformId != cyberark::kPasswordPlatform) continue;
     if (auto stored = cyberark::putPassword(token, a.id, password); !stored) {

@@ -10,7 +10,7 @@ namespace morvath::cmd {
 
 // Stores `password` on each password record of the list. The first failure
 // prints the two "**" lines and ends the process with its error.
-void storeRootPassword(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
-                       const Secret& password);
+void storeRootPasswordOrEnd(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
+                            const Secret& password);
 
 }  // namespace morvath::cmd

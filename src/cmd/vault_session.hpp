@@ -22,11 +22,11 @@ void addAccessReasonFlags(Command& command);
 // username, a password that is neither set nor can be asked for, an unknown
 // authtype or a bad timeout ends the process naming the setting, before
 // any connection.
-cyberark::VaultSettings vaultSettings();
+cyberark::VaultSettings vaultSettingsOrEnd();
 
 // The vault's RADIUS challenge asked on the terminal without echo; nullopt
 // when standard input is not a terminal.
-std::optional<std::string> answerChallenge(std::string_view prompt);
+std::optional<std::string> answerChallengeOrEnd(std::string_view prompt);
 
 // Logged on from construction to destruction: a failed logon ends the
 // process; the logoff runs after success, after a fatal error and after an

@@ -31,10 +31,11 @@ TEST(EndRun, ShownLinesGoToStandardOutputAndTheStatusFollowsTheKind) {
 
   Error cache = errorOf(Error::Kind::Cache, "decode /c/.accounts.cache: TAPE_ERROR");
   cache.shown = {"Marshalling error"};
-  const auto cacheRun = test::captureOutput([&]() -> int { endRun(cache); });
+  cache.context = {"deleteaccount error failure"};
+  const auto cacheRun = test::captureOutput([&]() -> int { endRun(cache, {"Account Delete Error."}); });
   EXPECT_EQ(cacheRun.status, 2);
   EXPECT_EQ(cacheRun.out, "Marshalling error\n");
-  // Scripts match the cache line bare, without the log prefix.
+  // Scripts match the cache line alone and bare, without the log prefix.
   EXPECT_EQ(cacheRun.err, "decode /c/.accounts.cache: TAPE_ERROR\n");
 }
 

@@ -53,7 +53,7 @@ void runCompleteSearch(const Invocation& inv) {
   divertOutputToStderr(true);
   const CompletionLineFlags line = completionLineFlags(inv.args());
   if (!line.cacheDir.empty()) settings::setFlagValue("cache-dir", line.cacheDir);
-  initConfig(line.config.empty() ? inv.text("config") : line.config);
+  initConfigOrEnd(line.config.empty() ? inv.text("config") : line.config);
   const cache::CacheSettings cache = cacheSettings();
   if (!cache::cacheIsFresh(cache, "accounts")) return;
   cyberark::PasswordVaultAccounts accounts;

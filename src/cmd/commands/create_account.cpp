@@ -29,11 +29,12 @@ void registerCreateAccount(Command& root) {
 }
 
 void runCreateAccount(const Invocation& inv) {
-  requireNewAccountPairInput(settings::getString("safe"), inv.text("accountnum"), inv.text("accountname"));
+  requireNewAccountPairInputOrEnd(settings::getString("safe"), inv.text("accountnum"),
+                                  inv.text("accountname"));
   const Secret password = newPasswordOrEnd(inv.text("accountpassword"));
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  refuseKnownAccountNumber(token, inv.text("accountnum"));
+  refuseKnownAccountNumberOrEnd(token, inv.text("accountnum"));
   auto created = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
                                              inv.text("accountname"));
   if (!created) {
@@ -43,7 +44,7 @@ void runCreateAccount(const Invocation& inv) {
   const cyberark::PasswordVaultAccounts& pair = created.value();
   out("Successfully created Cyberark account\n");
   showRecords(pair);
-  storeRootPassword(token, pair, password);
+  storeRootPasswordOrEnd(token, pair, password);
 }
 
 }  // namespace morvath::cmd

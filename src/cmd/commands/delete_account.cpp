@@ -57,7 +57,7 @@ void deleteRecordByRecord(const AuthToken& token, const PasswordVaultAccounts& s
 
 // Deletes every record of the one AWS account the selection belongs to,
 // including records the search did not select.
-void deleteSingleAccount(const AuthToken& token, const PasswordVaultAccounts& selected) {
+void deleteSingleAccountOrEnd(const AuthToken& token, const PasswordVaultAccounts& selected) {
   const std::string& number = selected.records.front().platformAccount.awsAccountId;
   const bool debug = settings::getBool("debug");
   for (const auto& account : selected.records) {
@@ -93,7 +93,7 @@ void runDeleteAccount(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   const PasswordVaultAccounts selected =
-      filterAccounts(accountsOrEnd(token).accounts, {.search = settings::getString("search")});
+      filterAccountsOrEnd(accountsOrEnd(token).accounts, {.search = settings::getString("search")});
   if (selected.records.empty()) {
     out("Account search criteria returned zero results\n");
     return;
@@ -101,7 +101,7 @@ void runDeleteAccount(const Invocation& inv) {
   if (inv.boolean("unsafedelete"))
     deleteRecordByRecord(token, selected);
   else
-    deleteSingleAccount(token, selected);
+    deleteSingleAccountOrEnd(token, selected);
 }
 
 }  // namespace morvath::cmd

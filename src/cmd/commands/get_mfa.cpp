@@ -56,15 +56,15 @@ void runGetMfa(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   const auto listing = accountsOrEnd(token);
-  const auto matches = filterAccounts(listing.accounts, {.search = search});
-  requireAccountOrPair(matches);
+  const auto matches = filterAccountsOrEnd(listing.accounts, {.search = search});
+  requireAccountOrPairOrEnd(matches);
 
   for (const auto& account : matches.records) {
     if (account.platformId != cyberark::kMfaPlatform) continue;
     const Secret secret = valueOrEnd(cyberark::getPassword(token, account.id));
     printMfaAccountLines(account);
-    if (once) return printCurrentCode(secret.view(), jsonOutput(inv), std::time(nullptr));
-    showOtpCodes(secret.view());
+    if (once) return printCurrentCodeOrEnd(secret.view(), jsonOutput(inv), std::time(nullptr));
+    showOtpCodesOrEnd(secret.view());
   }
 
   out(kInError);

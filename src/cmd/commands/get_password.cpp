@@ -32,11 +32,11 @@ void registerGetPassword(Command& root) {
 }
 
 void runGetPassword(const Invocation& inv) {
-  const auto timeout = clipboardTimeout();  // a wrong value fails before the vault is asked
+  const auto timeout = clipboardTimeoutOrEnd();  // a wrong value fails before the vault is asked
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   const auto listing = accountsOrEnd(token);
-  const auto matches = filterAccounts(listing.accounts, {.search = inv.text("search")});
+  const auto matches = filterAccountsOrEnd(listing.accounts, {.search = inv.text("search")});
   std::vector<const cyberark::PasswordVaultAccount*> passwordRecords;
   for (const auto& a : matches.records) {
     if (a.platformId == cyberark::kPasswordPlatform) passwordRecords.push_back(&a);

@@ -42,7 +42,7 @@ void runList(const Invocation& inv) {
   if (jsonOutput(inv)) {
     auto listing = accountsOrEnd(token);
     listing.map.reset();  // it points into the list, which the filter takes over
-    return outDocument(accountsJson(filterAccounts(std::move(listing.accounts), filter)));
+    return outDocument(accountsJson(filterAccountsOrEnd(std::move(listing.accounts), filter)));
   }
   std::string table;
   const auto drain = [](std::string& buffer) {
@@ -55,7 +55,7 @@ void runList(const Invocation& inv) {
     cyberark::AccountListView list(session.vault().settings().cache);
     valueOrEnd(list.open());
     reportLeftOut(list.leftOut());
-    filter.checkCombination();
+    filter.checkCombinationOrEnd();
     AccountsTableWriter writer(table, drain);
     valueOrEnd(list.forEach([&](const cyberark::PasswordVaultAccountView& a) {
       if (filter.selects(a)) writer.add(a);
@@ -64,7 +64,7 @@ void runList(const Invocation& inv) {
   } else {
     auto listing = accountsOrEnd(token);
     listing.map.reset();  // it points into the list, which the filter takes over
-    appendAccountsTable(table, filterAccounts(std::move(listing.accounts), filter), drain);
+    appendAccountsTable(table, filterAccountsOrEnd(std::move(listing.accounts), filter), drain);
   }
   out(table);
 }

@@ -52,13 +52,14 @@ void registerOnboard(Command& root) {
 }
 
 void runOnboard(const Invocation& inv) {
-  const auto timeout = clipboardTimeout();
-  requireNewAccountPairInput(settings::getString("safe"), inv.text("accountnum"), inv.text("accountname"));
+  const auto timeout = clipboardTimeoutOrEnd();
+  requireNewAccountPairInputOrEnd(settings::getString("safe"), inv.text("accountnum"),
+                                  inv.text("accountname"));
   // Both from standard input: the password is the first line, the secret the second.
-  Secret password = secretFromFlag("accountpassword", inv.text("accountpassword"), "Account password: ");
-  const Secret given = secretFromFlag("mfasecret", inv.text("mfasecret"), "MFA secret: ");
+  Secret password = secretFromFlagOrEnd("accountpassword", inv.text("accountpassword"), "Account password: ");
+  const Secret given = secretFromFlagOrEnd("mfasecret", inv.text("mfasecret"), "MFA secret: ");
   // Read first, so that a picture without a secret leaves the vault as it was.
-  const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
+  const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlagsOrEnd(inv);
   const bool secretGiven = !given.empty() || pictured;
   const bool guided = !(inv.boolean("nopause") && secretGiven && !password.empty());
   // Both secrets are checked before anything is created: an unattended run
@@ -69,7 +70,7 @@ void runOnboard(const Invocation& inv) {
 
   VaultSession session;
   const cyberark::AuthToken token = session.token();
-  refuseKnownAccountNumber(token, accountNumber);
+  refuseKnownAccountNumberOrEnd(token, accountNumber);
   const cyberark::PasswordVaultAccounts pair = valueOrEnd(cyberark::createAccountPair(
       token, inv.text("rootacct"), inv.text("accountnum"), inv.text("accountname")));
   showRecords(pair);
@@ -101,7 +102,7 @@ void runOnboard(const Invocation& inv) {
       logLine("Password not delivered to the clipboard: " + handover.error);
     }
   }
-  storeRootPassword(token, pair, password);
+  storeRootPasswordOrEnd(token, pair, password);
   password.wipe();
 
   Secret secret(pictured ? pictured->secret.view() : suppliedSecret.view());
@@ -115,7 +116,7 @@ void runOnboard(const Invocation& inv) {
     valueOrEnd(cyberark::putPassword(token, record.id, secret), {"MFA Token not stored successfully"});
     printMfaAccountLines(record);
   }
-  if (guided) showOtpCodes(secret.view());
+  if (guided) showOtpCodesOrEnd(secret.view());
 }
 
 }  // namespace morvath::cmd

@@ -36,17 +36,17 @@ void registerPutMfa(Command& root) {
 }
 
 void runPutMfa(const Invocation& inv) {
-  std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlags(inv);
+  std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlagsOrEnd(inv);
   // Read before the vault is asked: a missing line creates no MFA record.
-  const Secret given = secretFromFlag("mfasecret", inv.text("mfasecret"), "MFA secret: ");
+  const Secret given = secretFromFlagOrEnd("mfasecret", inv.text("mfasecret"), "MFA secret: ");
   // A secret given as a flag is checked before anything is sent.
   const Secret flagSecret = given.empty() ? Secret() : checkedSecretOrEnd(given.view());
 
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   const auto listing = accountsOrEnd(token);
-  const auto matches = filterAccounts(listing.accounts, {.search = settings::getString("search")});
-  requireAccountOrPair(matches);
+  const auto matches = filterAccountsOrEnd(listing.accounts, {.search = settings::getString("search")});
+  requireAccountOrPairOrEnd(matches);
 
   // A password record without its MFA record gets one; otherwise the pair's
   // MFA record, or the lone one with --single, receives the secret.
@@ -99,7 +99,7 @@ void runPutMfa(const Invocation& inv) {
   valueOrEnd(cyberark::putPassword(token, target.id, secret), {"MFA Token not stored successfully"});
   printMfaAccountLines(target);
   if (!captured.issuer.empty()) outf("Issued by : %s\n", terminalSafe(captured.issuer).c_str());
-  showOtpCodes(secret.view());
+  showOtpCodesOrEnd(secret.view());
 }
 
 }  // namespace morvath::cmd

@@ -35,7 +35,7 @@ void runPutPassword(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   const auto listing = accountsOrEnd(token);
-  const auto matches = filterAccounts(listing.accounts, {.safe = safe, .search = search});
+  const auto matches = filterAccountsOrEnd(listing.accounts, {.safe = safe, .search = search});
   if (matches.records.size() != 1) {
     logLine(
         strprintf("putpasswd only support single accounts.  Filter returned %zu", matches.records.size()));

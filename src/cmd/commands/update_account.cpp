@@ -43,13 +43,13 @@ void runUpdateAccount(const Invocation& inv) {
   const cyberark::AuthToken token = session.token();
   // The command's own --search, not the search setting of the persistent flag.
   const cyberark::PasswordVaultAccounts selected =
-      filterAccounts(accountsOrEnd(token).accounts, {.id = inv.text("id"),
-                                                     .accountName = inv.text("awsaccountname"),
-                                                     .name = inv.text("name"),
-                                                     .accountNumber = inv.text("accountnum"),
-                                                     .safe = inv.text("safe"),
-                                                     .platformId = inv.text("platformid"),
-                                                     .search = inv.text("search")});
+      filterAccountsOrEnd(accountsOrEnd(token).accounts, {.id = inv.text("id"),
+                                                          .accountName = inv.text("awsaccountname"),
+                                                          .name = inv.text("name"),
+                                                          .accountNumber = inv.text("accountnum"),
+                                                          .safe = inv.text("safe"),
+                                                          .platformId = inv.text("platformid"),
+                                                          .search = inv.text("search")});
   if (selected.records.size() != 1) {
     logLine(strprintf("Update only support single accounts.  Filter returned %d",
                       static_cast<int>(selected.records.size())));
