@@ -8,7 +8,7 @@
 #include "mfa/grey.hpp"
 
 // Pictures handed over as encoded bytes (a screenshot, an image file, the
-// clipboard), decoded in memory into the grey image the recogniser reads.
+// clipboard), decoded in memory into the grey image the recognizer reads.
 namespace morvath::mfa {
 
 struct PictureResult {
@@ -20,7 +20,7 @@ struct PictureResult {
 inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 26;
 
 // PNG or JPEG, told apart by their first bytes; anything else is refused.
-// The grey image is two-level (see splitDarkFromLight), as the recogniser
+// The grey image is two-level (see splitDarkFromLight), as the recognizer
 // takes only 0 for dark.
 PictureResult decodePicture(std::span<const uint8_t> bytes);
 
