@@ -28,15 +28,14 @@ void printMfaAccountLines(const cyberark::PasswordVaultAccount& account) {
 mfa::CapturedSecret captureSecretOrEnd() {
   out(mfa::kTotpPrompt);
   auto captured = mfa::captureTotp();
-  // An empty list is as much a failure as an error: there is nothing to store.
-  if (!captured.error.empty() || captured.secrets.empty()) {
-    if (!captured.error.empty()) logLine(captured.error);
+  if (!captured) {
+    logLine(lastLine(captured.error()));
     logLine(
         "The QR code can also be read from a picture with --qrfile FILE (- for standard input), "
         "or from the clipboard with --qrclipboard");
     logFatal(kCaptureFailure);
   }
-  return std::move(captured.secrets.front());
+  return std::move(captured.value().front());
 }
 
 void addPictureFlags(Command& cmd) {
@@ -52,11 +51,11 @@ std::optional<mfa::CapturedSecret> secretFromPictureFlagsOrEnd(const Invocation&
     logFatal("Give only one of --mfasecret, --qrfile and --qrclipboard");
   auto captured =
       mfa::secretsInPicture(file.empty() ? mfa::readClipboardPicture() : mfa::readPictureFile(file));
-  if (!captured.error.empty() || captured.secrets.empty()) {
-    if (!captured.error.empty()) logLine(captured.error);
+  if (!captured) {
+    logLine(lastLine(captured.error()));
     logFatal("Unable to read a TOTP secret from the picture");
   }
-  return std::move(captured.secrets.front());
+  return std::move(captured.value().front());
 }
 
 void requireAccountOrPairOrEnd(const cyberark::PasswordVaultAccounts& matches) {

@@ -45,6 +45,12 @@ std::string lastLine(const Error& error) {
   return error.hint.empty() ? error.summary : error.summary + "; " + error.hint;
 }
 
+Error prefixed(std::string_view prefix, Error error) {
+  std::string& words = error.summary.empty() ? error.message : error.summary;
+  words.insert(0, prefix);
+  return error;
+}
+
 void addHint(Error& error, std::string_view hint) {
   if (!error.hint.empty()) error.hint += "; ";
   error.hint += hint;

@@ -52,6 +52,9 @@ Error errorOf(Error::Kind kind, std::string text);
 std::string describe(const Error& error);
 // The summary and the hint when there is a summary, else the description.
 std::string lastLine(const Error& error);
+// The error with `prefix` put before its own words (the summary, else the
+// message): "clipboard: " + what the picture decoder said.
+Error prefixed(std::string_view prefix, Error error);
 // Adds what the operator can do next to any hint already there.
 void addHint(Error& error, std::string_view hint);
 

@@ -4,21 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
 #include "mfa/grey.hpp"
 #include "qr/types.hpp"
 
 // The recognizer the screen capture hands its grey images to.
 namespace morvath::mfa {
 
-struct QrCodesResult {
-  std::vector<qr::QrData> codes;
-  std::string error;  // empty on success
-};
-
-// Finds and decodes the QR codes of one grey image (pixel value 0 is dark).
-using QrRecognizer = std::function<QrCodesResult(const GreyImage&)>;
+// Finds and decodes the QR codes of one grey image (pixel value 0 is dark). A
+// failure is an Input error whose code names the recognizer's error kind
+// ("NoQrCode", ...) and whose text is its message.
+using QrRecognizer = std::function<Result<std::vector<qr::QrData>>(const GreyImage&)>;
 
 // The project's own recognizer behind that signature.
-QrCodesResult recognizeGrey(const GreyImage& image);
+Result<std::vector<qr::QrData>> recognizeGrey(const GreyImage& image);
 
 }  // namespace morvath::mfa

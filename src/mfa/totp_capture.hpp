@@ -13,11 +13,6 @@
 // Obtaining a TOTP secret: typed at a prompt, or read from QR codes on the screens.
 namespace morvath::mfa {
 
-struct SecretResult {
-  Secret secret;
-  std::string error;  // empty on success
-};
-
 struct CapturedSecret {
   Secret secret;
   // The issuer named by the enrolment URI the secret was read from, as sent;
@@ -27,14 +22,9 @@ struct CapturedSecret {
   std::string accountNumber;
 };
 
-struct TotpResult {
-  std::vector<CapturedSecret> secrets;
-  std::string error;  // empty on success, and then secrets is not empty
-};
-
 // Where captureTotp looks once nothing usable was typed.
 struct TotpSources {
-  std::function<GreyImagesResult()> grab = grabAnyScreen;
+  std::function<Result<std::vector<GreyImage>>()> grab = grabAnyScreen;
   QrRecognizer recognize = recognizeGrey;
 };
 
@@ -45,14 +35,16 @@ inline constexpr std::string_view kTotpPrompt =
 // Reads a typed secret; on an empty or malformed answer searches every display
 // for QR codes and returns the secret of each otpauth://totp/ enrolment code
 // that parseEnrolmentUri accepts (a refused code is logged with its reason).
-TotpResult captureTotp(const TotpSources& sources = {});
+// On success at least one secret.
+Result<std::vector<CapturedSecret>> captureTotp(const TotpSources& sources = {});
 
 // The secrets of the QR codes in a picture (a file, the clipboard); the
 // picture's own error when it could not be read.
-TotpResult secretsInPicture(const PictureResult& picture, const QrRecognizer& recognize = recognizeGrey);
+Result<std::vector<CapturedSecret>> secretsInPicture(const Result<GreyImage>& picture,
+                                                     const QrRecognizer& recognize = recognizeGrey);
 
 // Reads one line and returns it trimmed when it is a valid secret.
-SecretResult readTotpSecret();
+Result<Secret> readTotpSecret();
 
 // A secret as the prompt takes it: 64 characters of the Base32 alphabet in
 // upper case (A to Z, 2 to 7).

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mfa/base32.hpp"
+#include "support/error_text.hpp"
 #include "support/in_process.hpp"
 #include "support/process.hpp"
 
@@ -103,9 +104,9 @@ TEST(Base32, DecodesTheRfc4648Vectors) {
       {"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ", "12345678901234567890"},
   };
   for (const auto& c : cases) {
-    const Base32Result result = decodeBase32(c.text);
-    EXPECT_EQ(result.error, "") << c.text;
-    EXPECT_EQ(std::string(result.bytes.begin(), result.bytes.end()), c.bytes) << c.text;
+    const Result<std::vector<unsigned char>> result = decodeBase32(c.text);
+    ASSERT_EQ(errorText(result), "") << c.text;
+    EXPECT_EQ(std::string(result.value().begin(), result.value().end()), c.bytes) << c.text;
   }
 }
 
@@ -139,7 +140,8 @@ const OffsetCase kOffsetCases[] = {
 
 TEST(Base32, ReportsWhereDecodingStopped) {
   for (const OffsetCase& c : kOffsetCases) {
-    EXPECT_EQ(decodeBase32(c.text).error, "illegal base32 data at input byte " + std::to_string(c.offset))
+    EXPECT_EQ(errorText(decodeBase32(c.text)),
+              "illegal base32 data at input byte " + std::to_string(c.offset))
         << c.what;
   }
 }
