@@ -42,9 +42,8 @@ std::string defaultDirectory() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
     return std::string(xdg) + "/morvath";
   }
-  std::string ignored;
-  const std::string home = homeDirectory(ignored);
-  return home.empty() ? std::string() : home + "/.cache/morvath";
+  const Result<std::string> home = homeDirectory();
+  return home ? home.value() + "/.cache/morvath" : std::string();
 }
 
 // Creates the default directory and any missing parents, private to the

@@ -26,12 +26,12 @@ constexpr std::array<const char*, 11> kExtensions = {"json", "toml", "yaml",   "
                                                      "prop", "hcl",  "dotenv", "env", "ini"};
 
 std::string findConfigFileOrEnd() {
-  std::string error;
-  const std::string home = homeDirectory(error);
-  if (home.empty()) {
-    out(error + "\n");
+  const Result<std::string> found = homeDirectory();
+  if (!found) {
+    out(lastLine(found.error()) + "\n");
     throw ExitRequest{1};
   }
+  const std::string& home = found.value();
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   const std::vector<std::filesystem::path> dirs = {home, cwd};

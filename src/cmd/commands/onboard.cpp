@@ -78,9 +78,7 @@ void runOnboard(const Invocation& inv) {
   if (guided) {
     if (password.size() < kShortestSuppliedPassword) {
       out("Generating account Password\n");
-      auto generated = generateRootPassword();
-      if (!generated.error.empty()) logFatal(generated.error);
-      password = Secret(std::move(generated.password));
+      password = valueOrEnd(generateRootPassword());
     }
     const std::string& rootEmail = pair.records.front().userName;
     // Delivered is said only of what the clipboard took; the password is
