@@ -13,8 +13,6 @@
 
 #include "cmd/filter_accounts.hpp"
 #include "cmd/tables.hpp"
-#include "core/exit.hpp"
-#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
 
@@ -53,9 +51,7 @@ PasswordVaultAccounts generate(int awsAccounts) {
 int run(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[1] : "";
   if (mode == "generate" && argc == 4) {
-    settings::setFlagValue("cache-dir", argv[2]);
-    writeAccountsCache(generate(std::atoi(argv[3])));
-    return 0;
+    return writeAccountsCache({.dir = argv[2]}, generate(std::atoi(argv[3]))) ? 0 : 2;
   }
   if (mode == "vaultdata" && argc == 4) {
     // The same records with a secret each, in the stand-in vault's data format.
@@ -74,12 +70,11 @@ int run(int argc, char** argv) {
     return std::fclose(file) == 0 ? 0 : 1;
   }
   if (mode == "list" && argc == 3) {
-    settings::setFlagValue("cache-dir", argv[2]);
-    settings::setFlagValue("quiet", "true");
     PasswordVaultAccounts accounts;
-    readAccountsCache(accounts);
-    const AccountMap map = groupByAccountNumber(accounts);
-    const auto selected = cmd::filterAccounts(std::move(accounts), {});
+    if (!readAccountsCache({.dir = argv[2]}, accounts)) return 2;
+    std::vector<std::string> leftOut;
+    const AccountMap map = groupByAccountNumber(accounts, leftOut);
+    const auto selected = cmd::filterAccountsOrEnd(std::move(accounts), {});
     std::string table;
     cmd::appendAccountsTable(table, selected);
     std::fwrite(table.data(), 1, table.size(), stdout);
@@ -93,10 +88,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const ExitRequest& request) {
-    return request.status;
-  }
-}
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/exit.hpp"
+#include "cmd/exit_request.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/requests.hpp"
+#include "support/vault/vault_client.hpp"
 
 using namespace morvath;
 using namespace morvath::cyberark;

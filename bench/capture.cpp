@@ -38,15 +38,17 @@ bool runOnce(bool sharedMemory, Stages& s) {
   CaptureTimes times;
   std::vector<GreyImage> grey;
   for (int i = 0; i < screens.displayCount(); ++i) {
-    GreyImageResult r = screens.captureGrey(screens.displayBounds(i), &times);
-    if (!r.error.empty()) return false;
-    grey.push_back(std::move(r.image));
+    morvath::Result<GreyImage> r = screens.captureGrey(screens.displayBounds(i), &times);
+    if (!r) return false;
+    grey.push_back(std::move(r).value());
   }
   const auto t2 = Clock::now();
-  const QrCodesResult codes = recognizeScreenQr(grey);
+  const morvath::Result<std::vector<morvath::qr::QrData>> codes = recognizeScreenQr(grey);
   const auto t3 = Clock::now();
   size_t secrets = 0;
-  for (const auto& c : codes.codes) secrets += parseEnrolmentUri(c.payload).error.empty();
+  if (codes) {
+    for (const auto& c : codes.value()) secrets += parseEnrolmentUri(c.payload).ok();
+  }
   const auto t4 = Clock::now();
   // What the capture spent outside fetching and converting (allocating the
   // grey image, setting up the segment) is counted with the fetch.

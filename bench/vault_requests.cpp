@@ -23,6 +23,7 @@
 
 #include "core/settings.hpp"
 #include "cyberark/requests.hpp"
+#include "support/vault/vault_client.hpp"
 
 extern char** environ;
 

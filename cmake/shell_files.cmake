@@ -8,8 +8,12 @@ set(MORVATH_SHELL_FILES
   ${MORVATH_SHELL_DIR}/_morvath
   ${MORVATH_SHELL_DIR}/morvath.fish)
 
+# The generators are a library of their own, so that the tests can check them.
+add_library(morvath_docgen STATIC tools/docgen/manual_page.cpp tools/docgen/readme_tables.cpp)
+target_link_libraries(morvath_docgen PUBLIC morvath_cmd)
+target_include_directories(morvath_docgen PUBLIC ${PROJECT_SOURCE_DIR}/tools)
 add_executable(docgen tools/docgen/main.cpp)
-target_link_libraries(docgen PRIVATE morvath_cmd)
+target_link_libraries(docgen PRIVATE morvath_docgen)
 add_custom_command(OUTPUT ${MORVATH_SHELL_FILES}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MORVATH_SHELL_DIR}
   COMMAND docgen ${PROJECT_SOURCE_DIR}/README.md ${MORVATH_SHELL_DIR}

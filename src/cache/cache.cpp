@@ -13,9 +13,7 @@
 #include <random>
 
 #include "cache/json_lenient.hpp"
-#include "core/exit.hpp"
 #include "core/home_directory.hpp"
-#include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/write_all.hpp"
 
@@ -24,14 +22,7 @@ namespace {
 
 constexpr std::string_view kEnvelopeKeys[] = {"CacheTime", "CacheObj"};
 
-[[noreturn]] void fail(std::string_view text) {
-  std::fflush(stdout);
-  std::string line(text);
-  line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  throw ExitRequest{2};
-}
+Error failure(std::string text) { return errorOf(Error::Kind::Cache, std::move(text)); }
 
 std::string decodeFailure(const std::string& path, std::string_view what) {
   return strprintf("decode %s: %s", path, what);
@@ -51,20 +42,19 @@ std::string defaultDirectory() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
     return std::string(xdg) + "/morvath";
   }
-  std::string ignored;
-  const std::string home = homeDirectory(ignored);
-  return home.empty() ? std::string() : home + "/.cache/morvath";
+  const Result<std::string> home = homeDirectory();
+  return home ? home.value() + "/.cache/morvath" : std::string();
 }
 
 // Creates the default directory and any missing parents, private to the
 // user: the files list every root account and its e-mail address.
-void createPrivateDirectories(const std::string& dir) {
+Result<void> createPrivateDirectories(const std::string& dir) {
   for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
     const std::string prefix = dir.substr(0, slash);
     if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      fail(strprintf("mkdir %s: %s", prefix.c_str(), std::strerror(errno)));
+      return failure(strprintf("mkdir %s: %s", prefix.c_str(), std::strerror(errno)));
     }
-    if (slash == std::string::npos) return;
+    if (slash == std::string::npos) return {};
   }
 }
 
@@ -117,8 +107,8 @@ class TemporaryFileGuard {
 
 }  // namespace
 
-std::string cacheFilePath(std::string_view key) {
-  std::string path = settings::getString("cache-dir");
+std::string cacheFilePath(const CacheSettings& settings, std::string_view key) {
+  std::string path = settings.dir;
   if (path.empty()) path = defaultDirectory();
   if (path.empty()) return {};  // never the root directory
   path += "/.";
@@ -127,8 +117,8 @@ std::string cacheFilePath(std::string_view key) {
   return path;
 }
 
-bool cacheIsFresh(std::string_view key) {
-  const int fd = ::open(cacheFilePath(key).c_str(), O_RDONLY | O_CLOEXEC);
+bool cacheIsFresh(const CacheSettings& settings, std::string_view key) {
+  const int fd = ::open(cacheFilePath(settings, key).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -167,35 +157,50 @@ std::string decodeCacheText(std::string_view text, std::size_t capacity, const V
   return decodeEnvelope(document, read);
 }
 
-void readCache(std::string_view key, const ValueReader& read) { CacheReader(key).read(read); }
+Result<void> readCache(const CacheSettings& settings, std::string_view key, const ValueReader& read) {
+  return CacheReader(settings, key).read(read);
+}
 
-CacheReader::CacheReader(std::string_view key) : path_(cacheFilePath(key)) {
-  if (auto error = file_.load(path_); !error.empty()) fail(error);
+CacheReader::CacheReader(const CacheSettings& settings, std::string_view key)
+    : path_(cacheFilePath(settings, key)) {}
+
+Result<void> CacheReader::load() {
+  if (auto error = file_.load(path_); !error.empty()) return failure(std::move(error));
   const std::string_view text = file_.view();
   if (auto error = parser_.iterate(text.data(), text.size(), text.size() + file_.capacity()).get(document_)) {
-    fail(decodeFailure(path_, simdjson::error_message(error)));
+    return failure(decodeFailure(path_, simdjson::error_message(error)));
   }
+  loaded_ = true;
+  return {};
 }
 
-void CacheReader::read(const ValueReader& read) {
+Result<void> CacheReader::read(const ValueReader& read) {
+  if (!loaded_) {
+    if (auto loaded = load(); !loaded) return loaded;
+  }
   if (started_) document_.rewind();
   started_ = true;
-  if (auto error = decodeEnvelope(document_, read); !error.empty()) fail(decodeFailure(path_, error));
+  if (auto error = decodeEnvelope(document_, read); !error.empty())
+    return failure(decodeFailure(path_, error));
+  return {};
 }
 
-void writeCache(std::string_view key, const ValueWriter& write) {
-  const std::string path = cacheFilePath(key);
-  if (path.empty()) fail("no cache directory: set cache-dir, XDG_CACHE_HOME or HOME");
+Result<void> writeCache(const CacheSettings& settings, std::string_view key, const ValueWriter& write) {
+  const std::string path = cacheFilePath(settings, key);
+  if (path.empty()) return failure("no cache directory: set cache-dir, XDG_CACHE_HOME or HOME");
   std::string content = "{\"CacheTime\":\"";
   content += formatCacheTime(std::time(nullptr));
   content += "\",\"CacheObj\":";
   if (!write(content)) {
-    std::fputs("Marshalling error\n", stdout);
-    fail(strprintf("encode %s: the value cannot be encoded", path.c_str()));
+    Error error = failure(strprintf("encode %s: the value cannot be encoded", path.c_str()));
+    error.shown.push_back("Marshalling error");
+    return error;
   }
   content += '}';
 
-  if (settings::getString("cache-dir").empty()) createPrivateDirectories(path.substr(0, path.rfind('/')));
+  if (settings.dir.empty()) {
+    if (auto created = createPrivateDirectories(path.substr(0, path.rfind('/'))); !created) return created;
+  }
 
   TemporaryFileGuard guard;
   std::string temporary;
@@ -207,20 +212,21 @@ void writeCache(std::string_view key, const ValueWriter& write) {
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) fail(strprintf("open %s: %s", path.c_str(), std::strerror(errno)));
+  if (fd < 0) return failure(strprintf("open %s: %s", path.c_str(), std::strerror(errno)));
 
   const bool written = writeAll(fd, content).empty();
   const int writeError = errno;
   if (::close(fd) != 0 || !written) {
     const int error = written ? errno : writeError;
     ::unlink(temporary.c_str());
-    fail(strprintf("write %s: %s", path.c_str(), std::strerror(error)));
+    return failure(strprintf("write %s: %s", path.c_str(), std::strerror(error)));
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
-    fail(strprintf("rename %s: %s", path.c_str(), std::strerror(error)));
+    return failure(strprintf("rename %s: %s", path.c_str(), std::strerror(error)));
   }
+  return {};
 }
 
 std::string formatCacheTime(std::time_t when) {

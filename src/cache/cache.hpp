@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cache/file_buffer.hpp"
+#include "core/result.hpp"
 
 // Cache files: one JSON envelope {"CacheTime":..., "CacheObj":...} per key in
 // the cache directory. Entries never expire; a command replaces one by
@@ -23,14 +24,18 @@ using ValueWriter = std::function<bool(std::string& out)>;
 // record. Returns an error text, empty when the value decoded.
 using ValueReader = std::function<std::string(simdjson::ondemand::value& value)>;
 
-// <cache-dir>/.<key>.cache, with the cache-dir setting taken unchanged; when
-// it is empty, the directory is $XDG_CACHE_HOME/morvath, else
-// $HOME/.cache/morvath (created 0700 by the first write). Empty when there is
-// no home directory to put it in.
-std::string cacheFilePath(std::string_view key);
+// Where the files live, as the command layer read it from the settings.
+struct CacheSettings {
+  std::string dir;  // the cache-dir setting, taken unchanged; empty: the default directory
+};
+
+// <dir>/.<key>.cache; when dir is empty, the directory is
+// $XDG_CACHE_HOME/morvath, else $HOME/.cache/morvath (created 0700 by the
+// first write). Empty when there is no home directory to put it in.
+std::string cacheFilePath(const CacheSettings& settings, std::string_view key);
 
 // True when the key's file exists and can be opened for reading.
-bool cacheIsFresh(std::string_view key);
+bool cacheIsFresh(const CacheSettings& settings, std::string_view key);
 
 // Decodes the text of a cache file, readable up to `capacity` bytes (at least
 // the parser's padding past its end), handing the envelope's CacheObj value to
@@ -38,29 +43,31 @@ bool cacheIsFresh(std::string_view key);
 std::string decodeCacheText(std::string_view text, std::size_t capacity, const ValueReader& read);
 
 // Reads the key's file and hands the envelope's value to `read`. Any failure,
-// an envelope without CacheObj included, writes its text to standard error
-// and ends the process with status 2.
-void readCache(std::string_view key, const ValueReader& read);
+// an envelope without CacheObj included, is an error of kind Cache.
+Result<void> readCache(const CacheSettings& settings, std::string_view key, const ValueReader& read);
 
 // The key's file parsed once and read as often as needed: a large value can
 // be checked whole by a first reader and then passed over again by a second,
-// which may keep views into the file while it runs. Failures end the process
-// as readCache's do.
+// which may keep views into the file while it runs. The file is loaded by the
+// first read; failures are readCache's.
 class CacheReader {
  public:
-  explicit CacheReader(std::string_view key);
+  CacheReader(const CacheSettings& settings, std::string_view key);
   CacheReader(const CacheReader&) = delete;
   CacheReader& operator=(const CacheReader&) = delete;
 
   // Hands the envelope's value to `read` as readCache does, starting at the
   // beginning of the file each time.
-  void read(const ValueReader& read);
+  Result<void> read(const ValueReader& read);
 
  private:
+  Result<void> load();
+
   std::string path_;
   FileBuffer file_;
   simdjson::ondemand::parser parser_;
   simdjson::ondemand::document document_;
+  bool loaded_ = false;
   bool started_ = false;
 };
 
@@ -69,8 +76,8 @@ class CacheReader {
 // the same directory (mode 0600 whatever the umask) that is then renamed over
 // the old one, so readers and concurrent writers see either the old or the
 // new file whole; SIGINT, SIGTERM or SIGHUP meanwhile remove it. Any failure
-// writes its text to standard error and ends the process with status 2.
-void writeCache(std::string_view key, const ValueWriter& write);
+// is an error of kind Cache.
+Result<void> writeCache(const CacheSettings& settings, std::string_view key, const ValueWriter& write);
 
 // RFC 1123 with a numeric zone, English names whatever the locale:
 // "Wed, 14 Jul 2021 09:05:07 +0100".

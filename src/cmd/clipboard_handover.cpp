@@ -5,6 +5,7 @@
 
 #include "cmd/clipboard.hpp"
 #include "cmd/clipboard_clearer.hpp"
+#include "cmd/end_run.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
@@ -16,7 +17,7 @@ constexpr long kLongestTimeout = 24 * 60 * 60;
 
 }  // namespace
 
-std::chrono::seconds clipboardTimeout() {
+std::chrono::seconds clipboardTimeoutOrEnd() {
   const std::string text = settings::getString("clipboardtimeout");
   long seconds = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);

@@ -10,7 +10,7 @@ namespace morvath::cmd {
 
 // The clipboardtimeout setting: whole seconds, 0 for never. Any other text
 // ends the process.
-std::chrono::seconds clipboardTimeout();
+std::chrono::seconds clipboardTimeoutOrEnd();
 
 struct Handover {
   std::string error;     // the clipboard write's; empty on success

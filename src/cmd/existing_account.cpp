@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "cmd/account_listing.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
@@ -10,9 +12,9 @@
 
 namespace morvath::cmd {
 
-void refuseKnownAccountNumber(const cyberark::AuthToken& token, std::string_view number) {
+void refuseKnownAccountNumberOrEnd(const cyberark::AuthToken& token, std::string_view number) {
   if (number.empty()) return;
-  const auto listing = valueOrEnd(cyberark::getAccounts(token));
+  const auto listing = accountsOrEnd(token);
   std::string ids;
   for (const auto& record : listing.accounts.records) {
     if (record.platformAccount.awsAccountId != number) continue;

@@ -9,6 +9,6 @@ namespace morvath::cmd {
 // Ends the process when the account listing already holds records of AWS
 // account `number`: a second record pair would split that account's secrets.
 // The message names the records' ids and points at audit.
-void refuseKnownAccountNumber(const cyberark::AuthToken& token, std::string_view number);
+void refuseKnownAccountNumberOrEnd(const cyberark::AuthToken& token, std::string_view number);
 
 }  // namespace morvath::cmd

@@ -1,19 +1,20 @@
 #include "cmd/filter_accounts.hpp"
 
+#include "cmd/end_run.hpp"
 #include "core/log.hpp"
 
 namespace morvath::cmd {
 
-void AccountFilter::checkCombination() const {
+void AccountFilter::checkCombinationOrEnd() const {
   if (!search.empty() &&
       !(id.empty() && accountName.empty() && name.empty() && accountNumber.empty() && platformId.empty())) {
     logFatal("Fuzzy Search specificed with an attribute search.  Can only perform a single search type.");
   }
 }
 
-cyberark::PasswordVaultAccounts filterAccounts(const cyberark::PasswordVaultAccounts& accounts,
-                                               const AccountFilter& filter) {
-  filter.checkCombination();
+cyberark::PasswordVaultAccounts filterAccountsOrEnd(const cyberark::PasswordVaultAccounts& accounts,
+                                                    const AccountFilter& filter) {
+  filter.checkCombinationOrEnd();
   cyberark::PasswordVaultAccounts selected;
   for (const auto& a : accounts.records) {
     if (filter.selects(a)) selected.records.push_back(a);
@@ -21,9 +22,9 @@ cyberark::PasswordVaultAccounts filterAccounts(const cyberark::PasswordVaultAcco
   return selected;
 }
 
-cyberark::PasswordVaultAccounts filterAccounts(cyberark::PasswordVaultAccounts&& accounts,
-                                               const AccountFilter& filter) {
-  filter.checkCombination();
+cyberark::PasswordVaultAccounts filterAccountsOrEnd(cyberark::PasswordVaultAccounts&& accounts,
+                                                    const AccountFilter& filter) {
+  filter.checkCombinationOrEnd();
   cyberark::PasswordVaultAccounts selected;
   selected.records = std::move(accounts.records);
   std::erase_if(selected.records,

@@ -20,7 +20,7 @@ struct AccountFilter {
   std::string_view search{};
 
   // Ends the process when `search` is combined with an attribute but `safe`.
-  void checkCombination() const;
+  void checkCombinationOrEnd() const;
 
   // Works on any record whose texts compare with std::string_view.
   template <class Account>
@@ -28,14 +28,14 @@ struct AccountFilter {
 };
 
 // The records `filter` selects, copied in list order with an empty count.
-// Checks the filter first (see AccountFilter::checkCombination).
-cyberark::PasswordVaultAccounts filterAccounts(const cyberark::PasswordVaultAccounts& accounts,
-                                               const AccountFilter& filter);
+// Checks the filter first (see AccountFilter::checkCombinationOrEnd).
+cyberark::PasswordVaultAccounts filterAccountsOrEnd(const cyberark::PasswordVaultAccounts& accounts,
+                                                    const AccountFilter& filter);
 
 // The same selection on a list the caller no longer needs: the records are
 // kept in place instead of copied, which matters for large listings.
-cyberark::PasswordVaultAccounts filterAccounts(cyberark::PasswordVaultAccounts&& accounts,
-                                               const AccountFilter& filter);
+cyberark::PasswordVaultAccounts filterAccountsOrEnd(cyberark::PasswordVaultAccounts&& accounts,
+                                                    const AccountFilter& filter);
 
 // True when `search` occurs in one of the record's seven texts.
 template <class Account>

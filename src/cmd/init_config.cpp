@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "cmd/parser.hpp"
+#include "cmd/cli/parser.hpp"
+#include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
+#include "cmd/settings_values.hpp"
 #include "core/config_file.hpp"
 #include "core/console.hpp"
-#include "core/exit.hpp"
 #include "core/home_directory.hpp"
 #include "core/log.hpp"
 #include "core/quote.hpp"
@@ -23,13 +25,13 @@ namespace {
 constexpr std::array<const char*, 11> kExtensions = {"json", "toml", "yaml",   "yml", "properties", "props",
                                                      "prop", "hcl",  "dotenv", "env", "ini"};
 
-std::string findConfigFile() {
-  std::string error;
-  const std::string home = homeDirectory(error);
-  if (home.empty()) {
-    out(error + "\n");
+std::string findConfigFileOrEnd() {
+  const Result<std::string> found = homeDirectory();
+  if (!found) {
+    out(lastLine(found.error()) + "\n");
     throw ExitRequest{1};
   }
+  const std::string& home = found.value();
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   const std::vector<std::filesystem::path> dirs = {home, cwd};
@@ -59,9 +61,9 @@ bool isSettingKey(const std::string& key) {
 
 }  // namespace
 
-void initConfig(const std::string& configFlag) {
+void initConfigOrEnd(const std::string& configFlag) {
   std::string path = configFlag;
-  if (path.empty()) path = findConfigFile();
+  if (path.empty()) path = findConfigFileOrEnd();
   settings::enableEnvironment(true);
   // The reader refuses an extension it does not know before opening the file.
   ConfigFileResult file = readConfigFile(path);
@@ -74,7 +76,7 @@ void initConfig(const std::string& configFlag) {
   }
   settings::setFileValues(file.values);
   out("Using config file: " + path + "\n");
-  setLogSourcePositions(true);
+  configureLog(logSettings());
 }
 
 }  // namespace morvath::cmd

@@ -9,6 +9,6 @@ namespace morvath::cmd {
 // directory, then in the working directory), switches on the environment
 // lookup, announces the file and switches the log lines to their full form.
 // Ends the process when no file can be read.
-void initConfig(const std::string& configFlag);
+void initConfigOrEnd(const std::string& configFlag);
 
 }  // namespace morvath::cmd

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cmd/end_run.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/selection_message.hpp"
 #include "cmd/vault_session.hpp"
@@ -25,16 +26,16 @@ void printMfaAccountLines(const cyberark::PasswordVaultAccount& account) {
 }
 
 mfa::CapturedSecret captureSecretOrEnd() {
+  out(mfa::kTotpPrompt);
   auto captured = mfa::captureTotp();
-  // An empty list is as much a failure as an error: there is nothing to store.
-  if (!captured.error.empty() || captured.secrets.empty()) {
-    if (!captured.error.empty()) logLine(captured.error);
+  if (!captured) {
+    logLine(lastLine(captured.error()));
     logLine(
         "The QR code can also be read from a picture with --qrfile FILE (- for standard input), "
         "or from the clipboard with --qrclipboard");
     logFatal(kCaptureFailure);
   }
-  return std::move(captured.secrets.front());
+  return std::move(captured.value().front());
 }
 
 void addPictureFlags(Command& cmd) {
@@ -42,7 +43,7 @@ void addPictureFlags(Command& cmd) {
   cmd.addBoolFlag("qrclipboard", "Read the MFA QR code from a PNG picture on the clipboard");
 }
 
-std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv) {
+std::optional<mfa::CapturedSecret> secretFromPictureFlagsOrEnd(const Invocation& inv) {
   const std::string& file = inv.text("qrfile");
   const bool clipboard = inv.boolean("qrclipboard");
   if (file.empty() && !clipboard) return std::nullopt;
@@ -50,14 +51,14 @@ std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv)
     logFatal("Give only one of --mfasecret, --qrfile and --qrclipboard");
   auto captured =
       mfa::secretsInPicture(file.empty() ? mfa::readClipboardPicture() : mfa::readPictureFile(file));
-  if (!captured.error.empty() || captured.secrets.empty()) {
-    if (!captured.error.empty()) logLine(captured.error);
+  if (!captured) {
+    logLine(lastLine(captured.error()));
     logFatal("Unable to read a TOTP secret from the picture");
   }
-  return std::move(captured.secrets.front());
+  return std::move(captured.value().front());
 }
 
-void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches) {
+void requireAccountOrPairOrEnd(const cyberark::PasswordVaultAccounts& matches) {
   if (!matches.records.empty() && matches.records.size() <= 2) return;
   logLine(strprintf("Filter returned %zu accounts", matches.records.size()));
   if (!matches.records.empty()) logLine(selectionMessage(matches));
@@ -65,11 +66,11 @@ void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches) {
   logFatal("Filter criteria did not return a unique account or pair");
 }
 
-std::string checkedSecretOrEnd(std::string_view secret) {
+Secret checkedSecretOrEnd(std::string_view secret) {
   if (const std::string problem = mfa::totpSecretProblem(secret); !problem.empty()) {
     logFatal("MFA secret refused, nothing sent: " + problem);
   }
-  return asciiUpper(secret);
+  return Secret(asciiUpper(secret));
 }
 
 void requireCodeOfAccountOrEnd(const mfa::CapturedSecret& captured, std::string_view accountNumber) {

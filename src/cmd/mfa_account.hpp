@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/command.hpp"
+#include "cmd/cli/command.hpp"
 #include "cyberark/accounts.hpp"
 #include "mfa/totp_capture.hpp"
 
@@ -30,15 +30,15 @@ void addPictureFlags(Command& cmd);
 // given. The picture is read before anything is changed in the vault: the
 // process ends when the flags contradict each other or the picture yields no
 // secret.
-std::optional<mfa::CapturedSecret> secretFromPictureFlags(const Invocation& inv);
+std::optional<mfa::CapturedSecret> secretFromPictureFlagsOrEnd(const Invocation& inv);
 
 // Ends the process unless the search matched one account: its password
 // record and its MFA record, or either alone.
-void requireAccountOrPair(const cyberark::PasswordVaultAccounts& matches);
+void requireAccountOrPairOrEnd(const cyberark::PasswordVaultAccounts& matches);
 
 // A TOTP secret given on the command line, upper-cased, once it passed the
 // check of a stored secret; otherwise the process ends before any request.
-std::string checkedSecretOrEnd(std::string_view secret);
+Secret checkedSecretOrEnd(std::string_view secret);
 
 // Ends the process when the enrolment code names another AWS account than
 // `accountNumber`; on a terminal the operator may store it all the same (the

@@ -6,9 +6,10 @@
 
 #include "cmd/clipboard.hpp"
 #include "cmd/clipboard_handover.hpp"
+#include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
 #include "cmd/json_results.hpp"
 #include "core/console.hpp"
-#include "core/exit.hpp"
 #include "core/strprintf.hpp"
 #include "mfa/totp.hpp"
 
@@ -74,7 +75,7 @@ OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optio
   for (std::uint64_t shown = 0;;) {
     // The code comes from the same clock reading as the step, so a boundary
     // passing in between cannot show one step's code twice.
-    const std::string code = mfa::totpCode(secret, now);
+    const std::string code = valueOrEnd(mfa::totpCode(secret, now));
     out(strprintf("\nMFA OTP: %6s", code.c_str()));
     // Without a clipboard the code on screen still serves.
     end.lastCopied = hooks.copy(code).empty() ? code : std::string();
@@ -89,12 +90,12 @@ OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optio
   }
 }
 
-void printCurrentCode(std::string_view secret, bool json, std::int64_t unixSeconds) {
-  const std::string code = mfa::totpCode(secret, unixSeconds);
+void printCurrentCodeOrEnd(std::string_view secret, bool json, std::int64_t unixSeconds) {
+  const std::string code = valueOrEnd(mfa::totpCode(secret, unixSeconds));
   outDocument(json ? otpJson(code, kStepSeconds - unixSeconds % kStepSeconds) : code + "\n");
 }
 
-void showOtpCodes(std::string_view secret) {
+void showOtpCodesOrEnd(std::string_view secret) {
   LoopSignalBlock block;
   const OtpLoopEnd end = runOtpLoop(secret, systemOtpHooks(), std::nullopt);
   // The code stays valid for up to 30 seconds more: it goes at once.

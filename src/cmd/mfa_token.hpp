@@ -15,11 +15,11 @@ namespace morvath::cmd {
 // the loop, clears the last code from the clipboard unless the operator has
 // copied something since, and ends the process with 128 + the signal. An
 // undecodable secret ends the process at the first code.
-[[noreturn]] void showOtpCodes(std::string_view secret);
+[[noreturn]] void showOtpCodesOrEnd(std::string_view secret);
 
 // The code of the secret at `unixSeconds`, alone on standard output: the six
 // digits on a line, or as JSON with the seconds left in its 30-second step.
-void printCurrentCode(std::string_view secret, bool json, std::int64_t unixSeconds);
+void printCurrentCodeOrEnd(std::string_view secret, bool json, std::int64_t unixSeconds);
 
 // What the loop needs from outside, so that tests can drive it across step
 // boundaries without waiting.
@@ -29,7 +29,7 @@ struct OtpHooks {
   std::function<std::string(std::string_view)> copy;  // clipboard write; error text, ignored
 };
 
-// The hooks showOtpCodes uses: the system clock, a real one-second sleep and
+// The hooks showOtpCodesOrEnd uses: the system clock, a real one-second sleep and
 // the clipboard.
 OtpHooks systemOtpHooks();
 
@@ -38,7 +38,7 @@ struct OtpLoopEnd {
   std::string lastCopied;  // the code the clipboard got last; empty if that copy failed
 };
 
-// The loop of showOtpCodes. It returns when a pause reports a signal, or (tests
+// The loop of showOtpCodesOrEnd. It returns when a pause reports a signal, or (tests
 // only) right after showing `maxCodes` codes.
 OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<std::uint64_t> maxCodes);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cmd/end_run.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/terminal_text.hpp"
@@ -10,8 +11,8 @@
 
 namespace morvath::cmd {
 
-void requireNewAccountPairInput(std::string_view safe, std::string_view accountNumber,
-                                std::string_view accountName) {
+void requireNewAccountPairInputOrEnd(std::string_view safe, std::string_view accountNumber,
+                                     std::string_view accountName) {
   if (safe.size() >= 2 && safe.ends_with(cyberark::kMfaSafeSuffix)) {
     out("Safe prefix " + terminalSafe(safe) + " has the '-S' suffix");
     out("Safe prefix should be the MFA/root not the password safe. Please select a different safe.\n");

@@ -8,7 +8,7 @@ namespace morvath::cmd {
 // Ends the process when the safe is an MFA safe (it names the pair's password
 // safe), the AWS account number is not twelve digits or the account name has
 // characters other than letters, digits, '-' and '_'.
-void requireNewAccountPairInput(std::string_view safe, std::string_view accountNumber,
-                                std::string_view accountName);
+void requireNewAccountPairInputOrEnd(std::string_view safe, std::string_view accountNumber,
+                                     std::string_view accountName);
 
 }  // namespace morvath::cmd

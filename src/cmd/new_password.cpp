@@ -2,21 +2,22 @@
 
 #include <unistd.h>
 
+#include "cmd/end_run.hpp"
 #include "cmd/secret_input.hpp"
 #include "core/log.hpp"
 
 namespace morvath::cmd {
 
 Secret newPasswordOrEnd(std::string_view given) {
-  if (given == kFromStandardInput) return secretFromFlag("accountpassword", given, "New password: ");
+  if (given == kFromStandardInput) return secretFromFlagOrEnd("accountpassword", given, "New password: ");
   if (!given.empty()) return Secret(given);
   // An empty password would replace the real one in the vault.
   if (::isatty(STDIN_FILENO) != 1) {
     logFatal("No password to store: give --accountpassword, or run on a terminal to type it");
   }
-  Secret first = promptHidden("New password: ");
+  Secret first = promptHiddenOrEnd("New password: ");
   if (first.empty()) logFatal("No password to store: an empty password is refused");
-  const Secret again = promptHidden("New password again: ");
+  const Secret again = promptHiddenOrEnd("New password again: ");
   if (!equalInConstantTime(first.view(), again.view())) logFatal("The two passwords differ: nothing stored");
   return first;
 }

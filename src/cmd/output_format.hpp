@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmd/command.hpp"
+#include "cmd/cli/command.hpp"
 
 namespace morvath::cmd {
 

@@ -59,14 +59,16 @@ bool kept(char c) {
 
 }  // namespace
 
-GeneratedPassword generateRootPassword() {
+Result<Secret> generateRootPassword() {
   std::string text;
   const bool drawn = addCharacters(text, kDigits, kDigitCount) &&
                      addCharacters(text, kSymbols, kSymbolCount) &&
                      addCharacters(text, kLetters, kLength - kDigitCount - kSymbolCount);
   std::erase_if(text, [](char c) { return !kept(c); });
-  if (!drawn) return {{}, "the secure random source could not produce a password"};
-  return {text, {}};
+  // Held as a Secret at once, so that a half-drawn password is wiped too.
+  Secret password(std::move(text));
+  if (!drawn) return errorOf(Error::Kind::System, "the secure random source could not produce a password");
+  return password;
 }
 
 }  // namespace morvath::cmd

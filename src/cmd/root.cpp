@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <variant>
 
+#include "cmd/cli/command_tree.hpp"
+#include "cmd/cli/help.hpp"
+#include "cmd/cli/parser.hpp"
 #include "cmd/clipboard.hpp"
-#include "cmd/command_tree.hpp"
-#include "cmd/help.hpp"
+#include "cmd/exit_request.hpp"
 #include "cmd/init_config.hpp"
-#include "cmd/parser.hpp"
 #include "core/console.hpp"
-#include "core/exit.hpp"
 #include "core/log.hpp"
 #include "core/quote.hpp"
 #include "core/settings.hpp"
@@ -87,7 +87,7 @@ bool resultOnly(const Invocation& inv) {
 int run(const std::vector<std::string>& args) {
   settings::reset();
   divertOutputToStderr(false);
-  setLogSourcePositions(false);
+  configureLog({});
   clipboard::init();
 
   const std::unique_ptr<Command> tree = buildCommandTree();
@@ -130,7 +130,7 @@ int run(const std::vector<std::string>& args) {
   // configuration line, progress and vault error details go to standard error
   // with the log.
   if (resultOnly(inv)) divertOutputToStderr(true);
-  initConfig(inv.text("config"));
+  initConfigOrEnd(inv.text("config"));
   if (const std::string missing = missingRequiredFlags(inv); !missing.empty())
     return reportError({ParseError::Kind::BadFlag, &command, missing});
   command.info().action(inv);

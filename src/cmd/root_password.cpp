@@ -1,20 +1,21 @@
 #include "cmd/root_password.hpp"
 
+#include "cmd/end_run.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "cyberark/passwords.hpp"
 
 namespace morvath::cmd {
 
-void storeRootPassword(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
-                       std::string_view password) {
+void storeRootPasswordOrEnd(const cyberark::AuthToken& token, const cyberark::PasswordVaultAccounts& accounts,
+                            const Secret& password) {
   for (const auto& a : accounts.records) {
     if (a.platformId != cyberark::kPasswordPlatform) continue;
     if (auto stored = cyberark::putPassword(token, a.id, password); !stored) {
       out("**Password not stored for account\n");
       out("**Please use morvath putpassword to set a password\n");
       // The records exist, but the run did not do all it was asked.
-      fatal(stored.error());
+      endRun(stored.error());
     }
   }
 }

@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include "core/exit.hpp"
+#include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
 #include "core/hidden_prompt.hpp"
 #include "core/log.hpp"
 #include "core/secret_line.hpp"
@@ -17,14 +18,14 @@ using Outcome = SecretLine::Outcome;
 
 }  // namespace
 
-Secret promptHidden(std::string_view prompt) {
+Secret promptHiddenOrEnd(std::string_view prompt) {
   SecretLine line = readHiddenLine(prompt);
   if (line.outcome == Outcome::Interrupted) endByInterruption(line);
   if (line.outcome == Outcome::Failed) logFatal("Cannot read from the terminal: " + line.error);
   return std::move(line.text);
 }
 
-Secret secretFromFlag(std::string_view flag, std::string_view value, std::string_view prompt) {
+Secret secretFromFlagOrEnd(std::string_view flag, std::string_view value, std::string_view prompt) {
   if (value != kFromStandardInput) return Secret(value);
   SecretLine line = isatty(STDIN_FILENO) ? readHiddenLine(prompt) : readSecretLine(STDIN_FILENO);
   const std::string name(flag);

@@ -13,11 +13,11 @@ inline constexpr std::string_view kFromStandardInput = "-";
 // A secret flag's value: `value` itself, or for "-" one line of standard input
 // (read without echo, after `prompt`, when that is a terminal). No line, or an
 // empty one, ends the process; so does Control-C at the prompt (status 130).
-Secret secretFromFlag(std::string_view flag, std::string_view value, std::string_view prompt);
+Secret secretFromFlagOrEnd(std::string_view flag, std::string_view value, std::string_view prompt);
 
 // A line typed at the terminal without echo. Control-C ends the process with
 // status 130 (128 + the signal) once the terminal is restored; end of input
 // gives an empty secret.
-Secret promptHidden(std::string_view prompt);
+Secret promptHiddenOrEnd(std::string_view prompt);
 
 }  // namespace morvath::cmd

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
-#include "cmd/command.hpp"
+#include "cmd/cli/command.hpp"
+#include "cmd/end_run.hpp"
 #include "cmd/secret_input.hpp"
+#include "cmd/settings_values.hpp"
 #include "core/ascii.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
@@ -18,14 +20,14 @@ namespace {
 
 constexpr long kLongestTimeout = 3600;
 
-[[noreturn]] void missing(std::string_view key, std::string_view what) {
+[[noreturn]] void endMissingSetting(std::string_view key, std::string_view what) {
   logFatal(
       strprintf("the %s setting is not set: give %s in the configuration file named above or as the "
                 "environment variable %s",
                 key, what, asciiUpper(key)));
 }
 
-std::chrono::seconds timeoutSetting() {
+std::chrono::seconds timeoutSettingOrEnd() {
   const std::string text = settings::getString("timeout");
   char* end = nullptr;
   const long seconds = std::strtol(text.c_str(), &end, 10);
@@ -44,20 +46,20 @@ void addAccessReasonFlags(Command& command) {
       .bindTo("ticketid");
 }
 
-cyberark::VaultSettings vaultSettings() {
+cyberark::VaultSettings vaultSettingsOrEnd() {
   cyberark::VaultSettings vault;
   vault.address = settings::getString("cyberarkurl");
-  if (vault.address.empty()) missing("cyberarkurl", "the vault's address (https://...)");
-  if (auto base = cyberark::baseAddress(vault.address); !base) fatal(base.error());
+  if (vault.address.empty()) endMissingSetting("cyberarkurl", "the vault's address (https://...)");
+  if (auto base = cyberark::baseAddress(vault.address); !base) endRun(base.error());
   vault.user = settings::getString("username");
-  if (vault.user.empty()) missing("username", "your vault user name");
+  if (vault.user.empty()) endMissingSetting("username", "your vault user name");
   const std::string authType = settings::getString("authtype");
   const auto type = cyberark::parseAuthType(authType.empty() ? "ldap" : authType);
   if (!type)
     logFatal(strprintf("the authtype setting must be ldap, cyberark or radius: \"%s\"", authType.c_str()));
   vault.authType = *type;
   vault.caBundle = settings::getString("cacert");
-  vault.timeout = timeoutSetting();
+  vault.timeout = timeoutSettingOrEnd();
   vault.machine = settings::getString("machine");
   if (vault.machine.empty()) vault.machine = "127.0.0.1";
   vault.consoleAddress = settings::getString("consoleaddress");
@@ -66,63 +68,44 @@ cyberark::VaultSettings vaultSettings() {
   vault.ticketingSystem = settings::getString("ticketsystem");
   vault.ticketId = settings::getString("ticketid");
   vault.noCache = settings::getBool("nocache");
+  vault.cache = cacheSettings();
   // Asked last, once everything else is known to be usable.
   vault.password = settings::getString("password");
   if (vault.password.empty()) {
     // A logon with an empty password would only count toward a lockout.
-    if (isatty(STDIN_FILENO) != 1) missing("password", "your vault password");
-    vault.password = promptHidden("Vault password: ").str();
+    if (isatty(STDIN_FILENO) != 1) endMissingSetting("password", "your vault password");
+    vault.password = promptHiddenOrEnd("Vault password: ").str();
     if (vault.password.empty()) logFatal("no vault password was given");
   }
   return vault;
 }
 
-std::optional<std::string> answerChallenge(std::string_view prompt) {
+std::optional<std::string> answerChallengeOrEnd(std::string_view prompt) {
   if (isatty(STDIN_FILENO) != 1) return std::nullopt;
   // The prompt is the vault's text: control characters are shown, not obeyed.
   std::string text = terminalSafe(prompt);
   if (!text.empty() && text.back() != ' ') text += ": ";
-  return promptHidden(text).str();
-}
-
-namespace {
-
-void logLeadingLines(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
-  for (const std::string& line : error.context) logLine(line);
-  for (const std::string_view line : callerLines) logLine(line);
-}
-
-}  // namespace
-
-void logError(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
-  logLeadingLines(error, callerLines);
-  logLine(cyberark::lastLine(error));
-}
-
-void fatal(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines) {
-  logLeadingLines(error, callerLines);
-  logFatal(cyberark::lastLine(error));
+  return promptHiddenOrEnd(text).str();
 }
 
 namespace {
 
 cyberark::Vault openOrEnd(cyberark::VaultSettings settings) {
   auto vault = cyberark::Vault::open(std::move(settings));
-  if (!vault) fatal(vault.error());
+  if (!vault) endRun(vault.error());
   return std::move(vault).value();
 }
 
 }  // namespace
 
-VaultSession::VaultSession() : VaultSession(vaultSettings()) {}
+VaultSession::VaultSession() : VaultSession(vaultSettingsOrEnd()) {}
 
 VaultSession::VaultSession(cyberark::VaultSettings settings) : vault_(openOrEnd(std::move(settings))) {
-  if (auto logon = vault_.logon(answerChallenge); !logon) fatal(logon.error());
+  if (auto logon = vault_.logon(answerChallengeOrEnd); !logon) endRun(logon.error());
 }
 
 VaultSession::~VaultSession() {
-  if (auto logoff = vault_.logoff(); !logoff)
-    logDebug("Logoff failed: " + cyberark::describe(logoff.error()));
+  if (auto logoff = vault_.logoff(); !logoff) logDebug("Logoff failed: " + describe(logoff.error()));
 }
 
 }  // namespace morvath::cmd

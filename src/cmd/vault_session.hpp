@@ -1,10 +1,10 @@
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cmd/end_run.hpp"
 #include "cyberark/requests.hpp"
 #include "cyberark/vault.hpp"
 
@@ -22,29 +22,11 @@ void addAccessReasonFlags(Command& command);
 // username, a password that is neither set nor can be asked for, an unknown
 // authtype or a bad timeout ends the process naming the setting, before
 // any connection.
-cyberark::VaultSettings vaultSettings();
+cyberark::VaultSettings vaultSettingsOrEnd();
 
 // The vault's RADIUS challenge asked on the terminal without echo; nullopt
 // when standard input is not a terminal.
-std::optional<std::string> answerChallenge(std::string_view prompt);
-
-// Logs the error's context lines, then the caller's own lines, then the
-// error's last line.
-void logError(const cyberark::Error& error, std::initializer_list<std::string_view> callerLines = {});
-// The same, and the end of the process (exit 1).
-[[noreturn]] void fatal(const cyberark::Error& error,
-                        std::initializer_list<std::string_view> callerLines = {});
-
-// The value of a vault operation, or the end of the process with its error.
-template <class T>
-T valueOrEnd(cyberark::Result<T> result, std::initializer_list<std::string_view> callerLines = {}) {
-  if (!result) fatal(result.error(), callerLines);
-  return std::move(result).value();
-}
-inline void valueOrEnd(const cyberark::Result<void>& result,
-                       std::initializer_list<std::string_view> callerLines = {}) {
-  if (!result) fatal(result.error(), callerLines);
-}
+std::optional<std::string> answerChallengeOrEnd(std::string_view prompt);
 
 // Logged on from construction to destruction: a failed logon ends the
 // process; the logoff runs after success, after a fatal error and after an

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "core/result.hpp"
+
 namespace morvath {
 
-// HOME, else the user database entry; empty with `error` set on failure.
-std::string homeDirectory(std::string& error);
+// HOME, else the user database entry; a System error when neither names one.
+Result<std::string> homeDirectory();
 
 }  // namespace morvath

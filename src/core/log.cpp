@@ -4,14 +4,12 @@
 #include <ctime>
 #include <string>
 
-#include "core/exit.hpp"
-#include "core/settings.hpp"
 #include "core/terminal_text.hpp"
 
 namespace morvath {
 namespace {
 
-bool withSourcePositions = false;
+LogSettings current;
 
 std::string baseName(std::string_view path) {
   const auto slash = path.find_last_of('/');
@@ -25,7 +23,7 @@ std::string prefix(const char* file, int line) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
   std::string text = stamp;
-  if (withSourcePositions) {
+  if (current.sourcePositions) {
     text += baseName(file);
     text += ':';
     text += std::to_string(line);
@@ -36,7 +34,7 @@ std::string prefix(const char* file, int line) {
 
 }  // namespace
 
-void setLogSourcePositions(bool on) { withSourcePositions = on; }
+void configureLog(const LogSettings& settings) { current = settings; }
 
 void logLine(std::string_view message, const char* file, int line) {
   std::string text = prefix(file, line);
@@ -48,14 +46,9 @@ void logLine(std::string_view message, const char* file, int line) {
   std::fflush(stderr);
 }
 
-void logFatal(std::string_view message, const char* file, int line) {
-  logLine(message, file, line);
-  throw ExitRequest{1};
-}
+bool debugOutput() { return current.debug; }
 
-bool debugOutput() { return settings::getBool("debug"); }
-
-bool quietOutput() { return settings::getBool("quiet"); }
+bool quietOutput() { return current.quiet; }
 
 void logDebug(std::string_view message, const char* file, int line) {
   if (debugOutput()) logLine(message, file, line);

@@ -11,19 +11,21 @@ namespace morvath {
 // builds with; clang 14 has no std::source_location for libstdc++).
 void logLine(std::string_view message, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
-// One log line, then the end of the process with status 1 (an ExitRequest).
-[[noreturn]] void logFatal(std::string_view message, const char* file = __builtin_FILE(),
-                           int line = __builtin_LINE());
-
 // A log line only when the debug setting is true.
 void logDebug(std::string_view message, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
-// Whether the debug setting is true, for debug output that is not a log line.
-bool debugOutput();
-// Whether the quiet setting is true: warnings that need no action are left out.
-bool quietOutput();
+// How the logger writes, set by the command layer from the settings.
+struct LogSettings {
+  bool debug = false;  // debug lines are written
+  bool quiet = true;   // warnings that need no action are left out
+  // Switched on once the configuration has been read.
+  bool sourcePositions = false;
+};
+void configureLog(const LogSettings& settings);
 
-// Switched on by initConfig once the configuration has been read.
-void setLogSourcePositions(bool on);
+// Whether debug lines are written, for debug output that is not a log line.
+bool debugOutput();
+// Whether warnings that need no action are left out.
+bool quietOutput();
 
 }  // namespace morvath

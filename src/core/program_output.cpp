@@ -24,12 +24,12 @@ std::string baseName(const std::string& path) { return path.substr(path.rfind('/
 
 }  // namespace
 
-ProgramOutput runForOutput(const std::string& path, const std::vector<std::string>& argv, size_t limit,
-                           std::chrono::milliseconds timeout) {
+Result<std::string> runForOutput(const std::string& path, const std::vector<std::string>& argv, size_t limit,
+                                 std::chrono::milliseconds timeout) {
   const std::string name = baseName(path);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
-    return {{}, strprintf("%s: pipe: %s", name.c_str(), std::strerror(errno))};
+    return errorOf(Error::Kind::System, strprintf("%s: pipe: %s", name.c_str(), std::strerror(errno)));
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
 
@@ -43,39 +43,43 @@ ProgramOutput runForOutput(const std::string& path, const std::vector<std::strin
   raw.push_back(nullptr);
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, raw.data(), environ);
-  if (rc != 0) return {{}, strprintf("cannot start %s: %s", name.c_str(), std::strerror(rc))};
+  if (rc != 0)
+    return errorOf(Error::Kind::System, strprintf("cannot start %s: %s", name.c_str(), std::strerror(rc)));
   Child child(pid);
   writeEnd.reset();
 
-  ProgramOutput result;
+  std::string out;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buffer[65536];
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return {{}, strprintf("%s did not finish in time", name.c_str())};
+    if (left.count() <= 0)
+      return errorOf(Error::Kind::System, strprintf("%s did not finish in time", name.c_str()));
     pollfd p{readEnd.get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR)
-      return {{}, strprintf("%s: poll: %s", name.c_str(), std::strerror(errno))};
+      return errorOf(Error::Kind::System, strprintf("%s: poll: %s", name.c_str(), std::strerror(errno)));
     if (ready <= 0) continue;
     const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {{}, strprintf("%s: read: %s", name.c_str(), std::strerror(errno))};
+    if (n < 0)
+      return errorOf(Error::Kind::System, strprintf("%s: read: %s", name.c_str(), std::strerror(errno)));
     if (n == 0) break;
-    if (result.out.size() + static_cast<size_t>(n) > limit)
-      return {{}, strprintf("%s wrote more than %zu bytes", name.c_str(), limit)};
-    result.out.append(buffer, static_cast<size_t>(n));
+    if (out.size() + static_cast<size_t>(n) > limit)
+      return errorOf(Error::Kind::System, strprintf("%s wrote more than %zu bytes", name.c_str(), limit));
+    out.append(buffer, static_cast<size_t>(n));
   }
   // Output closed; a program that goes on running regardless is killed at the deadline.
   int status = 0;
-  if (!child.ended(deadline, status)) return {{}, strprintf("%s did not finish in time", name.c_str())};
+  if (!child.ended(deadline, status))
+    return errorOf(Error::Kind::System, strprintf("%s did not finish in time", name.c_str()));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    result.out.clear();
-    result.error = strprintf("%s failed (status %d)", name.c_str(),
-                             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return errorOf(Error::Kind::System,
+                   strprintf("%s failed (status %d)", name.c_str(),
+                             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
   }
-  return result;
+  return out;
 }
 
 }  // namespace morvath

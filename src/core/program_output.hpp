@@ -5,18 +5,16 @@
 #include <string>
 #include <vector>
 
-namespace morvath {
+#include "core/result.hpp"
 
-struct ProgramOutput {
-  std::string out;    // everything the program wrote to standard output
-  std::string error;  // empty when it ran to a zero exit status
-};
+namespace morvath {
 
 // Starts the program at the absolute `path` with `argv` (no shell), standard
 // input and standard error on /dev/null, and collects its standard output. A
 // program that writes more than `limit` bytes, or runs longer than `timeout`,
-// is killed and reported.
-ProgramOutput runForOutput(const std::string& path, const std::vector<std::string>& argv, size_t limit,
-                           std::chrono::milliseconds timeout);
+// is killed and reported. Everything the program wrote to standard output,
+// when it ran to a zero exit status; else a System error.
+Result<std::string> runForOutput(const std::string& path, const std::vector<std::string>& argv, size_t limit,
+                                 std::chrono::milliseconds timeout);
 
 }  // namespace morvath

@@ -20,7 +20,7 @@ void bindFlagDefault(std::string_view key, std::string_view text);
 void setFlagValue(std::string_view key, std::string_view text);
 // Values read from the configuration file; keys are matched without regard to case.
 void setFileValues(const std::map<std::string, std::string>& values);
-// initConfig switches on the environment lookup.
+// initConfigOrEnd switches on the environment lookup.
 void enableEnvironment(bool on);
 
 std::string getString(std::string_view key);

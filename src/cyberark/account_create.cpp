@@ -123,7 +123,8 @@ Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_v
     if (!present) {
       listing.map.reset();  // it points into the list we are about to grow
       records.push_back(account);
-      writeAccountsCache(listing.accounts);
+      if (auto written = writeAccountsCache(token.vault->settings().cache, listing.accounts); !written)
+        return written.error();
     }
     return account;
   }

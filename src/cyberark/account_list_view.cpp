@@ -98,14 +98,15 @@ class GroupSizes {
 
 }  // namespace
 
-AccountListView::AccountListView() : reader_("accounts") {
+AccountListView::AccountListView(const cache::CacheSettings& settings) : reader_(settings, "accounts") {}
+
+Result<void> AccountListView::open() {
   // Group sizes as groupByAccountNumber counts them; the views stay valid
   // for the whole first reading.
   GroupSizes groups;
-  std::vector<std::string> leftOut;
-  const bool quiet = quietOutput();
+  std::vector<std::string>& leftOut = leftOut_;
   std::size_t arrays = 0;
-  reader_.read([&](json::value& value) {
+  return reader_.read([&](json::value& value) {
     return readList(
         value,
         [&] {
@@ -115,17 +116,16 @@ AccountListView::AccountListView() : reader_("accounts") {
         },
         [&](const PasswordVaultAccountView& record) {
           if (groups.add(record.platformAccount.awsAccountId) <= kMaxGroupSize) return;
-          leftOut.push_back(quiet ? std::string() : formatAccount(record));
+          leftOut.push_back(formatAccount(record));
         });
   });
-  reportLeftOut(leftOut);
 }
 
-void AccountListView::forEach(const std::function<void(const PasswordVaultAccountView&)>& each) {
-  if (listArray_ == 0) return;
+Result<void> AccountListView::forEach(const std::function<void(const PasswordVaultAccountView&)>& each) {
+  if (listArray_ == 0) return {};
   bool inList = false;
   std::size_t arrays = 0;
-  reader_.read([&](json::value& value) {
+  return reader_.read([&](json::value& value) {
     return readList(
         value, [&] { inList = ++arrays == listArray_; },
         [&](const PasswordVaultAccountView& record) {

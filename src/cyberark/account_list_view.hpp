@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "cache/cache.hpp"
 #include "cyberark/accounts.hpp"
@@ -12,17 +14,23 @@ namespace morvath::cyberark {
 // costs little more memory than its file.
 class AccountListView {
  public:
-  // Reads the whole entry, which checks it, and reports the records left out
-  // of over-full groups as groupByAccountNumber does. Failures end the
-  // process with status 2, as readAccountsCache's do.
-  AccountListView();
+  explicit AccountListView(const cache::CacheSettings& settings);
+
+  // Reads the whole entry, which checks it, and gathers the records left out
+  // of over-full groups as groupByAccountNumber does. Failures are
+  // readAccountsCache's.
+  Result<void> open();
 
   // Hands each record of the list to `each` in list order; its texts are
   // valid only during the call.
-  void forEach(const std::function<void(const PasswordVaultAccountView&)>& each);
+  Result<void> forEach(const std::function<void(const PasswordVaultAccountView&)>& each);
+
+  // The records the grouping would leave out, formatted; known after open().
+  const std::vector<std::string>& leftOut() const { return leftOut_; }
 
  private:
   cache::CacheReader reader_;
+  std::vector<std::string> leftOut_;
   // Which record array met while reading is the list (the last one, as when
   // the entry is read whole); 0 for none.
   std::size_t listArray_ = 0;

@@ -35,7 +35,7 @@ Result<PasswordVaultAccounts> getAccount(const AuthToken& token, std::string_vie
   PasswordVaultAccounts found;
   if (accountsCacheServes(token)) {
     PasswordVaultAccounts cached;
-    readAccountsCache(cached);
+    if (auto read = readAccountsCache(token.vault->settings().cache, cached); !read) return read.error();
     for (auto& account : cached.records) {
       if (account.id != id) continue;
       found.records.push_back(std::move(account));

@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/answer.hpp"
@@ -100,9 +99,10 @@ bool removeAccountById(PasswordVaultAccounts& accounts, std::string_view id) {
   return false;
 }
 
-void deleteFromAccountCache(const PasswordVaultAccount& account, PasswordVaultAccounts& accounts) {
+Result<void> deleteFromAccountCache(const cache::CacheSettings& settings, const PasswordVaultAccount& account,
+                                    PasswordVaultAccounts& accounts) {
   removeAccountById(accounts, account.id);
-  writeAccountsCache(accounts);
+  return writeAccountsCache(settings, accounts);
 }
 
 Result<void> deleteAccount(const AuthToken& token, std::string_view id) {
@@ -123,11 +123,11 @@ Result<void> deleteAccount(const AuthToken& token, std::string_view id) {
   // record to drop from the cached list is the one with the id asked for.
   PasswordVaultAccount gone;
   gone.id = found.records.empty() ? std::string(id) : found.records.front().id;
-  deleteFromAccountCache(gone, listing.accounts);
-  return {};
+  return deleteFromAccountCache(token.vault->settings().cache, gone, listing.accounts);
 }
 
-Result<void> deleteAccounts(const AuthToken& token, std::string_view accountNumber) {
+Result<void> deleteAccounts(const AuthToken& token, std::string_view accountNumber,
+                            const std::function<void(std::size_t count)>& found) {
   const auto fetched = getAccounts(token);
   if (!fetched) return fetched.error();
   const AccountMap& map = *fetched.value().map;
@@ -140,9 +140,7 @@ Result<void> deleteAccounts(const AuthToken& token, std::string_view accountNumb
     for (const PasswordVaultAccount* record : group->second)
       entries.push_back({record->id, record->platformAccount.awsAccountId, record->safeName});
 
-  const std::string number(accountNumber);
-  outf("Found %d safe entries for account %s to be deleted\n", static_cast<int>(entries.size()),
-       number.c_str());
+  found(entries.size());
   for (const auto& entry : entries) {
     auto deleted = deleteAccount(token, entry.id);
     if (!deleted) {

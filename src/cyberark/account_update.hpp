@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,10 @@ Result<PasswordVaultAccount> updateAccount(const AuthToken& token, const Passwor
 Result<void> deleteAccount(const AuthToken& token, std::string_view id);
 
 // Deletes every record carrying that AWS account number, one DELETE each,
-// printing their count first, up to the first failure; records deleted before
-// it stay deleted.
-Result<void> deleteAccounts(const AuthToken& token, std::string_view accountNumber);
+// telling `found` their count first, up to the first failure; records deleted
+// before it stay deleted.
+Result<void> deleteAccounts(const AuthToken& token, std::string_view accountNumber,
+                            const std::function<void(std::size_t count)>& found);
 
 // Removes the first record with that id by moving the last record into its
 // place (the order is not kept). False when no record has the id.
@@ -62,6 +64,7 @@ bool removeAccountById(PasswordVaultAccounts& accounts, std::string_view id);
 
 // Removes `account` (matched by id) from `accounts` and writes the list to the
 // accounts cache, also when nothing matched.
-void deleteFromAccountCache(const PasswordVaultAccount& account, PasswordVaultAccounts& accounts);
+Result<void> deleteFromAccountCache(const cache::CacheSettings& settings, const PasswordVaultAccount& account,
+                                    PasswordVaultAccounts& accounts);
 
 }  // namespace morvath::cyberark

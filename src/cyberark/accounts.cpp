@@ -1,36 +1,21 @@
 #include "cyberark/accounts.hpp"
 
 #include "cache/cache.hpp"
-#include "core/console.hpp"
-#include "core/log.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::cyberark {
 
-AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts) {
+AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts, std::vector<std::string>& leftOut) {
   AccountMap map;
-  std::vector<std::string> leftOut;
-  const bool quiet = quietOutput();
   for (const auto& account : accounts.records) {
     auto& group = map[account.platformAccount.awsAccountId];
     if (group.size() < kMaxGroupSize) {
       group.push_back(&account);
       continue;
     }
-    leftOut.push_back(quiet ? std::string() : formatAccount(account));
+    leftOut.push_back(formatAccount(account));
   }
-  reportLeftOut(leftOut);
   return map;
-}
-
-void reportLeftOut(std::span<const std::string> records) {
-  if (records.empty() || quietOutput()) return;
-  for (const auto& record : records) {
-    logLine("Error building paired accounts. Account referenced more than 2 times.");
-    logLine(record);
-    logLine("Continuing.  Future intervention required");
-  }
-  outf("Future interventions required < %d >", static_cast<int>(records.size()));
 }
 
 std::string readCachedAccounts(json::value& value, PasswordVaultAccounts& accounts) {
@@ -52,19 +37,20 @@ std::string readCachedAccounts(json::value& value, PasswordVaultAccounts& accoun
   return {};
 }
 
-void readAccountsCache(PasswordVaultAccounts& accounts) {
-  cache::readCache("accounts", [&](json::value& value) { return readCachedAccounts(value, accounts); });
+Result<void> readAccountsCache(const cache::CacheSettings& settings, PasswordVaultAccounts& accounts) {
+  return cache::readCache(settings, "accounts",
+                          [&](json::value& value) { return readCachedAccounts(value, accounts); });
 }
 
-void writeAccountsCache(const PasswordVaultAccounts& accounts) {
-  cache::writeCache("accounts", [&](std::string& out) {
+Result<void> writeAccountsCache(const cache::CacheSettings& settings, const PasswordVaultAccounts& accounts) {
+  return cache::writeCache(settings, "accounts", [&](std::string& out) {
     appendJson(out, accounts);
     return true;
   });
 }
 
-void writeAccountMapCache(const AccountMap& map) {
-  cache::writeCache("acctmap", [&](std::string& out) {
+Result<void> writeAccountMapCache(const cache::CacheSettings& settings, const AccountMap& map) {
+  return cache::writeCache(settings, "acctmap", [&](std::string& out) {
     appendJson(out, map);
     return true;
   });

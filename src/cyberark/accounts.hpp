@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cache/cache.hpp"
 #include "cache/json_lenient.hpp"
 #include "cyberark/json_write.hpp"
 #include "cyberark/record_table.hpp"
@@ -130,13 +131,9 @@ using AccountMap = std::map<std::string, AccountGroup>;
 inline constexpr std::size_t kMaxGroupSize = 210;
 
 // Groups the records by AWS account number, at most kMaxGroupSize per group.
-// Extra records stay in the list but not in the map; unless `quiet` is set,
-// each is logged and their number is printed at the end.
-AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts);
-
-// Unless `quiet` is set, logs each record left out of a group (formatted by
-// formatAccount) and prints their number.
-void reportLeftOut(std::span<const std::string> records);
+// Extra records stay in the list but not in the map; each is added to
+// `leftOut`, formatted by formatAccount, for the command layer to report.
+AccountMap groupByAccountNumber(const PasswordVaultAccounts& accounts, std::vector<std::string>& leftOut);
 
 // The record's member values in table order, separated by blanks, each
 // record in braces.
@@ -158,7 +155,8 @@ namespace morvath::cyberark {
 // list, so the two travel together and are never copied.
 struct AccountListing {
   PasswordVaultAccounts accounts;
-  std::optional<AccountMap> map;  // absent for a page call
+  std::optional<AccountMap> map;     // absent for a page call
+  std::vector<std::string> leftOut;  // the records the map left out, formatted
 
   AccountListing() = default;
   AccountListing(AccountListing&&) = default;
@@ -183,13 +181,13 @@ Result<AccountListing> getAccounts(const AuthToken& token,
 std::optional<std::string_view> pagingText(std::string_view nextLink);
 
 // The `accounts` cache entry. Reading requires the cached value to be an
-// object; failures end the process with status 2 (see cache/cache.hpp).
-void readAccountsCache(PasswordVaultAccounts& accounts);
+// object; failures are errors of kind Cache (see cache/cache.hpp).
+Result<void> readAccountsCache(const cache::CacheSettings& settings, PasswordVaultAccounts& accounts);
 // The decoding of the cached value: an object with a `value` array whose
 // records all have an id text; anything else is an error text.
 std::string readCachedAccounts(json::value& value, PasswordVaultAccounts& accounts);
-void writeAccountsCache(const PasswordVaultAccounts& accounts);
+Result<void> writeAccountsCache(const cache::CacheSettings& settings, const PasswordVaultAccounts& accounts);
 // The `acctmap` cache entry, written after every full fetch and never read.
-void writeAccountMapCache(const AccountMap& map);
+Result<void> writeAccountMapCache(const cache::CacheSettings& settings, const AccountMap& map);
 
 }  // namespace morvath::cyberark

@@ -1,8 +1,6 @@
 #include <unistd.h>
 
 #include "cache/cache.hpp"
-#include "core/console.hpp"
-#include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/paging.hpp"
@@ -41,7 +39,8 @@ class Progress {
 }  // namespace
 
 bool accountsCacheServes(const AuthToken& token) {
-  return !token.vault->settings().noCache && cache::cacheIsFresh("accounts");
+  const VaultSettings& settings = token.vault->settings();
+  return !settings.noCache && cache::cacheIsFresh(settings.cache, "accounts");
 }
 
 std::optional<std::string_view> pagingText(std::string_view nextLink) {
@@ -52,9 +51,10 @@ std::optional<std::string_view> pagingText(std::string_view nextLink) {
 
 Result<AccountListing> getAccounts(const AuthToken& token, std::optional<std::string_view> offset) {
   AccountListing listing;
+  const cache::CacheSettings& cached = token.vault->settings().cache;
   if (accountsCacheServes(token)) {
-    readAccountsCache(listing.accounts);
-    listing.map = groupByAccountNumber(listing.accounts);
+    if (auto read = readAccountsCache(cached, listing.accounts); !read) return read.error();
+    listing.map = groupByAccountNumber(listing.accounts, listing.leftOut);
     return listing;
   }
 
@@ -79,9 +79,9 @@ Result<AccountListing> getAccounts(const AuthToken& token, std::optional<std::st
   if (!fetched) return fetched.error();
 
   if (offset) return listing;
-  listing.map = groupByAccountNumber(listing.accounts);
-  writeAccountMapCache(*listing.map);
-  writeAccountsCache(listing.accounts);
+  listing.map = groupByAccountNumber(listing.accounts, listing.leftOut);
+  if (auto written = writeAccountMapCache(cached, *listing.map); !written) return written.error();
+  if (auto written = writeAccountsCache(cached, listing.accounts); !written) return written.error();
   return listing;
 }
 

@@ -31,6 +31,29 @@ bool isJsonObject(std::string_view body) {
   return element && element->is_object();
 }
 
+std::string_view jsonTypeName(std::string_view body) {
+  simdjson::dom::parser parser;
+  const auto element = parse(parser, body);
+  if (!element) return {};
+  switch (element->type()) {
+    case simdjson::dom::element_type::STRING:
+      return "string";
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE:
+      return "number";
+    case simdjson::dom::element_type::OBJECT:
+      return "object";
+    case simdjson::dom::element_type::ARRAY:
+      return "array";
+    case simdjson::dom::element_type::BOOL:
+      return "boolean";
+    case simdjson::dom::element_type::NULL_VALUE:
+      return "null";
+  }
+  return {};
+}
+
 bool hasArrayMember(std::string_view body, std::initializer_list<std::string_view> keys) {
   simdjson::dom::parser parser;
   const auto element = parse(parser, body);
@@ -38,8 +61,7 @@ bool hasArrayMember(std::string_view body, std::initializer_list<std::string_vie
   if (!element || element->get_object().get(object) != simdjson::SUCCESS) return false;
   for (const auto member : object)
     for (const std::string_view key : keys)
-      if (equalIgnoringAsciiCase(key, member.key) && member.value.is_array())
-        return true;
+      if (equalIgnoringAsciiCase(key, member.key) && member.value.is_array()) return true;
   return false;
 }
 

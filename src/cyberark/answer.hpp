@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cyberark/result.hpp"
+#include "core/result.hpp"
 #include "cyberark/vault.hpp"
 
 // Reading what the vault answered: the shapes every operation checks before
@@ -19,6 +19,9 @@ std::optional<std::string> jsonString(std::string_view body);
 
 // True when the body is one JSON object.
 bool isJsonObject(std::string_view body);
+// The type of the body's one JSON value: "string", "number", "object",
+// "array", "boolean" or "null"; empty when the body is not one JSON value.
+std::string_view jsonTypeName(std::string_view body);
 // True when the body is a JSON object with one of `keys` (any case) an array.
 bool hasArrayMember(std::string_view body, std::initializer_list<std::string_view> keys);
 

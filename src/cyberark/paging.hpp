@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "core/console.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/answer.hpp"
@@ -35,8 +34,9 @@ Result<void> getEveryPage(const AuthToken& token, std::string url,
     Page page;
     const bool decoded = decodeBody(answer.body, page);
     if (!page.errorCode.empty()) {
-      out(page.errorCode + "\n" + page.errorMessage + "\n" + url + "\n");
-      return refuse("Host error occured.");
+      Error error = refuse("Host error occured.");
+      error.shown = {page.errorCode, page.errorMessage, url};
+      return error;
     }
     if (!isSuccess(answer.status) || !decoded || !hasArrayMember(answer.body, listKeys))
       return answerError(HttpMethod::Get, url, answer, "a listing page");

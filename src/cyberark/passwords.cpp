@@ -1,11 +1,10 @@
 #include "cyberark/passwords.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/account_id.hpp"
 #include "cyberark/answer.hpp"
+#include "cyberark/json_write.hpp"
 #include "cyberark/url.hpp"
 
 namespace morvath::cyberark {
@@ -30,33 +29,48 @@ Result<Secret> getPassword(const AuthToken& token, std::string_view id) {
     return error;
   }
   // The vault answers a retrieval with the secret as one JSON string.
-  auto secret = nlohmann::json::parse(answer.body, nullptr, false);
-  if (secret.is_string()) {
-    // Only the Secret keeps the password: the answer and the parsed copy are wiped.
-    Secret password(std::move(*secret.get_ptr<std::string*>()));
+  if (auto text = jsonString(answer.body)) {
+    // Only the Secret keeps the password: the answer and the decoded copy are wiped.
+    Secret password(std::move(*text));
     wipeString(answer.body);
     return password;
   }
 
   Error error = answerError(HttpMethod::Post, url, answer, "a password");
   error.context = {url, "error on unmarshal of password response"};
-  if (secret.is_discarded()) {
+  const std::string_view type = jsonTypeName(answer.body);
+  if (type.empty()) {
     // A damaged string answer may still carry the secret, so its text is not logged.
     error.context.push_back(
         strprintf("the response (%zu bytes, HTTP %ld) is not JSON", answer.body.size(), answer.status));
     error.summary = "the response is not a JSON string";
   } else {
     error.context.push_back(answer.body);
-    error.summary = strprintf("cannot unmarshal %s into a password string", secret.type_name());
+    error.summary = strprintf("cannot unmarshal %s into a password string", type);
   }
   return error;
 }
 
-Result<void> putPassword(const AuthToken& token, std::string_view id, std::string_view secret) {
+namespace {
+
+// {"NewCredentials":"..."} built in a buffer large enough for the longest
+// escaping (six bytes a byte), so that no reallocation leaves a copy unwiped.
+Secret updateBody(const Secret& secret) {
+  std::string text;
+  text.reserve(secret.size() * 6 + 32);
+  text += "{\"NewCredentials\":";
+  jsonw::appendString(text, secret.view());
+  text += '}';
+  return Secret(std::move(text));
+}
+
+}  // namespace
+
+Result<void> putPassword(const AuthToken& token, std::string_view id, const Secret& secret) {
   const std::string url = accountUrl(token, id, "/Password/Update");
-  const std::string body = toJson(PasswordPutPost{std::string(secret)});
+  const Secret body = updateBody(secret);
   logDebug(url);  // never the body: it holds the secret
-  auto response = sendPost(token, url, body);
+  auto response = sendPost(token, url, body.view());
   if (!response) {
     Error error = response.error();
     error.context = {"error calling authenticatedpost", url};

@@ -49,6 +49,6 @@ Result<Secret> getPassword(const AuthToken& token, std::string_view id);
 // Stores `secret` as the account's credential: stored only when the vault
 // answers success with an empty body; any other answer is an error summed up
 // as "unmarshal of response returned an unexpected body".
-Result<void> putPassword(const AuthToken& token, std::string_view id, std::string_view secret);
+Result<void> putPassword(const AuthToken& token, std::string_view id, const Secret& secret);
 
 }  // namespace morvath::cyberark

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/answer.hpp"
@@ -48,11 +47,6 @@ std::string_view pathOf(const AuthToken& token, std::string_view url) {
   return url;
 }
 
-Response responseOf(Result<Answer> result) {
-  if (!result) return Response{"", describe(result.error()), 0, result.error().outcomeUnknown};
-  return Response{std::move(result.value().body), "", result.value().status, false};
-}
-
 }  // namespace
 
 Result<Answer> sendPost(const AuthToken& token, std::string_view url, std::string_view body) {
@@ -75,32 +69,15 @@ Result<void> sendDelete(const AuthToken& token, std::string_view url) {
   if (!result) return result.error();
   const Answer& answer = result.value();
   if (answer.status == 204) {
-    if (debugOutput()) outf("&{Status:204 No Content}\n");
+    logDebug("&{Status:204 No Content}");
     return {};
   }
-  out(std::string(url) + "\n");
   Error error = answerError(HttpMethod::Delete, std::string(url), answer, "");
+  error.shown.push_back(std::string(url));
   error.summary = strprintf("API returned %ld %s", answer.status, reasonPhrase(answer.status));
   while (error.summary.ends_with(' ')) error.summary.pop_back();
   if (!error.code.empty()) error.summary += ": " + error.code + " " + error.message;
   return error;
-}
-
-Response authenticatedPost(const AuthToken& token, std::string_view url, std::string_view body) {
-  return responseOf(sendPost(token, url, body));
-}
-
-Response authenticatedPatch(const AuthToken& token, std::string_view url, std::string_view body) {
-  return responseOf(sendPatch(token, url, body));
-}
-
-Response authenticatedGet(const AuthToken& token, std::string_view url) {
-  return responseOf(sendGet(token, url));
-}
-
-std::string authenticatedDelete(const AuthToken& token, std::string_view url) {
-  const auto result = sendDelete(token, url);
-  return result ? std::string() : lastLine(result.error());
 }
 
 }  // namespace morvath::cyberark

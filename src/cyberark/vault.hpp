@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "cache/cache.hpp"
+#include "core/result.hpp"
 #include "cyberark/curl_handle.hpp"
-#include "cyberark/result.hpp"
 
 // The vault client of one run: the HTTPS connection, the logon token and the
 // settings every vault operation needs, in one object built by the command
@@ -33,7 +34,8 @@ struct VaultSettings {
   std::string reason;  // empty: the fixed reason text
   std::string ticketingSystem;
   std::string ticketId;
-  bool noCache = false;  // listings and lookups ask the vault, never the cached list
+  bool noCache = false;        // listings and lookups ask the vault, never the cached list
+  cache::CacheSettings cache;  // where the account list is kept
 };
 
 // The base address the endpoint paths are appended to: the address without a

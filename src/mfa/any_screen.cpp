@@ -13,20 +13,20 @@ bool isSet(const char* value) { return value != nullptr && *value != '\0'; }
 
 }  // namespace
 
-GreyImagesResult grabAnyScreen() {
+Result<std::vector<GreyImage>> grabAnyScreen() {
   if (isSet(std::getenv("WAYLAND_DISPLAY"))) {
-    WaylandCapture capture = grabWaylandScreen();
-    if (!capture.tried.empty()) return {{}, std::string(kNoScreen) + capture.tried};
-    GreyImagesResult result;
-    result.images.push_back(std::move(capture.picture.image));
-    return result;
+    Result<GreyImage> capture = grabWaylandScreen();
+    if (!capture) return prefixed(kNoScreen, capture.error());
+    std::vector<GreyImage> images;
+    images.push_back(std::move(capture).value());
+    return images;
   }
-  GreyImagesResult screens = grabScreen();
-  if (!screens.error.empty() || !screens.images.empty()) return screens;
+  Result<std::vector<GreyImage>> screens = grabScreen();
+  if (!screens || !screens.value().empty()) return screens;
   const char* display = std::getenv("DISPLAY");
   const std::string x11 =
       isSet(display) ? std::string("X11 display: cannot open ") + display : "X11 display: DISPLAY is not set";
-  return {{}, std::string(kNoScreen) + x11 + "; Wayland: WAYLAND_DISPLAY is not set"};
+  return errorOf(Error::Kind::System, std::string(kNoScreen) + x11 + "; Wayland: WAYLAND_DISPLAY is not set");
 }
 
 }  // namespace morvath::mfa

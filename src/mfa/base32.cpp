@@ -14,8 +14,8 @@ int symbolValue(char c) {
   return -1;
 }
 
-Base32Result failure(size_t offset) {
-  return {{}, strprintf("illegal base32 data at input byte %zu", offset)};
+Error failure(size_t offset) {
+  return errorOf(Error::Kind::Input, strprintf("illegal base32 data at input byte %zu", offset));
 }
 
 // Appends the bytes of one group holding `count` symbols (2, 4, 5, 7 or 8);
@@ -29,7 +29,7 @@ void appendGroup(const unsigned char (&symbols)[groupSize], size_t count, std::v
 
 }  // namespace
 
-Base32Result decodeBase32(std::string_view input) {
+Result<std::vector<unsigned char>> decodeBase32(std::string_view input) {
   // The input is a TOTP secret: the copy is wiped on every way out.
   Secret copy;
   for (const char c : input) {
@@ -37,9 +37,9 @@ Base32Result decodeBase32(std::string_view input) {
   }
   const std::string_view text = copy.view();
 
-  Base32Result result;
+  std::vector<unsigned char> bytes;
   const size_t length = text.size();
-  result.bytes.reserve(length / groupSize * 5 + 5);  // no reallocation leaves a copy of the key behind
+  bytes.reserve(length / groupSize * 5 + 5);  // no reallocation leaves a copy of the key behind
   for (size_t group = 0; group < length; group += groupSize) {
     unsigned char symbols[groupSize] = {};
     for (size_t j = 0; j < groupSize; ++j) {
@@ -56,16 +56,16 @@ Base32Result decodeBase32(std::string_view input) {
         }
         if (j == 3 || j == 6) return failure(at);                   // no whole byte ends after 3 or 6 symbols
         if (following > needed) return failure(group + groupSize);  // text after the padded group
-        appendGroup(symbols, j, result.bytes);
-        return result;
+        appendGroup(symbols, j, bytes);
+        return bytes;
       }
       const int value = symbolValue(c);
       if (value < 0) return failure(at);
       symbols[j] = static_cast<unsigned char>(value);
     }
-    appendGroup(symbols, groupSize, result.bytes);
+    appendGroup(symbols, groupSize, bytes);
   }
-  return result;
+  return bytes;
 }
 
 }  // namespace morvath::mfa

@@ -4,16 +4,14 @@
 #include <string_view>
 #include <vector>
 
-namespace morvath::mfa {
+#include "core/result.hpp"
 
-struct Base32Result {
-  std::vector<unsigned char> bytes;
-  std::string error;  // "illegal base32 data at input byte N" when not valid
-};
+namespace morvath::mfa {
 
 // RFC 4648 Base32, standard alphabet, "=" padding required to complete the
 // last group of eight. Carriage returns and line feeds are dropped first; the
-// offset in an error counts characters of the text without them.
-Base32Result decodeBase32(std::string_view text);
+// offset in the Input error ("illegal base32 data at input byte N") counts
+// characters of the text without them.
+Result<std::vector<unsigned char>> decodeBase32(std::string_view text);
 
 }  // namespace morvath::mfa

@@ -6,6 +6,6 @@ namespace morvath::mfa {
 
 // The PNG picture on the desktop clipboard, as a screenshot tool's "copy"
 // leaves it: wl-paste on Wayland (WAYLAND_DISPLAY set), else xclip.
-PictureResult readClipboardPicture();
+Result<GreyImage> readClipboardPicture();
 
 }  // namespace morvath::mfa

@@ -34,7 +34,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
   return decoded;
 }
 
-EnrolmentCodeResult refused(std::string why) { return {{}, "enrolment code refused: " + why}; }
+Error refused(std::string why) { return errorOf(Error::Kind::Input, "enrolment code refused: " + why); }
 
 // "name=value" for a message; the value as a terminal may show it.
 std::string parameterText(std::string_view name, std::string_view value) {
@@ -58,7 +58,7 @@ bool isOtpauthUri(std::string_view text) {
   return text.size() >= kScheme.size() && equalIgnoringAsciiCase(text.substr(0, kScheme.size()), kScheme);
 }
 
-EnrolmentCodeResult parseEnrolmentUri(std::string_view uri) {
+Result<EnrolmentCode> parseEnrolmentUri(std::string_view uri) {
   if (!isOtpauthUri(uri)) return refused("not an otpauth:// URI");
   std::string_view rest = uri.substr(kScheme.size());
   rest = rest.substr(0, rest.find('#'));
@@ -112,7 +112,7 @@ EnrolmentCodeResult parseEnrolmentUri(std::string_view uri) {
   if (!secret || secret->empty()) return refused("it has no secret parameter");
   if (auto problem = totpSecretProblem(*secret); !problem.empty()) return refused(problem);
   for (char& c : *secret) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  code.secret = std::move(*secret);
+  code.secret = Secret(std::move(*secret));
 
   const auto decodedLabel = percentDecode(label);
   if (!decodedLabel) return refused("malformed percent escape in the label");
@@ -125,7 +125,7 @@ EnrolmentCodeResult parseEnrolmentUri(std::string_view uri) {
   }
   code.issuer = issuer.value_or("");
   code.accountNumber = accountNumberOf(account);
-  return {std::move(code), {}};
+  return code;
 }
 
 }  // namespace morvath::mfa

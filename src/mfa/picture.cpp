@@ -38,18 +38,18 @@ void splitDarkFromLight(GreyImage& image) {
   for (uint8_t& v : image.pixels) v = v <= threshold ? 0 : 255;
 }
 
-PictureResult decodePicture(std::span<const uint8_t> bytes) {
+Result<GreyImage> decodePicture(std::span<const uint8_t> bytes) {
   static constexpr std::array<uint8_t, 8> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   static constexpr std::array<uint8_t, 3> kJpeg{0xff, 0xd8, 0xff};
-  PictureResult picture;
+  Result<GreyImage> picture = GreyImage{};
   if (startsWith(bytes, kPng)) {
     picture = decodePng(bytes);
   } else if (startsWith(bytes, kJpeg)) {
     picture = decodeJpeg(bytes);
   } else {
-    return {{}, bytes.empty() ? "the picture is empty" : "not a PNG or JPEG picture"};
+    return errorOf(Error::Kind::Input, bytes.empty() ? "the picture is empty" : "not a PNG or JPEG picture");
   }
-  if (picture.error.empty()) splitDarkFromLight(picture.image);
+  if (picture) splitDarkFromLight(picture.value());
   return picture;
 }
 

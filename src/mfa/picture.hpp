@@ -5,28 +5,24 @@
 #include <span>
 #include <string>
 
+#include "core/result.hpp"
 #include "mfa/grey.hpp"
 
 // Pictures handed over as encoded bytes (a screenshot, an image file, the
-// clipboard), decoded in memory into the grey image the recogniser reads.
+// clipboard), decoded in memory into the grey image the recognizer reads.
 namespace morvath::mfa {
-
-struct PictureResult {
-  GreyImage image;
-  std::string error;  // empty on success
-};
 
 // Larger pictures are refused before any pixel memory is taken.
 inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 26;
 
 // PNG or JPEG, told apart by their first bytes; anything else is refused.
-// The grey image is two-level (see splitDarkFromLight), as the recogniser
+// The grey image is two-level (see splitDarkFromLight), as the recognizer
 // takes only 0 for dark.
-PictureResult decodePicture(std::span<const uint8_t> bytes);
+Result<GreyImage> decodePicture(std::span<const uint8_t> bytes);
 
 // Transparent parts are laid on white, as a page or window shows them.
-PictureResult decodePng(std::span<const uint8_t> bytes);
-PictureResult decodeJpeg(std::span<const uint8_t> bytes);
+Result<GreyImage> decodePng(std::span<const uint8_t> bytes);
+Result<GreyImage> decodeJpeg(std::span<const uint8_t> bytes);
 
 // Pictures are not screens drawn in pure black: a JPEG, a scaled or smoothed
 // copy keeps no module at exactly 0. Every pixel at or below the level that
@@ -35,7 +31,7 @@ PictureResult decodeJpeg(std::span<const uint8_t> bytes);
 void splitDarkFromLight(GreyImage& image);
 
 // Decoded like decodePicture from a string of bytes.
-inline PictureResult decodePicture(const std::string& bytes) {
+inline Result<GreyImage> decodePicture(const std::string& bytes) {
   return decodePicture(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 

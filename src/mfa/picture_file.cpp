@@ -30,7 +30,7 @@ std::string readAll(FILE* file, std::string& bytes) {
 
 }  // namespace
 
-PictureResult readPictureFile(const std::string& path) {
+Result<GreyImage> readPictureFile(const std::string& path) {
   std::string bytes;
   std::string error;
   const std::string shown = path == "-" ? "standard input" : path;
@@ -38,12 +38,15 @@ PictureResult readPictureFile(const std::string& path) {
     error = readAll(stdin, bytes);
   } else {
     const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return {{}, strprintf("cannot open %s: %s", shown.c_str(), std::strerror(errno))};
+    if (!file)
+      return errorOf(Error::Kind::Input,
+                     strprintf("cannot open %s: %s", shown.c_str(), std::strerror(errno)));
     error = readAll(file.get(), bytes);
   }
-  if (!error.empty()) return {{}, strprintf("cannot read %s: %s", shown.c_str(), error.c_str())};
-  PictureResult picture = decodePicture(bytes);
-  if (!picture.error.empty()) picture.error = shown + ": " + picture.error;
+  if (!error.empty())
+    return errorOf(Error::Kind::Input, strprintf("cannot read %s: %s", shown.c_str(), error.c_str()));
+  Result<GreyImage> picture = decodePicture(bytes);
+  if (!picture) return prefixed(shown + ": ", picture.error());
   return picture;
 }
 

@@ -10,6 +10,6 @@ namespace morvath::mfa {
 inline constexpr size_t kMaxPictureFileBytes = size_t{64} << 20;
 
 // The PNG or JPEG picture in the file at `path`; "-" reads standard input to its end.
-PictureResult readPictureFile(const std::string& path);
+Result<GreyImage> readPictureFile(const std::string& path);
 
 }  // namespace morvath::mfa

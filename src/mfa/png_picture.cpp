@@ -67,25 +67,27 @@ class PngImage {
 
 }  // namespace
 
-PictureResult decodePng(std::span<const uint8_t> bytes) {
+Result<GreyImage> decodePng(std::span<const uint8_t> bytes) {
   const LibPng* library = libPng();
-  if (!library) return {{}, "PNG pictures cannot be read here: " MORVATH_LIBPNG " is not installed"};
+  if (!library)
+    return errorOf(Error::Kind::Input,
+                   "PNG pictures cannot be read here: " MORVATH_LIBPNG " is not installed");
   PngImage png(*library);
   if (library->beginReadFromMemory(png.get(), bytes.data(), bytes.size()) == 0)
-    return {{}, strprintf("not a readable PNG picture: %s", png.get()->message)};
+    return errorOf(Error::Kind::Input, strprintf("not a readable PNG picture: %s", png.get()->message));
   const png_uint_32 width = png.get()->width;
   const png_uint_32 height = png.get()->height;
   if (width == 0 || height == 0 || int64_t{width} * height > kMaxPicturePixels)
-    return {{}, strprintf("PNG picture of %ux%u pixels is too large", width, height)};
+    return errorOf(Error::Kind::Input, strprintf("PNG picture of %ux%u pixels is too large", width, height));
   png.get()->format = PNG_FORMAT_RGB;
   std::vector<uint8_t> rgb(size_t{width} * height * 3);
   const png_color white{255, 255, 255};
   if (library->finishRead(png.get(), &white, rgb.data(), 0, nullptr) == 0)
-    return {{}, strprintf("damaged PNG picture: %s", png.get()->message)};
+    return errorOf(Error::Kind::Input, strprintf("damaged PNG picture: %s", png.get()->message));
 
   const PixelRows rows{rgb, static_cast<int>(width * 3), static_cast<int>(width), static_cast<int>(height),
                        PixelFormat{24, false, 0x0000ff, 0x00ff00, 0xff0000}};
-  return {toGrey(rows), {}};
+  return toGrey(rows);
 }
 
 }  // namespace morvath::mfa

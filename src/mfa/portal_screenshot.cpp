@@ -126,64 +126,75 @@ std::string portalRequestPath(std::string_view uniqueName, std::string_view toke
   return std::string(kPortalPath) + "/request/" + sender + "/" + std::string(token);
 }
 
-PortalShot portalScreenshot(std::chrono::milliseconds timeout) {
+Result<std::string> portalScreenshot(std::chrono::milliseconds timeout) {
   const DumpableWhileAlive identifiable;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   sd_bus* raw = nullptr;
   int rc = sd_bus_open_user(&raw);
   const Bus bus(raw);
-  if (rc < 0) return {{}, strprintf("no session bus: %s", std::strerror(-rc))};
+  if (rc < 0) return errorOf(Error::Kind::System, strprintf("no session bus: %s", std::strerror(-rc)));
 
   const char* unique = nullptr;
   if ((rc = sd_bus_get_unique_name(bus.get(), &unique)) < 0)
-    return {{}, strprintf("no session bus: %s", std::strerror(-rc))};
+    return errorOf(Error::Kind::System, strprintf("no session bus: %s", std::strerror(-rc)));
   const std::string token = strprintf("morvath%d", static_cast<int>(::getpid()));
   std::string requestPath = portalRequestPath(unique, token);
 
   // Watched before asking, so that a quick answer is not missed.
   Answer answer;
   Slot watch = watchResponse(bus.get(), requestPath, answer, rc);
-  if (rc < 0) return {{}, strprintf("cannot watch the screenshot portal: %s", std::strerror(-rc))};
+  if (rc < 0)
+    return errorOf(Error::Kind::System,
+                   strprintf("cannot watch the screenshot portal: %s", std::strerror(-rc)));
 
   sd_bus_message* rawCall = nullptr;
   rc = sd_bus_message_new_method_call(bus.get(), &rawCall, kPortal, kPortalPath,
                                       "org.freedesktop.portal.Screenshot", "Screenshot");
   const Message call(rawCall);
-  if (rc < 0) return {{}, strprintf("cannot ask the screenshot portal: %s", std::strerror(-rc))};
+  if (rc < 0)
+    return errorOf(Error::Kind::System,
+                   strprintf("cannot ask the screenshot portal: %s", std::strerror(-rc)));
   rc = sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(), "interactive",
                              "b", 0);
-  if (rc < 0) return {{}, strprintf("cannot ask the screenshot portal: %s", std::strerror(-rc))};
+  if (rc < 0)
+    return errorOf(Error::Kind::System,
+                   strprintf("cannot ask the screenshot portal: %s", std::strerror(-rc)));
 
   BusError error;
   sd_bus_message* rawReply = nullptr;
   rc = sd_bus_call(bus.get(), call.get(), microseconds(deadline - std::chrono::steady_clock::now()),
                    error.get(), &rawReply);
   const Message reply(rawReply);
-  if (rc < 0) return {{}, "no screenshot portal: " + error.text(rc)};
+  if (rc < 0) return errorOf(Error::Kind::System, "no screenshot portal: " + error.text(rc));
   const char* handle = nullptr;
   if ((rc = sd_bus_message_read(reply.get(), "o", &handle)) < 0)
-    return {{}, strprintf("unreadable answer from the screenshot portal: %s", std::strerror(-rc))};
+    return errorOf(Error::Kind::System,
+                   strprintf("unreadable answer from the screenshot portal: %s", std::strerror(-rc)));
   // Portals older than the handle_token convention name another object.
   if (handle != requestPath && !answer.arrived) {
     requestPath = handle;
     watch = watchResponse(bus.get(), requestPath, answer, rc);
-    if (rc < 0) return {{}, strprintf("cannot watch the screenshot portal: %s", std::strerror(-rc))};
+    if (rc < 0)
+      return errorOf(Error::Kind::System,
+                     strprintf("cannot watch the screenshot portal: %s", std::strerror(-rc)));
   }
 
   while (!answer.arrived) {
     rc = sd_bus_process(bus.get(), nullptr);
-    if (rc < 0) return {{}, strprintf("session bus lost: %s", std::strerror(-rc))};
+    if (rc < 0) return errorOf(Error::Kind::System, strprintf("session bus lost: %s", std::strerror(-rc)));
     if (rc > 0) continue;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return {{}, "the screenshot portal did not answer in time"};
+    if (now >= deadline) return errorOf(Error::Kind::System, "the screenshot portal did not answer in time");
     rc = sd_bus_wait(bus.get(), microseconds(deadline - now));
-    if (rc < 0 && rc != -EINTR) return {{}, strprintf("session bus lost: %s", std::strerror(-rc))};
+    if (rc < 0 && rc != -EINTR)
+      return errorOf(Error::Kind::System, strprintf("session bus lost: %s", std::strerror(-rc)));
   }
-  if (!answer.error.empty()) return {{}, answer.error};
-  if (answer.response == 1) return {{}, "the screenshot was refused"};
-  if (answer.response != 0) return {{}, "the screenshot portal could not take a picture"};
-  if (answer.uri.empty()) return {{}, "the screenshot portal named no picture"};
-  return {answer.uri, {}};
+  if (!answer.error.empty()) return errorOf(Error::Kind::System, answer.error);
+  if (answer.response == 1) return errorOf(Error::Kind::System, "the screenshot was refused");
+  if (answer.response != 0)
+    return errorOf(Error::Kind::System, "the screenshot portal could not take a picture");
+  if (answer.uri.empty()) return errorOf(Error::Kind::System, "the screenshot portal named no picture");
+  return answer.uri;
 }
 
 }  // namespace morvath::mfa

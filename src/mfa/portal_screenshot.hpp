@@ -5,18 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
+
 // The desktop's Screenshot portal on the session bus (GNOME, KDE and the
 // wlroots portal implement it).
 namespace morvath::mfa {
 
-struct PortalShot {
-  std::string uri;    // where the portal left the picture
-  std::string error;  // empty on success
-};
-
 // Asks for a picture of the whole screen without a dialog, and waits up to
 // `timeout` for the answer (a first request may need the operator's consent).
-PortalShot portalScreenshot(std::chrono::milliseconds timeout);
+// The URI where the portal left the picture.
+Result<std::string> portalScreenshot(std::chrono::milliseconds timeout);
 
 // The local path of a file:// URI (percent escapes undone); none for other
 // URIs, a remote host, or an escape that yields a NUL.

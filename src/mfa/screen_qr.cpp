@@ -1,35 +1,38 @@
 #include "mfa/screen_qr.hpp"
 
+#include <optional>
+
 #include "mfa/x11screens.hpp"
 
 namespace morvath::mfa {
 
-GreyImagesResult grabScreen() {
+Result<std::vector<GreyImage>> grabScreen() {
   X11Screens screens;
-  GreyImagesResult result;
+  std::vector<GreyImage> images;
   for (int i = 0; i < screens.displayCount(); ++i) {
-    GreyImageResult grey = screens.captureGrey(screens.displayBounds(i));
-    if (!grey.error.empty()) return {{}, std::move(grey.error)};
-    result.images.push_back(std::move(grey.image));
+    Result<GreyImage> grey = screens.captureGrey(screens.displayBounds(i));
+    if (!grey) return grey.error();
+    images.push_back(std::move(grey).value());
   }
-  return result;
+  return images;
 }
 
-QrCodesResult recognizeScreenQr(std::span<const GreyImage> images, const QrRecognizer& recognize) {
-  QrCodesResult result;
+Result<std::vector<qr::QrData>> recognizeScreenQr(std::span<const GreyImage> images,
+                                                  const QrRecognizer& recognize) {
+  std::vector<qr::QrData> codes;
   bool anySucceeded = false;
-  std::string lastError;
+  std::optional<Error> lastError;
   for (const GreyImage& image : images) {
-    QrCodesResult found = recognize(image);
-    if (!found.error.empty()) {
-      lastError = std::move(found.error);
+    Result<std::vector<qr::QrData>> found = recognize(image);
+    if (!found) {
+      lastError = found.error();
       continue;
     }
     anySucceeded = true;
-    for (auto& code : found.codes) result.codes.push_back(std::move(code));
+    for (auto& code : found.value()) codes.push_back(std::move(code));
   }
-  if (!anySucceeded && !images.empty()) result.error = std::move(lastError);
-  return result;
+  if (!anySucceeded && lastError) return *std::move(lastError);
+  return codes;
 }
 
 }  // namespace morvath::mfa

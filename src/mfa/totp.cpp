@@ -8,7 +8,6 @@
 #include <cctype>
 #include <ctime>
 
-#include "core/log.hpp"
 #include "core/secret.hpp"
 #include "mfa/base32.hpp"
 
@@ -18,36 +17,36 @@ namespace {
 // The secret's copies made for one code, wiped on every way out.
 struct KeyCopies {
   std::string upper;
-  Base32Result key;
+  Result<std::vector<unsigned char>> key = std::vector<unsigned char>{};
   KeyCopies() = default;
   KeyCopies(const KeyCopies&) = delete;
   KeyCopies& operator=(const KeyCopies&) = delete;
   ~KeyCopies() {
     wipeString(upper);
-    OPENSSL_cleanse(key.bytes.data(), key.bytes.size());
+    if (key) OPENSSL_cleanse(key.value().data(), key.value().size());
   }
 };
 
 }  // namespace
 
-std::string totpCode(std::string_view secret) {
+Result<std::string> totpCode(std::string_view secret) {
   return totpCode(secret, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
-std::string totpCode(std::string_view secret, std::int64_t unixSeconds) {
+Result<std::string> totpCode(std::string_view secret, std::int64_t unixSeconds) {
   return hotpCode(secret, static_cast<std::uint64_t>(unixSeconds / 30));
 }
 
-std::string hotpCode(std::string_view secret, std::uint64_t counter) {
+Result<std::string> hotpCode(std::string_view secret, std::uint64_t counter) {
   KeyCopies copies;
   std::string& upper = copies.upper;
   upper = secret;
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   copies.key = decodeBase32(upper);
-  const Base32Result& key = copies.key;
   // The decoder's text names only an offset, never the secret itself.
-  if (!key.error.empty()) logFatal(key.error);
+  if (!copies.key) return copies.key.error();
+  const std::vector<unsigned char>& key = copies.key.value();
 
   unsigned char message[8];
   for (int i = 7; i >= 0; --i) {
@@ -57,11 +56,11 @@ std::string hotpCode(std::string_view secret, std::uint64_t counter) {
   static const unsigned char emptyKey = 0;  // a valid pointer for the zero-length key
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLength = 0;
-  const unsigned char* keyBytes = key.bytes.empty() ? &emptyKey : key.bytes.data();
-  if (HMAC(EVP_sha1(), keyBytes, static_cast<int>(key.bytes.size()), message, sizeof message, digest,
+  const unsigned char* keyBytes = key.empty() ? &emptyKey : key.data();
+  if (HMAC(EVP_sha1(), keyBytes, static_cast<int>(key.size()), message, sizeof message, digest,
            &digestLength) == nullptr ||
       digestLength != 20) {
-    logFatal("HMAC-SHA1 failed");
+    return errorOf(Error::Kind::System, "HMAC-SHA1 failed");
   }
 
   const unsigned offset = digest[19] & 0x0fu;

@@ -60,55 +60,60 @@ bool isTotpSecret(std::string_view text) {
          totpSecretProblem(text).empty();
 }
 
-SecretResult readTotpSecret(std::string_view prompt) {
-  out(prompt);
-  const std::string line = readLine().value_or("");
-  const std::string_view text = trimSpace(line);
-  if (text.empty()) return {{}, std::string(kEmptyInput)};
-  if (!isTotpSecret(text)) return {{}, std::string(kInvalidInput)};
-  return {std::string(text), {}};
+Result<Secret> readTotpSecret() {
+  const Secret line(readLine().value_or(""));
+  const std::string_view text = trimSpace(line.view());
+  if (text.empty()) return errorOf(Error::Kind::Input, std::string(kEmptyInput));
+  if (!isTotpSecret(text)) return errorOf(Error::Kind::Input, std::string(kInvalidInput));
+  return Secret(text);
 }
 
 namespace {
 
 // The secret of each code found in the images; `none` when no code holds one.
-TotpResult secretsInImages(std::span<const GreyImage> images, const QrRecognizer& recognize,
-                           std::string_view none) {
-  QrCodesResult found = recognizeScreenQr(images, recognize);
-  if (!found.error.empty()) {
-    logDebug(found.error);
-    return {{}, std::move(found.error)};
+Result<std::vector<CapturedSecret>> secretsInImages(std::span<const GreyImage> images,
+                                                    const QrRecognizer& recognize, std::string_view none) {
+  const Result<std::vector<qr::QrData>> found = recognizeScreenQr(images, recognize);
+  if (!found) {
+    logDebug(lastLine(found.error()));
+    return found.error();
   }
 
-  TotpResult result;
-  for (const qr::QrData& code : found.codes) {
-    EnrolmentCodeResult parsed = parseEnrolmentUri(code.payload);
-    if (!parsed.error.empty()) {
-      logLine(parsed.error);
+  std::vector<CapturedSecret> secrets;
+  for (const qr::QrData& code : found.value()) {
+    Result<EnrolmentCode> parsed = parseEnrolmentUri(code.payload);
+    if (!parsed) {
+      logLine(lastLine(parsed.error()));
       continue;
     }
-    result.secrets.push_back(
-        {std::move(parsed.code.secret), std::move(parsed.code.issuer), std::move(parsed.code.accountNumber)});
+    EnrolmentCode& enrolment = parsed.value();
+    secrets.push_back(
+        {std::move(enrolment.secret), std::move(enrolment.issuer), std::move(enrolment.accountNumber)});
   }
-  if (result.secrets.empty()) result.error = none;
-  return result;
+  if (secrets.empty()) return errorOf(Error::Kind::Input, std::string(none));
+  return secrets;
 }
 
 }  // namespace
 
-TotpResult captureTotp(const TotpSources& sources) {
-  SecretResult typed = readTotpSecret("TOTP string or <Enter> to search for a visible QR code on screen : ");
-  if (typed.error.empty()) return {{{std::move(typed.secret), {}, {}}}, {}};
-  logLine(typed.error);
+Result<std::vector<CapturedSecret>> captureTotp(const TotpSources& sources) {
+  Result<Secret> typed = readTotpSecret();
+  if (typed) {
+    std::vector<CapturedSecret> secrets;
+    secrets.push_back({std::move(typed).value(), {}, {}});
+    return secrets;
+  }
+  logLine(lastLine(typed.error()));
 
-  const GreyImagesResult screens = sources.grab();
-  if (!screens.error.empty()) return {{}, screens.error};
-  return secretsInImages(screens.images, sources.recognize, kNoSecret);
+  const Result<std::vector<GreyImage>> screens = sources.grab();
+  if (!screens) return screens.error();
+  return secretsInImages(screens.value(), sources.recognize, kNoSecret);
 }
 
-TotpResult secretsInPicture(const PictureResult& picture, const QrRecognizer& recognize) {
-  if (!picture.error.empty()) return {{}, picture.error};
-  return secretsInImages(std::span(&picture.image, 1), recognize, kNoSecretInPicture);
+Result<std::vector<CapturedSecret>> secretsInPicture(const Result<GreyImage>& picture,
+                                                     const QrRecognizer& recognize) {
+  if (!picture) return picture.error();
+  return secretsInImages(std::span(&picture.value(), 1), recognize, kNoSecretInPicture);
 }
 
 }  // namespace morvath::mfa

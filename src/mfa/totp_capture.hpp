@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/secret.hpp"
 #include "mfa/any_screen.hpp"
 #include "mfa/picture.hpp"
 #include "mfa/screen_qr.hpp"
@@ -12,13 +13,8 @@
 // Obtaining a TOTP secret: typed at a prompt, or read from QR codes on the screens.
 namespace morvath::mfa {
 
-struct SecretResult {
-  std::string secret;
-  std::string error;  // empty on success
-};
-
 struct CapturedSecret {
-  std::string secret;
+  Secret secret;
   // The issuer named by the enrolment URI the secret was read from, as sent;
   // empty when typed or when the code names none.
   std::string issuer;
@@ -26,28 +22,29 @@ struct CapturedSecret {
   std::string accountNumber;
 };
 
-struct TotpResult {
-  std::vector<CapturedSecret> secrets;
-  std::string error;  // empty on success, and then secrets is not empty
-};
-
 // Where captureTotp looks once nothing usable was typed.
 struct TotpSources {
-  std::function<GreyImagesResult()> grab = grabAnyScreen;
+  std::function<Result<std::vector<GreyImage>>()> grab = grabAnyScreen;
   QrRecognizer recognize = recognizeGrey;
 };
 
-// Prompts for a secret; on an empty or malformed answer searches every display
+// What the command layer asks before captureTotp reads the answer.
+inline constexpr std::string_view kTotpPrompt =
+    "TOTP string or <Enter> to search for a visible QR code on screen : ";
+
+// Reads a typed secret; on an empty or malformed answer searches every display
 // for QR codes and returns the secret of each otpauth://totp/ enrolment code
 // that parseEnrolmentUri accepts (a refused code is logged with its reason).
-TotpResult captureTotp(const TotpSources& sources = {});
+// On success at least one secret.
+Result<std::vector<CapturedSecret>> captureTotp(const TotpSources& sources = {});
 
 // The secrets of the QR codes in a picture (a file, the clipboard); the
 // picture's own error when it could not be read.
-TotpResult secretsInPicture(const PictureResult& picture, const QrRecognizer& recognize = recognizeGrey);
+Result<std::vector<CapturedSecret>> secretsInPicture(const Result<GreyImage>& picture,
+                                                     const QrRecognizer& recognize = recognizeGrey);
 
-// Writes the prompt, reads one line and returns it trimmed when it is a valid secret.
-SecretResult readTotpSecret(std::string_view prompt);
+// Reads one line and returns it trimmed when it is a valid secret.
+Result<Secret> readTotpSecret();
 
 // A secret as the prompt takes it: 64 characters of the Base32 alphabet in
 // upper case (A to Z, 2 to 7).

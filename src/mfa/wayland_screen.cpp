@@ -13,50 +13,41 @@ namespace {
 
 constexpr size_t kMaxScreenshotBytes = size_t{256} << 20;
 
-PictureResult grim(std::string& why) {
+Result<GreyImage> grim() {
   const std::string path = findOnPath("grim");
-  if (path.empty()) {
-    why = "grim: not found on PATH";
-    return {{}, why};
-  }
+  if (path.empty()) return errorOf(Error::Kind::System, "grim: not found on PATH");
   // Fast compression: the picture only crosses a pipe.
-  const ProgramOutput shot = runForOutput(path, {"grim", "-t", "png", "-l", "1", "-"}, kMaxScreenshotBytes,
-                                          std::chrono::seconds(30));
-  if (!shot.error.empty()) {
-    why = "grim: " + shot.error;
-    return {{}, why};
-  }
-  PictureResult picture = decodePicture(shot.out);
-  if (!picture.error.empty()) why = "grim: " + picture.error;
+  const Result<std::string> shot = runForOutput(path, {"grim", "-t", "png", "-l", "1", "-"},
+                                                kMaxScreenshotBytes, std::chrono::seconds(30));
+  if (!shot) return prefixed("grim: ", shot.error());
+  Result<GreyImage> picture = decodePicture(shot.value());
+  if (!picture) return prefixed("grim: ", picture.error());
   return picture;
 }
 
 }  // namespace
 
-PictureResult takePortalPicture(const std::string& uri) {
+Result<GreyImage> takePortalPicture(const std::string& uri) {
   const auto path = localPathOfUri(uri);
-  if (!path) return {{}, "the picture is not a local file: " + uri};
-  PictureResult picture = readPictureFile(*path);
+  if (!path) return errorOf(Error::Kind::System, "the picture is not a local file: " + uri);
+  Result<GreyImage> picture = readPictureFile(*path);
   // The screenshot shows the secret: it must not stay on disk.
   struct stat info {};
   if (::lstat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path->c_str());
   return picture;
 }
 
-WaylandCapture grabWaylandScreen(std::chrono::milliseconds portalTimeout) {
-  std::string portalWhy;
-  const PortalShot shot = portalScreenshot(portalTimeout);
-  if (shot.error.empty()) {
-    PictureResult picture = takePortalPicture(shot.uri);
-    if (picture.error.empty()) return {std::move(picture), {}};
-    portalWhy = "screenshot portal: " + picture.error;
-  } else {
-    portalWhy = "screenshot portal: " + shot.error;
-  }
-  std::string grimWhy;
-  PictureResult picture = grim(grimWhy);
-  if (picture.error.empty()) return {std::move(picture), {}};
-  return {{{}, portalWhy + "; " + grimWhy}, portalWhy + "; " + grimWhy};
+Result<GreyImage> grabWaylandScreen(std::chrono::milliseconds portalTimeout) {
+  Result<GreyImage> picture = [&]() -> Result<GreyImage> {
+    const Result<std::string> shot = portalScreenshot(portalTimeout);
+    if (!shot) return shot.error();
+    return takePortalPicture(shot.value());
+  }();
+  if (picture) return picture;
+  const std::string portalWhy = "screenshot portal: " + lastLine(picture.error());
+  Result<GreyImage> grabbed = grim();
+  if (grabbed) return grabbed;
+  return errorOf(Error::Kind::System, portalWhy + "; " + lastLine(grabbed.error()));
 }
 
 }  // namespace morvath::mfa

@@ -8,18 +8,13 @@
 // The screens of a Wayland session, which XWayland cannot show to an X11 client.
 namespace morvath::mfa {
 
-struct WaylandCapture {
-  PictureResult picture;
-  // What was tried and why it failed, for the operator; empty on success.
-  std::string tried;
-};
-
 // Through the desktop's Screenshot portal; when it gives no picture, through
 // grim (wlroots compositors) if that is on PATH. The picture the portal leaves
-// on disk is removed once read.
-WaylandCapture grabWaylandScreen(std::chrono::milliseconds portalTimeout = std::chrono::seconds(60));
+// on disk is removed once read. The error tells the operator what was tried
+// and why it failed.
+Result<GreyImage> grabWaylandScreen(std::chrono::milliseconds portalTimeout = std::chrono::seconds(60));
 
 // The portal's picture file: read, removed, decoded.
-PictureResult takePortalPicture(const std::string& uri);
+Result<GreyImage> takePortalPicture(const std::string& uri);
 
 }  // namespace morvath::mfa

@@ -264,29 +264,31 @@ int X11Screens::displayCount() const { return static_cast<int>(heads_.size()); }
 
 Bounds X11Screens::displayBounds(int index) const { return heads_.at(index); }
 
-ServerImageResult X11Screens::capture(const Bounds& rect) {
-  if (!display_) return {{}, "no X display"};
+Result<ServerImage> X11Screens::capture(const Bounds& rect) {
+  if (!display_) return errorOf(Error::Kind::System, "no X display");
   const Source source = sourceOf(display_.get());
-  if (std::string why = checkSource(source, rect); !why.empty()) return {{}, std::move(why)};
+  if (std::string why = checkSource(source, rect); !why.empty())
+    return errorOf(Error::Kind::System, std::move(why));
   ErrorTrap trap(source.display);
   if (trySharedMemory_) {
     auto parts = sharedImage(source, rect.width(), rect.height(), trap);
     if (parts && fetchShared(source, *parts, rect.minX, rect.minY, trap))
-      return {ServerImage(std::move(parts)), {}};
+      return ServerImage(std::move(parts));
   }
   std::string error;
   auto parts = copiedImage(source, rect, trap, error);
-  if (!parts) return {{}, std::move(error)};
-  return {ServerImage(std::move(parts)), {}};
+  if (!parts) return errorOf(Error::Kind::System, std::move(error));
+  return ServerImage(std::move(parts));
 }
 
-GreyImageResult X11Screens::captureGrey(const Bounds& rect, CaptureTimes* times) {
+Result<GreyImage> X11Screens::captureGrey(const Bounds& rect, CaptureTimes* times) {
   using Clock = std::chrono::steady_clock;
   CaptureTimes spent;
   if (times == nullptr) times = &spent;
-  if (!display_) return {{}, "no X display"};
+  if (!display_) return errorOf(Error::Kind::System, "no X display");
   const Source source = sourceOf(display_.get());
-  if (std::string why = checkSource(source, rect); !why.empty()) return {{}, std::move(why)};
+  if (std::string why = checkSource(source, rect); !why.empty())
+    return errorOf(Error::Kind::System, std::move(why));
   const int width = rect.width();
   const int height = rect.height();
   ErrorTrap trap(source.display);
@@ -310,7 +312,7 @@ GreyImageResult X11Screens::captureGrey(const Bounds& rect, CaptureTimes* times)
         times->convertMs += msSince(start);
         start = Clock::now();
       }
-      if (fetched) return {std::move(grey), {}};
+      if (fetched) return grey;
     }
   }
 
@@ -318,12 +320,13 @@ GreyImageResult X11Screens::captureGrey(const Bounds& rect, CaptureTimes* times)
   std::string error;
   auto parts = copiedImage(source, rect, trap, error);
   times->fetchMs += msSince(start);
-  if (!parts) return {{}, std::move(error)};
-  if (std::string why = checkPixelFormat(parts->format); !why.empty()) return {{}, std::move(why)};
+  if (!parts) return errorOf(Error::Kind::System, std::move(error));
+  if (std::string why = checkPixelFormat(parts->format); !why.empty())
+    return errorOf(Error::Kind::System, std::move(why));
   start = Clock::now();
   GreyImage grey = toGrey(rowsOf(*parts));
   times->convertMs += msSince(start);
-  return {std::move(grey), {}};
+  return grey;
 }
 
 }  // namespace morvath::mfa

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
 #include "mfa/grey.hpp"
 
 // Xlib types, kept out of the callers' sight.
@@ -41,16 +42,6 @@ class ServerImage {
   std::unique_ptr<Parts> parts_;
 };
 
-struct ServerImageResult {
-  ServerImage image;
-  std::string error;
-};
-
-struct GreyImageResult {
-  GreyImage image;
-  std::string error;
-};
-
 // Where the time of grey captures went, summed over calls (for measurements).
 struct CaptureTimes {
   double fetchMs = 0;    // the server filling our memory
@@ -72,12 +63,12 @@ class X11Screens {
   // Index from 0 to displayCount() - 1.
   Bounds displayBounds(int index) const;
   // The rectangle of the root window, through shared memory where the server offers it.
-  ServerImageResult capture(const Bounds& rect);
+  Result<ServerImage> capture(const Bounds& rect);
   // The rectangle in grey. Through shared memory it is fetched in strips of a
   // few megabytes, each converted as soon as it arrives: the one small segment
   // is reused, so that neither process touches the whole capture's worth of
   // fresh pages, and the pixels are still in the cache when they are read.
-  GreyImageResult captureGrey(const Bounds& rect, CaptureTimes* times = nullptr);
+  Result<GreyImage> captureGrey(const Bounds& rect, CaptureTimes* times = nullptr);
 
   // Off: always copy the pixels over the connection (for comparing both paths).
   void useSharedMemory(bool on) { trySharedMemory_ = on; }

@@ -15,8 +15,6 @@
 #include <sstream>
 
 #include "cache/json_lenient.hpp"
-#include "core/exit.hpp"
-#include "core/settings.hpp"
 #include "support/in_process.hpp"
 
 namespace fs = std::filesystem;
@@ -40,26 +38,31 @@ class CacheTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    settings::reset();
-    settings::setFlagValue("cache-dir", dir_.string());
+    settings_.dir = dir_.string();
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    settings::reset();
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   // Writes a raw JSON value under `key`.
-  static void writeRaw(std::string_view key, std::string value) {
-    cache::writeCache(key, [value](std::string& out) {
+  static Result<void> tryWriteRaw(std::string_view key, std::string value) {
+    return cache::writeCache(settings_, key, [value](std::string& out) {
       out += value;
       return true;
     });
   }
+  static void writeRaw(std::string_view key, std::string value) {
+    if (auto written = tryWriteRaw(key, std::move(value)); !written)
+      ADD_FAILURE() << lastLine(written.error());
+  }
 
   // Reads the raw JSON text of the cached value.
   static std::string readRaw(std::string_view key) {
+    auto read = tryReadRaw(key);
+    if (!read) ADD_FAILURE() << lastLine(read.error());
+    return read ? read.value() : std::string();
+  }
+  static Result<std::string> tryReadRaw(std::string_view key) {
     std::string seen;
-    cache::readCache(key, [&](json::value& value) -> std::string {
+    auto read = cache::readCache(settings_, key, [&](json::value& value) -> std::string {
       simdjson::ondemand::json_type type;
       if (auto error = value.type().get(type)) return simdjson::error_message(error);
       std::string_view raw;
@@ -79,18 +82,20 @@ class CacheTest : public ::testing::Test {
       seen = raw;
       return {};
     });
+    if (!read) return read.error();
     return seen;
   }
 
-  // Runs `action`, expecting it to end the process with `status`.
-  template <typename Action>
-  static void expectExit(int status, Action action) {
-    try {
-      action();
-      ADD_FAILURE() << "no exit";
-    } catch (const ExitRequest& request) {
-      EXPECT_EQ(request.status, status);
+  // The text of a Cache error, which the command layer ends the run with
+  // (status 2); empty, and a failure, when there is none.
+  template <typename T>
+  static std::string cacheError(const Result<T>& result) {
+    if (result) {
+      ADD_FAILURE() << "no error";
+      return {};
     }
+    EXPECT_EQ(result.error().kind, Error::Kind::Cache);
+    return lastLine(result.error());
   }
 
   std::vector<std::string> entries() const {
@@ -101,6 +106,7 @@ class CacheTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  static inline cache::CacheSettings settings_;
 };
 
 TEST_F(CacheTest, EnvelopeIsCompactWithTimeThenValue) {
@@ -114,15 +120,15 @@ TEST_F(CacheTest, EnvelopeIsCompactWithTimeThenValue) {
 }
 
 TEST_F(CacheTest, FileNamesFollowTheCacheDirSettingUnchanged) {
-  EXPECT_EQ(cache::cacheFilePath("accounts"), dir_.string() + "/.accounts.cache");
-  settings::setFlagValue("cache-dir", dir_.string() + "/");
-  EXPECT_EQ(cache::cacheFilePath("acctmap"), dir_.string() + "//.acctmap.cache");
+  EXPECT_EQ(cache::cacheFilePath(settings_, "accounts"), dir_.string() + "/.accounts.cache");
+  settings_.dir = dir_.string() + "/";
+  EXPECT_EQ(cache::cacheFilePath(settings_, "acctmap"), dir_.string() + "//.acctmap.cache");
   writeRaw("acctmap", "{}");  // the doubled separator is accepted
   EXPECT_TRUE(fs::exists(dir_ / ".acctmap.cache"));
 }
 
 TEST_F(CacheTest, WithoutCacheDirTheFilesGoToTheUsersCacheDirectoryNeverTheRoot) {
-  settings::setFlagValue("cache-dir", "");
+  settings_.dir = "";
   const std::string home = (dir_ / "home").string();
   const struct {
     std::optional<std::string> xdg;
@@ -136,7 +142,7 @@ TEST_F(CacheTest, WithoutCacheDirTheFilesGoToTheUsersCacheDirectoryNeverTheRoot)
   test::ScopedEnv homeEnv("HOME", home);
   for (const auto& c : cases) {
     test::ScopedEnv xdg("XDG_CACHE_HOME", c.xdg);
-    EXPECT_EQ(cache::cacheFilePath("accounts"), c.expected);
+    EXPECT_EQ(cache::cacheFilePath(settings_, "accounts"), c.expected);
     // The first write creates the missing directories, private to the user.
     writeRaw("accounts", "{}");
     EXPECT_EQ(readRaw("accounts"), "{}");
@@ -151,11 +157,11 @@ TEST_F(CacheTest, WithoutCacheDirTheFilesGoToTheUsersCacheDirectoryNeverTheRoot)
 }
 
 TEST_F(CacheTest, VerifyCacheReportsOnlyOpenableFiles) {
-  EXPECT_FALSE(cache::cacheIsFresh("accounts"));
+  EXPECT_FALSE(cache::cacheIsFresh(settings_, "accounts"));
   spit(dir_ / ".accounts.cache", "not even JSON");
-  EXPECT_TRUE(cache::cacheIsFresh("accounts"));  // it reads nothing
-  settings::setFlagValue("cache-dir", (dir_ / "missing").string());
-  EXPECT_FALSE(cache::cacheIsFresh("accounts"));
+  EXPECT_TRUE(cache::cacheIsFresh(settings_, "accounts"));  // it reads nothing
+  settings_.dir = (dir_ / "missing").string();
+  EXPECT_FALSE(cache::cacheIsFresh(settings_, "accounts"));
 }
 
 TEST_F(CacheTest, NewFilesAreOwnerOnlyWhateverTheUmask) {
@@ -184,10 +190,7 @@ TEST_F(CacheTest, SignalsDuringAWriteRemoveTheTemporaryFile) {
       std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), chosen); });
       const rlimit limit{64 << 10, 64 << 10};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      try {
-        writeRaw("accounts", R"({"v":")" + std::string(1 << 20, 'x') + R"("})");
-      } catch (...) {
-      }
+      (void)tryWriteRaw("accounts", R"({"v":")" + std::string(1 << 20, 'x') + R"("})");
       ::_exit(0);
     }
     int status = 0;
@@ -206,35 +209,29 @@ TEST_F(CacheTest, SecondWriteReplacesTheFirstWholeAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(entries(), std::vector<std::string>{".accounts.cache"});
 }
 
-TEST_F(CacheTest, WriteFailuresEndWithStatusTwoAndLeaveNoFile) {
+TEST_F(CacheTest, WriteFailuresAreCacheErrorsAndLeaveNoFile) {
   spit(dir_ / "plainfile", "x");
   for (const fs::path& cacheDir : {dir_ / "missing", dir_ / "plainfile"}) {
-    settings::setFlagValue("cache-dir", cacheDir.string());
-    ::testing::internal::CaptureStderr();
-    expectExit(2, [] { writeRaw("accounts", "{}"); });
-    const std::string error = ::testing::internal::GetCapturedStderr();
+    settings_.dir = cacheDir.string();
+    const std::string error = cacheError(tryWriteRaw("accounts", "{}"));
     EXPECT_NE(error.find(cacheDir.string() + "/.accounts.cache"), std::string::npos) << error;
-    EXPECT_EQ(error.back(), '\n');
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"plainfile"});
 }
 
 TEST_F(CacheTest, UnencodableValuePrintsMarshallingErrorAndKeepsTheOldFile) {
   writeRaw("accounts", R"({"count":7})");
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  expectExit(2, [] {
-    cache::writeCache("accounts", [](std::string& out) {
-      out += "{\"partial\":";
-      return false;
-    });
+  const auto written = cache::writeCache(settings_, "accounts", [](std::string& out) {
+    out += "{\"partial\":";
+    return false;
   });
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Marshalling error\n");
-  EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
+  EXPECT_NE(cacheError(written), "");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().shown, std::vector<std::string>{"Marshalling error"});
   EXPECT_EQ(readRaw("accounts"), R"({"count":7})");
 }
 
-TEST_F(CacheTest, UnreadableOrCorruptFilesEndWithStatusTwo) {
+TEST_F(CacheTest, UnreadableOrCorruptFilesAreCacheErrors) {
   const std::pair<const char*, std::string> cases[] = {
       {"missing file", ""},
       {"empty file", "\x01"},
@@ -251,18 +248,16 @@ TEST_F(CacheTest, UnreadableOrCorruptFilesEndWithStatusTwo) {
     } else if (!content.empty()) {
       spit(dir_ / ".accounts.cache", content);
     }
-    ::testing::internal::CaptureStderr();
-    expectExit(2, [] { readRaw("accounts"); });
-    const std::string error = ::testing::internal::GetCapturedStderr();
+    const std::string error = cacheError(tryReadRaw("accounts"));
     EXPECT_NE(error.find(".accounts.cache"), std::string::npos) << label << ": " << error;
   }
 }
 
-TEST_F(CacheTest, ReaderErrorsEndWithStatusTwo) {
+TEST_F(CacheTest, ReaderErrorsAreCacheErrors) {
   writeRaw("accounts", "[]");
-  ::testing::internal::CaptureStderr();
-  expectExit(2, [] { cache::readCache("accounts", [](json::value&) { return std::string("not a list"); }); });
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a list"), std::string::npos);
+  const std::string error = cacheError(
+      cache::readCache(settings_, "accounts", [](json::value&) { return std::string("not a list"); }));
+  EXPECT_NE(error.find("not a list"), std::string::npos) << error;
 }
 
 TEST_F(CacheTest, EnvelopeIsReadLeniently) {
@@ -272,9 +267,8 @@ TEST_F(CacheTest, EnvelopeIsReadLeniently) {
   EXPECT_EQ(readRaw("accounts"), R"({"count": 3})");
   // Without a value there is nothing to serve: damage, not an empty list.
   spit(dir_ / ".accounts.cache", R"({"CacheTime":"x"})");
-  ::testing::internal::CaptureStderr();
-  expectExit(2, [] { readRaw("accounts"); });
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("no CacheObj member"), std::string::npos);
+  const std::string error = cacheError(tryReadRaw("accounts"));
+  EXPECT_NE(error.find("no CacheObj member"), std::string::npos) << error;
 }
 
 TEST_F(CacheTest, LargeFilesAreReadWhole) {
@@ -299,11 +293,8 @@ TEST_F(CacheTest, ConcurrentWritersNeverInterleave) {
     children[child] = ::fork();
     ASSERT_GE(children[child], 0);
     if (children[child] == 0) {
-      try {
-        for (int round = 0; round < 20; ++round) writeRaw("accounts", child == 0 ? small : big);
-      } catch (...) {
-        ::_exit(3);
-      }
+      for (int round = 0; round < 20; ++round)
+        if (!tryWriteRaw("accounts", child == 0 ? small : big)) ::_exit(3);
       ::_exit(0);
     }
   }

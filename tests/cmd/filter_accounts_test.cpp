@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/exit.hpp"
+#include "cmd/exit_request.hpp"
 
 using namespace morvath;
 using namespace morvath::cyberark;
@@ -76,13 +76,13 @@ TEST(FilterAccounts, SelectsByAttributesOrSearch) {
   for (const auto& c : cases) {
     const auto& f = c.filters;
     const PasswordVaultAccounts input = fixture();
-    const auto copied = filterAccounts(input, f);
+    const auto copied = filterAccountsOrEnd(input, f);
     EXPECT_EQ(ids(copied), c.expected) << c.label;
     EXPECT_EQ(copied.count, 0) << c.label;
     EXPECT_EQ(copied.nextLink, "") << c.label;
     EXPECT_EQ(input, fixture()) << c.label;  // the input is not changed
 
-    const auto moved = filterAccounts(fixture(), f);
+    const auto moved = filterAccountsOrEnd(fixture(), f);
     EXPECT_EQ(moved, copied) << c.label;
   }
 }
@@ -96,7 +96,7 @@ TEST(FilterAccounts, SearchWithAnAttributeEndsTheProcess) {
   for (const auto& f : conflicts) {
     ::testing::internal::CaptureStderr();
     try {
-      filterAccounts(PasswordVaultAccounts{}, f);
+      filterAccountsOrEnd(PasswordVaultAccounts{}, f);
       ADD_FAILURE() << "no exit";
     } catch (const ExitRequest& request) {
       EXPECT_EQ(request.status, 1);
@@ -116,7 +116,8 @@ TEST(KeepGroupsMatching, KeepsOnlyGroupsWhoseRecordsAllMatch) {
       {"root@", {"123456789012", "123499990000"}}, {"loose", {""}},
   };
   for (const auto& [search, expected] : cases) {
-    AccountMap map = groupByAccountNumber(list);
+    std::vector<std::string> leftOut;
+    AccountMap map = groupByAccountNumber(list, leftOut);
     AccountMap& result = keepGroupsMatching(map, search);
     EXPECT_EQ(&result, &map);
     std::vector<std::string> keys;

@@ -1,6 +1,6 @@
 // The manual page: the README parts it repeats, and the page of the real
 // command tree as groff and man render it.
-#include "cmd/manual_page.hpp"
+#include "docgen/manual_page.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "cmd/command_tree.hpp"
-#include "cmd/readme_tables.hpp"
+#include "cmd/cli/command_tree.hpp"
+#include "docgen/readme_tables.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 

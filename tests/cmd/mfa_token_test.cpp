@@ -74,7 +74,7 @@ test::CapturedRun runLoop(SimulatedClock& clock, std::string_view secret, std::u
 }
 
 TEST(OtpLoop, ShowsAndCopiesANewCodeAtEachStepBoundary) {
-  const auto code = [](std::uint64_t step) { return mfa::hotpCode(kRfcSecret, step); };
+  const auto code = [](std::uint64_t step) { return mfa::hotpCode(kRfcSecret, step).value(); };
   struct Case {
     const char* what;
     std::int64_t start;
@@ -120,8 +120,8 @@ TEST(OtpLoop, EachCodeLineStartsWithALineEndAndHasNoneAtItsEnd) {
     const auto run = runLoop(clock, kRfcSecret, 3);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, std::string(kHeader) + "\nMFA OTP: 005924" +
-                           "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264) +
-                           "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152265));
+                           "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264).value() +
+                           "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152265).value());
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(clock.copies.size(), 3u);
   }
@@ -142,9 +142,9 @@ TEST(OtpLoop, ASignalDuringAPauseEndsTheLoopWithTheCodeLastCopied) {
     EXPECT_EQ(end.signal, SIGINT);
     EXPECT_EQ(clock.pauses, 31);
     EXPECT_EQ(clock.copies.size(), 2u);
-    EXPECT_EQ(end.lastCopied, clipboardError.empty() ? mfa::hotpCode(kRfcSecret, 41152264) : "");
-    EXPECT_EQ(run.out,
-              std::string(kHeader) + "\nMFA OTP: 005924\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264));
+    EXPECT_EQ(end.lastCopied, clipboardError.empty() ? mfa::hotpCode(kRfcSecret, 41152264).value() : "");
+    EXPECT_EQ(run.out, std::string(kHeader) +
+                           "\nMFA OTP: 005924\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264).value());
   }
 }
 

@@ -1,7 +1,7 @@
 // The command-line grammar on a small tree shaped like the real one: a root
 // with persistent flags, a command with local flags and a version, and a
 // command whose local --search shadows the persistent one.
-#include "cmd/parser.hpp"
+#include "cmd/cli/parser.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

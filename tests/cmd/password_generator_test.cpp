@@ -15,8 +15,8 @@ TEST(RootPasswordGenerator, KeptCharactersOnlyNoRepeatsTwentyToTwentyFive) {
   std::set<size_t> lengths;
   for (int i = 0; i < 2000; ++i) {
     const auto generated = generateRootPassword();
-    ASSERT_TRUE(generated.error.empty()) << generated.error;
-    const std::string& p = generated.password;
+    ASSERT_TRUE(generated.ok()) << lastLine(generated.error());
+    const std::string_view p = generated.value().view();
     ASSERT_GE(p.size(), 20u);
     ASSERT_LE(p.size(), 25u);
     lengths.insert(p.size());
@@ -35,7 +35,7 @@ TEST(RootPasswordGenerator, KeptCharactersOnlyNoRepeatsTwentyToTwentyFive) {
     EXPECT_EQ(letters, 15);
     EXPECT_EQ(digits, 5);
     EXPECT_LE(symbols, 5);
-    seen.insert(p);
+    seen.insert(std::string(p));
   }
   EXPECT_EQ(seen.size(), 2000u);
   // With 9 of 30 symbols deleted, both ends of the range turn up in 2000 draws.

@@ -12,6 +12,7 @@
 #include "core/settings.hpp"
 #include "support/in_process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault/vault_client.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::cmd {
@@ -104,7 +105,7 @@ TEST(StoreRootPassword, StoresOnThePasswordRecordOnly) {
   auto& password = pair.records.emplace_back();
   password.id = "20_1";
   password.platformId = std::string(cyberark::kPasswordPlatform);
-  storeRootPassword(token, pair, "new");
+  storeRootPasswordOrEnd(token, pair, Secret(std::string_view("new")));
   std::vector<std::string> updates;
   for (const auto& line : vault.requests()) {
     if (line.find("/Password/Update") != std::string::npos)
@@ -115,7 +116,7 @@ TEST(StoreRootPassword, StoresOnThePasswordRecordOnly) {
   pair.records[1].id = "99_9";  // unknown to the vault: refused
   pair.records.push_back(pair.records[1]);
   const auto run = test::captureOutput([&] {
-    storeRootPassword(token, pair, "new");
+    storeRootPasswordOrEnd(token, pair, Secret(std::string_view("new")));
     return 0;
   });
   // The records exist, but the run did not do all it was asked.

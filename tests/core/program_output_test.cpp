@@ -25,12 +25,14 @@ TEST(RunForOutput, CollectsTheOutputAndReportsFailuresAndBounds) {
        }) {
     SCOPED_TRACE(c.argv[0]);
     const auto start = std::chrono::steady_clock::now();
-    const ProgramOutput r = runForOutput(c.argv[0], c.argv, 1024, std::chrono::milliseconds(300));
-    EXPECT_EQ(r.out, c.out);
+    const Result<std::string> r = runForOutput(c.argv[0], c.argv, 1024, std::chrono::milliseconds(300));
     if (c.error.empty()) {
-      EXPECT_EQ(r.error, "");
+      ASSERT_TRUE(r.ok()) << lastLine(r.error());
+      EXPECT_EQ(r.value(), c.out);
     } else {
-      EXPECT_THAT(r.error, HasSubstr(c.error));
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().kind, Error::Kind::System);
+      EXPECT_THAT(lastLine(r.error()), HasSubstr(c.error));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   }

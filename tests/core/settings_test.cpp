@@ -23,7 +23,8 @@ TEST_F(SettingsTest, LayersInOrder) {
   setFileValues({{"Cache-Dir", "/file"}});
   EXPECT_EQ(getString("cache-dir"), "/file");
   test::ScopedEnv env("CACHE-DIR", "/env");
-  EXPECT_EQ(getString("cache-dir"), "/file") << "the environment is read only once initConfig switches it on";
+  EXPECT_EQ(getString("cache-dir"), "/file")
+      << "the environment is read only once initConfigOrEnd switches it on";
   enableEnvironment(true);
   EXPECT_EQ(getString("cache-dir"), "/env");
   EXPECT_EQ(getString("CACHE-DIR"), "/env") << "keys are case-insensitive";

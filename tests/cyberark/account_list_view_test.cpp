@@ -5,10 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
-#include "core/exit.hpp"
-#include "core/settings.hpp"
 #include "cyberark/accounts.hpp"
 
 namespace fs = std::filesystem;
@@ -24,43 +21,34 @@ class AccountListViewTest : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("morvath-list-view-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    settings::reset();
-    settings::setFlagValue("cache-dir", dir_.string());
+    settings_.dir = dir_.string();
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    settings::reset();
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   void spit(std::string_view text) { std::ofstream(dir_ / ".accounts.cache") << text; }
 
   static std::vector<std::string> viewed() {
     std::vector<std::string> records;
-    AccountListView list;
-    list.forEach([&](const PasswordVaultAccountView& a) { records.push_back(toJson(a)); });
+    AccountListView list(settings_);
+    EXPECT_TRUE(list.open().ok());
+    EXPECT_TRUE(list.forEach([&](const PasswordVaultAccountView& a) { records.push_back(toJson(a)); }).ok());
     return records;
   }
   static std::vector<std::string> readWhole() {
     PasswordVaultAccounts accounts;
-    readAccountsCache(accounts);
+    EXPECT_TRUE(readAccountsCache(settings_, accounts).ok());
     std::vector<std::string> records;
     for (const auto& a : accounts.records) records.push_back(toJson(a));
     return records;
   }
 
-  // Status and standard error of `action`, which must end the process.
-  template <class Action>
-  static std::pair<int, std::string> failure(Action action) {
-    ::testing::internal::CaptureStderr();
-    int status = -1;
-    try {
-      action();
-    } catch (const ExitRequest& request) {
-      status = request.status;
-    }
-    return {status, ::testing::internal::GetCapturedStderr()};
+  // The kind and text of a failed reading; Setting and empty when it succeeded.
+  static std::pair<Error::Kind, std::string> failure(const Result<void>& result) {
+    if (result) return {Error::Kind::Setting, ""};
+    return {result.error().kind, lastLine(result.error())};
   }
 
   fs::path dir_;
+  static inline cache::CacheSettings settings_;
 };
 
 TEST_F(AccountListViewTest, SeesTheRecordsTheWholeReaderReads) {
@@ -102,13 +90,13 @@ TEST_F(AccountListViewTest, DamagedCachesFailAsTheWholeReaderDoesBeforeAnyRecord
   for (const auto& [label, content] : cases) {
     spit(content);
     bool called = false;
-    const auto viewFailure = failure([&] {
-      AccountListView list;
-      list.forEach([&](const PasswordVaultAccountView&) { called = true; });
-    });
-    EXPECT_EQ(viewFailure.first, 2) << label;
+    AccountListView list(settings_);
+    Result<void> viewed = list.open();
+    if (viewed) viewed = list.forEach([&](const PasswordVaultAccountView&) { called = true; });
+    PasswordVaultAccounts accounts;
+    EXPECT_EQ(failure(viewed).first, Error::Kind::Cache) << label;
     EXPECT_FALSE(called) << label;
-    EXPECT_EQ(viewFailure, failure(readWhole)) << label;
+    EXPECT_EQ(failure(viewed), failure(readAccountsCache(settings_, accounts))) << label;
   }
 }
 
@@ -123,32 +111,22 @@ TEST_F(AccountListViewTest, ReportsRecordsLeftOutOfFullGroupsAsTheGroupingDoes) 
                number + R"("}})";
   }
   spit(content + "]}}");
-  // Log lines begin with the time, which may differ between the two runs.
-  const std::regex stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-  const auto reported = [&](auto read) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    read();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    return std::pair{out, std::regex_replace(::testing::internal::GetCapturedStderr(), stamp, "")};
-  };
-  const auto viewReport = reported([] { AccountListView list; });
-  EXPECT_EQ(viewReport.first, "Future interventions required < 2 >");
-  EXPECT_NE(viewReport.second.find("{1_511       {123 } {false 0} 0  }"), std::string::npos);
-  EXPECT_EQ(viewReport, reported([] {
-              PasswordVaultAccounts accounts;
-              readAccountsCache(accounts);
-              groupByAccountNumber(accounts);
-            }));
-  // Quietly, and every record is still listed.
-  settings::setFlagValue("quiet", "true");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  AccountListView list(settings_);
+  ASSERT_TRUE(list.open().ok());
+  PasswordVaultAccounts accounts;
+  ASSERT_TRUE(readAccountsCache(settings_, accounts).ok());
+  std::vector<std::string> grouped;
+  groupByAccountNumber(accounts, grouped);
   std::size_t count = 0;
-  const auto quiet = reported([&] {
-    AccountListView list;
-    list.forEach([&](const PasswordVaultAccountView&) { ++count; });
-  });
-  EXPECT_EQ(quiet, (std::pair<std::string, std::string>{}));
-  EXPECT_EQ(count, 512u);
+  ASSERT_TRUE(list.forEach([&](const PasswordVaultAccountView&) { ++count; }).ok());
+  // Reporting them is the command layer's: nothing is printed here.
+  EXPECT_EQ(::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(list.leftOut().size(), 2u);
+  EXPECT_EQ(list.leftOut().back(), "{1_511       {123 } {false 0} 0  }");
+  EXPECT_EQ(list.leftOut(), grouped);
+  EXPECT_EQ(count, 512u);  // every record is still listed
 }
 
 }  // namespace

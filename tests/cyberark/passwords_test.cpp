@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/log.hpp"
 #include "core/settings.hpp"
 #include "cyberark/accounts.hpp"
 #include "support/in_process.hpp"
+#include "support/vault/vault_client.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::cyberark {
@@ -73,12 +75,12 @@ TEST_F(PasswordsTest, MalformedIdsAreRefusedBeforeAnyRequest) {
 }
 
 TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
-  EXPECT_TRUE(putPassword(token_, "40_1", "n<e>w"));
+  EXPECT_TRUE(putPassword(token_, "40_1", Secret(std::string_view("n<e>w"))));
   EXPECT_EQ(getPassword(token_, "40_1").value().str(), "n<e>w");
   // Stored only on a success status: an empty 500 and an error object are
   // refusals, and the log says what the vault answered.
   const auto refused = [&](std::string_view id) {
-    const auto result = putPassword(token_, id, "x");
+    const auto result = putPassword(token_, id, Secret(std::string_view("x")));
     EXPECT_FALSE(result) << id;
     if (result) return std::string();
     EXPECT_EQ(lastLine(result.error()), "unmarshal of response returned an unexpected body") << id;
@@ -92,8 +94,10 @@ TEST_F(PasswordsTest, UpdateIsToldFromTheBodyAlone) {
 }
 
 TEST_F(PasswordsTest, DebugLogsTheUrlButNeverTheSecret) {
-  settings::setFlagValue("debug", "true");
-  const auto run = test::captureOutput([&] { return putPassword(token_, "99_9", "s3cr3t-value") ? 0 : 3; });
+  configureLog({.debug = true});
+  const auto run = test::captureOutput(
+      [&] { return putPassword(token_, "99_9", Secret(std::string_view("s3cr3t-value"))) ? 0 : 3; });
+  configureLog({});
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.err, HasSubstr("/PasswordVault/api/Accounts/99_9/Password/Update\n"));
   EXPECT_THAT(run.out + run.err, testing::Not(HasSubstr("s3cr3t")));

@@ -6,8 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/exit.hpp"
-#include "core/settings.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/json_write.hpp"
 #include "cyberark/passwords.hpp"
@@ -173,12 +171,13 @@ TEST(AccountJson, BodiesThatAreNotJsonReadAsEmptyLists) {
 }
 
 TEST(AccountMap, GroupsByAccountNumberInListOrder) {
-  settings::reset();
   PasswordVaultAccounts list;
   for (const char* number : {"111", "", "222", "111", ""}) {
     list.records.emplace_back().platformAccount.awsAccountId = number;
   }
-  const AccountMap map = groupByAccountNumber(list);
+  std::vector<std::string> leftOut;
+  const AccountMap map = groupByAccountNumber(list, leftOut);
+  EXPECT_TRUE(leftOut.empty());
   ASSERT_EQ(map.size(), 3u);
   EXPECT_EQ(map.at("111"), (AccountGroup{&list.records[0], &list.records[3]}));
   EXPECT_EQ(map.at(""), (AccountGroup{&list.records[1], &list.records[4]}));
@@ -192,36 +191,23 @@ TEST(AccountMap, GroupsByAccountNumberInListOrder) {
   EXPECT_LT(json.find(R"("111":)"), json.find(R"("222":)"));
 }
 
-TEST(AccountMap, GroupsHoldAtMost210RecordsAndReportExtrasUnlessQuiet) {
+TEST(AccountMap, GroupsHoldAtMost210RecordsAndHandBackTheExtrasUnprinted) {
   PasswordVaultAccounts list;
   for (int i = 0; i < 212; ++i) {
     auto& a = list.records.emplace_back();
     a.id = "1_" + std::to_string(i);
     a.platformAccount.awsAccountId = "123456789012";
   }
-  for (const bool quiet : {true, false}) {
-    settings::reset();
-    settings::setFlagValue("quiet", quiet ? "true" : "false");
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const AccountMap map = groupByAccountNumber(list);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(map.at("123456789012").size(), 210u);
-    EXPECT_EQ(map.at("123456789012").back(), &list.records[209]);
-    EXPECT_EQ(list.records.size(), 212u);
-    if (quiet) {
-      EXPECT_EQ(out, "");
-      EXPECT_EQ(log, "");
-    } else {
-      EXPECT_EQ(out, "Future interventions required < 2 >");
-      EXPECT_NE(log.find("Error building paired accounts. Account referenced more than 2 times."),
-                std::string::npos);
-      EXPECT_NE(log.find("{1_211       {123456789012 } {false 0} 0  }"), std::string::npos) << log;
-      EXPECT_NE(log.find("Continuing.  Future intervention required"), std::string::npos);
-    }
-  }
-  settings::reset();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  std::vector<std::string> leftOut;
+  const AccountMap map = groupByAccountNumber(list, leftOut);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(map.at("123456789012").size(), 210u);
+  EXPECT_EQ(map.at("123456789012").back(), &list.records[209]);
+  EXPECT_EQ(list.records.size(), 212u);
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"{1_210       {123456789012 } {false 0} 0  }",
+                                               "{1_211       {123456789012 } {false 0} 0  }"}));
 }
 
 TEST(AccountMap, FormatsRecordsFieldByField) {
@@ -235,46 +221,39 @@ class AccountsCacheTest : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("morvath-records-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    settings::reset();
-    settings::setFlagValue("cache-dir", dir_.string());
+    settings_.dir = dir_.string();
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    settings::reset();
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   void spit(std::string_view text) { std::ofstream(dir_ / ".accounts.cache") << text; }
   fs::path dir_;
+  cache::CacheSettings settings_;
 };
 
 TEST_F(AccountsCacheTest, ProgramAndHandWrittenCachesReadAlike) {
   PasswordVaultAccounts list;
   list.records = {sampleAccount()};
   list.count = 1;
-  writeAccountsCache(list);
+  ASSERT_TRUE(writeAccountsCache(settings_, list).ok());
   PasswordVaultAccounts back;
-  readAccountsCache(back);
+  ASSERT_TRUE(readAccountsCache(settings_, back).ok());
   EXPECT_EQ(back, list);
 
   spit(std::string("{\n  \"cacheobj\": {\n    \"Count\": 1,\n    \"VALUE\": [ ") + std::string(kSampleJson) +
        " ],\n    \"unknown\": {}\n  },\n  \"CacheTime\": \"whenever\"\n}\n");
   PasswordVaultAccounts byHand;
-  readAccountsCache(byHand);
+  ASSERT_TRUE(readAccountsCache(settings_, byHand).ok());
   EXPECT_EQ(byHand, list);
 }
 
-TEST_F(AccountsCacheTest, CachedValueOfAnotherShapeEndsWithStatusTwo) {
+TEST_F(AccountsCacheTest, CachedValueOfAnotherShapeIsACacheError) {
   for (const char* content :
        {R"({"CacheObj":[1,2]})", R"({"CacheObj":"x"})", R"({"CacheObj":{"value":[{"id":"1_1"}})"}) {
     spit(content);
     PasswordVaultAccounts accounts;
-    ::testing::internal::CaptureStderr();
-    try {
-      readAccountsCache(accounts);
-      ADD_FAILURE() << content;
-    } catch (const ExitRequest& request) {
-      EXPECT_EQ(request.status, 2);
-    }
-    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    const auto read = readAccountsCache(settings_, accounts);
+    ASSERT_FALSE(read.ok()) << content;
+    EXPECT_EQ(read.error().kind, Error::Kind::Cache) << content;
+    EXPECT_NE(lastLine(read.error()), "") << content;
   }
 }
 
@@ -283,7 +262,8 @@ TEST_F(AccountsCacheTest, AccountMapCacheHasMembersInAscendingOrder) {
   for (const char* number : {"300000000000", "100000000000", "", "200000000000"}) {
     list.records.emplace_back().platformAccount.awsAccountId = number;
   }
-  writeAccountMapCache(groupByAccountNumber(list));
+  std::vector<std::string> leftOut;
+  ASSERT_TRUE(writeAccountMapCache(settings_, groupByAccountNumber(list, leftOut)).ok());
   std::ifstream in(dir_ / ".acctmap.cache");
   std::stringstream text;
   text << in.rdbuf();

@@ -5,9 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/exit.hpp"
+#include "cmd/exit_request.hpp"
+#include "core/log.hpp"
 #include "core/settings.hpp"
 #include "cyberark/requests.hpp"
+#include "support/vault/vault_client.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::cyberark {
@@ -220,16 +222,20 @@ TEST(Delete, OnlyNoContentIsSuccess) {
   for (const Case& c : {Case{"20_1", ""}, Case{"20_3", "API returned 200 OK"},
                         Case{"9_9", "API returned 404 Not Found: PASWS165E Account 9_9 was not found."}}) {
     SCOPED_TRACE(c.id);
-    std::string error;
-    const auto result = capture([&] { error = authenticatedDelete(token, accounts + c.id); });
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(result.out, *c.error == '\0' ? "" : accounts + c.id + "\n");
+    std::optional<Result<void>> deleted;
+    const auto result = capture([&] { deleted.emplace(sendDelete(token, accounts + c.id)); });
+    EXPECT_EQ(deleted->ok() ? "" : lastLine(deleted->error()), c.error);
+    // The command layer shows the URL of a refused delete; the library prints nothing.
+    EXPECT_EQ(deleted->ok() ? std::vector<std::string>{} : deleted->error().shown,
+              *c.error == '\0' ? std::vector<std::string>{} : std::vector<std::string>{accounts + c.id});
+    EXPECT_EQ(result.out, "");
   }
 }
 
 TEST(Debug, ShowsUrlsButNoPasswordTokenOrSecret) {
   VaultSim vault(withArgs({}));
-  configure(vault, {{"debug", "true"}});
+  configure(vault);
+  configureLog({.debug = true});
   std::string secret;
   const std::string accounts = vault.url() + "/PasswordVault/api/Accounts/";
   const auto result = capture([&] {
@@ -245,7 +251,8 @@ TEST(Debug, ShowsUrlsButNoPasswordTokenOrSecret) {
   ASSERT_GE(secret.size(), 20u);
   const std::string all = result.out + result.err;
   EXPECT_THAT(result.err, HasSubstr("Authenticated Post to " + accounts + "20_1/Password/Retrieve\n"));
-  EXPECT_THAT(result.out, HasSubstr("Status:204 No Content"));
+  EXPECT_THAT(result.err, HasSubstr("Status:204 No Content"));
+  configureLog({});
   for (const std::string& hidden : {vault.password(), secret, std::string("fresh-secret-1")}) {
     EXPECT_THAT(all, Not(HasSubstr(hidden)));
   }

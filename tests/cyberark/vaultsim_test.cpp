@@ -11,6 +11,7 @@
 
 #include "core/settings.hpp"
 #include "cyberark/requests.hpp"
+#include "support/vault/vault_client.hpp"
 
 namespace morvath::cyberark {
 namespace {

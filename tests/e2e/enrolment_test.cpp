@@ -12,6 +12,7 @@
 #include "cyberark/requests.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault/vault_client.hpp"
 #include "support/vaultsim.hpp"
 #include "support/xserver.hpp"
 

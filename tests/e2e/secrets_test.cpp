@@ -27,6 +27,7 @@
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 #include "support/terminal_process.hpp"
+#include "support/vault/vault_client.hpp"
 #include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 #include "support/xserver.hpp"

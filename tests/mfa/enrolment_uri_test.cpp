@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mfa/totp_secret.hpp"
+#include "support/error_text.hpp"
 
 namespace morvath::mfa {
 namespace {
@@ -70,10 +71,10 @@ TEST(ParseEnrolmentUri, TakesTheWholeSecretParameterAndTheLabelsAccountNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto result = parseEnrolmentUri(c.uri);
-    ASSERT_EQ(result.error, "");
-    EXPECT_TRUE(result.code.secret == c.secret);
-    EXPECT_EQ(result.code.issuer, c.issuer);
-    EXPECT_EQ(result.code.accountNumber, c.accountNumber);
+    ASSERT_EQ(errorText(result), "");
+    EXPECT_TRUE(result.value().secret.view() == c.secret);
+    EXPECT_EQ(result.value().issuer, c.issuer);
+    EXPECT_EQ(result.value().accountNumber, c.accountNumber);
   }
 }
 
@@ -104,9 +105,8 @@ TEST(ParseEnrolmentUri, RefusesWhatItCannotStoreOrShowNamingTheParameter) {
   };
   for (const auto& c : cases) {
     const auto result = parseEnrolmentUri(c.uri);
-    EXPECT_EQ(result.error, "enrolment code refused: " + c.error);
-    EXPECT_TRUE(result.code.secret.empty());
-    EXPECT_THAT(result.error, Not(HasSubstr(kSecret.substr(0, 16))));
+    EXPECT_EQ(errorText(result), "enrolment code refused: " + c.error);
+    EXPECT_THAT(errorText(result), Not(HasSubstr(kSecret.substr(0, 16))));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "mfa/picture_file.hpp"
 #include "mfa/screen_qr.hpp"
 #include "mfa/stdin_redirect.hpp"
+#include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 
@@ -50,10 +51,16 @@ std::string drawnCode(const test::TempDir& dir, const std::string& format, const
   return slurp(out);
 }
 
-std::vector<std::string> payloads(const PictureResult& picture) {
-  EXPECT_EQ(picture.error, "");
+std::vector<std::string> payloads(const Result<GreyImage>& picture) {
   std::vector<std::string> found;
-  for (const auto& code : recognizeGrey(picture.image).codes) found.push_back(code.payload);
+  if (!picture) {
+    ADD_FAILURE() << errorText(picture);
+    return found;
+  }
+  const Result<std::vector<qr::QrData>> codes = recognizeGrey(picture.value());
+  if (codes) {
+    for (const auto& code : codes.value()) found.push_back(code.payload);
+  }
   return found;
 }
 
@@ -61,9 +68,10 @@ TEST(DecodePicture, EveryKindOfPictureGivesTheCodeBack) {
   test::TempDir dir;
   for (const std::string format : {"PNG24:", "PNG8:", "PNG48:", "JPG:"}) {
     SCOPED_TRACE(format);
-    const PictureResult picture = decodePicture(drawnCode(dir, format));
-    EXPECT_EQ(picture.image.width, 400);
-    EXPECT_EQ(picture.image.height, 300);
+    const Result<GreyImage> picture = decodePicture(drawnCode(dir, format));
+    ASSERT_EQ(errorText(picture), "");
+    EXPECT_EQ(picture.value().width, 400);
+    EXPECT_EQ(picture.value().height, 300);
     EXPECT_THAT(payloads(picture), ::testing::ElementsAre(kPayload));
   }
 }
@@ -75,17 +83,18 @@ TEST(DecodePicture, GreyIsTheLumaOfEachColourAndTransparencyIsWhite) {
   run({"convert", "-size", "4x2", "xc:#ff0000", "-alpha", "set", "-region", "2x2+2+0", "-alpha",
        "transparent", "PNG32:" + file.string()});
   const std::string bytes = slurp(file);
-  const PictureResult picture =
+  const Result<GreyImage> picture =
       decodePng(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  ASSERT_EQ(picture.error, "");
-  ASSERT_EQ(picture.image.width, 4);
-  EXPECT_EQ(picture.image.pixels[0], greyOf(255, 0, 0));
-  EXPECT_EQ(picture.image.pixels[3], 255);
-  EXPECT_EQ(picture.image.pixels[7], 255);
+  ASSERT_EQ(errorText(picture), "");
+  ASSERT_EQ(picture.value().width, 4);
+  EXPECT_EQ(picture.value().pixels[0], greyOf(255, 0, 0));
+  EXPECT_EQ(picture.value().pixels[3], 255);
+  EXPECT_EQ(picture.value().pixels[7], 255);
   // Decoded as a picture, red is the dark class.
-  const PictureResult split = decodePicture(bytes);
-  EXPECT_EQ(split.image.pixels[0], 0);
-  EXPECT_EQ(split.image.pixels[3], 255);
+  const Result<GreyImage> split = decodePicture(bytes);
+  ASSERT_EQ(errorText(split), "");
+  EXPECT_EQ(split.value().pixels[0], 0);
+  EXPECT_EQ(split.value().pixels[3], 255);
 }
 
 TEST(SplitDarkFromLight, SeparatesTheTwoClassesOfAPictureAndLeavesOneLevelAlone) {
@@ -136,9 +145,10 @@ TEST(DecodePicture, RefusesWhatIsNotAWholePicture) {
            {"png of a billion pixels", pngHeader(40000, 40000) + png.substr(33), "is too large"},
        }) {
     SCOPED_TRACE(c.name);
-    const PictureResult picture = decodePicture(c.bytes);
-    EXPECT_THAT(picture.error, HasSubstr(c.error));
-    EXPECT_EQ(picture.image.width, 0);
+    const Result<GreyImage> picture = decodePicture(c.bytes);
+    ASSERT_FALSE(picture.ok());
+    EXPECT_EQ(picture.error().kind, Error::Kind::Input);
+    EXPECT_THAT(errorText(picture), HasSubstr(c.error));
   }
 }
 
@@ -152,10 +162,10 @@ TEST(ReadPictureFile, ReadsAFileOrStandardInputAndNamesWhatFailed) {
     EXPECT_THAT(payloads(readPictureFile("-")), ::testing::ElementsAre(kPayload));
   }
   const auto missing = (dir.path() / "missing.png").string();
-  EXPECT_THAT(readPictureFile(missing).error, StartsWith("cannot open " + missing + ": "));
-  EXPECT_EQ(readPictureFile(dir.writeFile("notes.txt", "hello").string()).error,
+  EXPECT_THAT(errorText(readPictureFile(missing)), StartsWith("cannot open " + missing + ": "));
+  EXPECT_EQ(errorText(readPictureFile(dir.writeFile("notes.txt", "hello").string())),
             (dir.path() / "notes.txt").string() + ": not a PNG or JPEG picture");
-  EXPECT_THAT(readPictureFile(dir.path().string()).error, StartsWith("cannot read "));
+  EXPECT_THAT(errorText(readPictureFile(dir.path().string())), StartsWith("cannot read "));
 }
 
 }  // namespace

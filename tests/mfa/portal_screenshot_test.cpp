@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "mfa/wayland_screen.hpp"
+#include "support/error_text.hpp"
 #include "support/in_process.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
@@ -48,9 +49,8 @@ TEST(PortalScreenshot, WithoutASessionBusFailsAtOnce) {
   test::TempDir dir;
   test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "bus").string());
   const auto start = std::chrono::steady_clock::now();
-  const PortalShot shot = portalScreenshot(std::chrono::seconds(30));
-  EXPECT_THAT(shot.error, HasSubstr("no session bus"));
-  EXPECT_EQ(shot.uri, "");
+  const Result<std::string> shot = portalScreenshot(std::chrono::seconds(30));
+  EXPECT_THAT(errorText(shot), HasSubstr("no session bus"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -58,19 +58,20 @@ TEST(TakePortalPicture, ReadsAndRemovesTheFileTheUriNames) {
   test::TempDir dir;
   const auto file = dir.path() / "Screenshot from today.png";
   ASSERT_EQ(test::runProcess({"qrencode", "-o", file.string(), "hello"}).status, 0);
-  const PictureResult picture =
+  const Result<GreyImage> picture =
       takePortalPicture("file://" + dir.path().string() + "/Screenshot%20from%20today.png");
-  EXPECT_EQ(picture.error, "");
-  EXPECT_GT(picture.image.width, 0);
+  ASSERT_EQ(errorText(picture), "");
+  EXPECT_GT(picture.value().width, 0);
   EXPECT_FALSE(std::filesystem::exists(file));
 
   // What is not a picture is removed all the same; a directory is left alone.
   const auto text = dir.writeFile("out.png", "not a picture");
-  EXPECT_THAT(takePortalPicture("file://" + text.string()).error, HasSubstr("not a PNG or JPEG picture"));
+  EXPECT_THAT(errorText(takePortalPicture("file://" + text.string())),
+              HasSubstr("not a PNG or JPEG picture"));
   EXPECT_FALSE(std::filesystem::exists(text));
-  EXPECT_THAT(takePortalPicture("file://" + dir.path().string()).error, HasSubstr("cannot read"));
+  EXPECT_THAT(errorText(takePortalPicture("file://" + dir.path().string())), HasSubstr("cannot read"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
-  EXPECT_THAT(takePortalPicture("https://example.com/x.png").error, HasSubstr("not a local file"));
+  EXPECT_THAT(errorText(takePortalPicture("https://example.com/x.png")), HasSubstr("not a local file"));
 }
 
 }  // namespace

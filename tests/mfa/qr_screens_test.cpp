@@ -7,6 +7,7 @@
 
 #include "mfa/stdin_redirect.hpp"
 #include "mfa/totp_capture.hpp"
+#include "support/error_text.hpp"
 #include "support/in_process.hpp"
 #include "support/temp_home.hpp"
 #include "support/xserver.hpp"
@@ -62,7 +63,7 @@ TEST(QrOnScreens, EnrolmentCodesAreFoundOnEveryHeadInHeadOrder) {
     StdinFrom input("\n");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const TotpResult r = captureTotp();
+    const Result<std::vector<CapturedSecret>> r = captureTotp();
     const std::string logged = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
 
@@ -70,16 +71,16 @@ TEST(QrOnScreens, EnrolmentCodesAreFoundOnEveryHeadInHeadOrder) {
     if (!c.logged.empty()) {
       EXPECT_THAT(logged, HasSubstr(c.logged));
     }
-    ASSERT_EQ(r.secrets.size(), c.secrets.size()) << r.error;
-    for (size_t i = 0; i < c.secrets.size(); ++i) {
-      EXPECT_TRUE(r.secrets[i].secret == c.secrets[i]) << "secret " << i << " differs";
-      EXPECT_EQ(r.secrets[i].issuer, "Amazon Web Services");
-    }
-    if (c.secrets.empty()) {
-      EXPECT_NE(r.error, "");
+    ASSERT_EQ(r.ok(), !c.secrets.empty()) << errorText(r);
+    if (r) {
+      ASSERT_EQ(r.value().size(), c.secrets.size());
+      for (size_t i = 0; i < c.secrets.size(); ++i) {
+        EXPECT_TRUE(r.value()[i].secret.view() == c.secrets[i]) << "secret " << i << " differs";
+        EXPECT_EQ(r.value()[i].issuer, "Amazon Web Services");
+      }
     }
     if (!c.error.empty()) {
-      EXPECT_EQ(r.error, c.error);
+      EXPECT_EQ(errorText(r), c.error);
     }
     EXPECT_EQ(logged.find(kSecret), std::string::npos);
     EXPECT_EQ(logged.find(kOther), std::string::npos);

@@ -9,6 +9,7 @@
 #include "mfa/stdin_redirect.hpp"
 #include "mfa/totp_capture.hpp"
 #include "mfa/x11screens.hpp"
+#include "support/error_text.hpp"
 #include "support/xserver.hpp"
 
 namespace morvath::mfa {
@@ -36,18 +37,17 @@ TEST(ScreenCapture, WithoutAReachableDisplayThereAreNoneAndGetTotpFails) {
     SCOPED_TRACE(display.value_or("DISPLAY unset"));
     ScopedEnv env("DISPLAY", display);
     EXPECT_EQ(X11Screens().displayCount(), 0);
-    const GreyImagesResult grabbed = grabScreen();
-    EXPECT_EQ(grabbed.error, "");
-    EXPECT_TRUE(grabbed.images.empty());
+    const Result<std::vector<GreyImage>> grabbed = grabScreen();
+    ASSERT_EQ(errorText(grabbed), "");
+    EXPECT_TRUE(grabbed.value().empty());
 
     StdinFrom input("\n");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const TotpResult r = captureTotp();
+    const Result<std::vector<CapturedSecret>> r = captureTotp();
     const std::string logged = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(r.error, "");
-    EXPECT_TRUE(r.secrets.empty());
+    EXPECT_FALSE(r.ok());
     EXPECT_THAT(logged, HasSubstr("empty TOTP string input use QR code\n"));
   }
 }
@@ -78,27 +78,27 @@ TEST(ScreenCapture, OneScreenReadsBackTheGreyOfEachPaintedColour) {
     for (const bool shm : {true, false}) {
       SCOPED_TRACE(shm ? "shared memory" : "copied");
       screens.useSharedMemory(shm);
-      ServerImageResult raw = screens.capture(screens.displayBounds(0));
-      ASSERT_EQ(raw.error, "");
-      EXPECT_EQ(raw.image.sharedMemory(), shm);
-      const GreyImageResult grey = screens.captureGrey(screens.displayBounds(0));
-      ASSERT_EQ(grey.error, "");
-      ASSERT_EQ(grey.image.width, 640);
-      ASSERT_EQ(grey.image.height, 120);
+      Result<ServerImage> raw = screens.capture(screens.displayBounds(0));
+      ASSERT_EQ(errorText(raw), "");
+      EXPECT_EQ(raw.value().sharedMemory(), shm);
+      const Result<GreyImage> grey = screens.captureGrey(screens.displayBounds(0));
+      ASSERT_EQ(errorText(grey), "");
+      ASSERT_EQ(grey.value().width, 640);
+      ASSERT_EQ(grey.value().height, 120);
       for (size_t i = 0; i < c.colours.size(); ++i) {
         const auto rgb = static_cast<unsigned>(std::stoul(c.colours[i].substr(1), nullptr, 16));
         const uint8_t expected = greyOf(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                                         static_cast<uint8_t>(rgb));
         for (int y = 0; y < 120; ++y)
           for (int x = 64 * int(i); x < 64 * int(i + 1); ++x)
-            ASSERT_EQ(at(grey.image, x, y), expected) << c.colours[i] << " at " << x << "," << y;
+            ASSERT_EQ(at(grey.value(), x, y), expected) << c.colours[i] << " at " << x << "," << y;
       }
     }
 
     // A rectangle off the screen is an error, and the connection stays usable.
     for (const Bounds outside : {Bounds{600, 0, 700, 10}, Bounds{0, -1, 10, 10}, Bounds{5, 5, 5, 9}})
-      EXPECT_NE(screens.capture(outside).error, "");
-    EXPECT_EQ(screens.captureGrey({630, 110, 640, 120}).error, "");
+      EXPECT_FALSE(screens.capture(outside).ok());
+    EXPECT_EQ(errorText(screens.captureGrey({630, 110, 640, 120})), "");
   }
 }
 
@@ -115,11 +115,11 @@ TEST(ScreenCapture, TwoHeadsAreCapturedEachFromItsOwnBounds) {
   EXPECT_EQ(screens.displayBounds(0), (Bounds{0, 0, 1280, 800}));
   EXPECT_EQ(screens.displayBounds(1), (Bounds{1280, 0, 3200, 1080}));
 
-  const GreyImagesResult grabbed = grabScreen();
-  ASSERT_EQ(grabbed.error, "");
-  ASSERT_EQ(grabbed.images.size(), 2u);
-  const GreyImage& first = grabbed.images[0];
-  const GreyImage& second = grabbed.images[1];
+  const Result<std::vector<GreyImage>> grabbed = grabScreen();
+  ASSERT_EQ(errorText(grabbed), "");
+  ASSERT_EQ(grabbed.value().size(), 2u);
+  const GreyImage& first = grabbed.value()[0];
+  const GreyImage& second = grabbed.value()[1];
   ASSERT_EQ(first.width, 1280);
   ASSERT_EQ(first.height, 800);
   ASSERT_EQ(second.width, 1920);
@@ -138,9 +138,9 @@ TEST(ScreenCapture, TwoHeadsAreCapturedEachFromItsOwnBounds) {
 
   // Both ways of fetching pixels agree across the join of the heads.
   screens.useSharedMemory(false);
-  const GreyImageResult copied = screens.captureGrey(screens.displayBounds(1));
-  ASSERT_EQ(copied.error, "");
-  EXPECT_TRUE(std::equal(copied.image.pixels.begin(), copied.image.pixels.end(), second.pixels.begin(),
+  const Result<GreyImage> copied = screens.captureGrey(screens.displayBounds(1));
+  ASSERT_EQ(errorText(copied), "");
+  EXPECT_TRUE(std::equal(copied.value().pixels.begin(), copied.value().pixels.end(), second.pixels.begin(),
                          second.pixels.end()));
 }
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "core/log.hpp"
 #include "core/settings.hpp"
 #include "mfa/stdin_redirect.hpp"
+#include "support/error_text.hpp"
 
 namespace morvath::mfa {
 namespace {
@@ -18,7 +20,6 @@ using ::testing::Not;
 // printed when a check fails.
 const std::string kSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
 const std::string kOther = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
-const std::string kPrompt = "TOTP string or <Enter> to search for a visible QR code on screen : ";
 
 std::string enrolmentUri(const std::string& secret) {
   return "otpauth://totp/Amazon%20Web%20Services:root-account-mfa-device@123456789012?secret=" + secret +
@@ -84,29 +85,31 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   for (const auto& c : cases) EXPECT_EQ(trimSpace(c.text), c.trimmed);
 }
 
-TEST(GetTotpString, WritesThePromptUnchangedAndRefusesEndOfInput) {
+TEST(GetTotpString, PrintsNothingAndRefusesEndOfInput) {
   StdinFrom input("");
   testing::internal::CaptureStdout();
-  const SecretResult r = readTotpSecret("Secret: ");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Secret: ");
-  EXPECT_EQ(r.error, "empty TOTP string input use QR code");
+  const Result<Secret> r = readTotpSecret();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(errorText(r), "empty TOTP string input use QR code");
 }
 
 TEST(RecognizeInlineQr, KeepsImageOrderAndFailsOnlyWhenEveryImageFails) {
   // Each fake image's width picks the fake recognizer's answer for it.
-  const auto recognize = [](const GreyImage& image) -> QrCodesResult {
+  const auto recognize = [](const GreyImage& image) -> Result<std::vector<qr::QrData>> {
     switch (image.width) {
       case 1:
-        return {{{.payload = "one"}, {.payload = "two"}}, {}};
+        return std::vector<qr::QrData>{{.payload = "one"}, {.payload = "two"}};
       case 2:
-        return {{{.payload = "three"}}, {}};
+        return std::vector<qr::QrData>{{.payload = "three"}};
       default:
-        return {{}, "failure " + std::to_string(image.width)};
+        return errorOf(Error::Kind::Input, "failure " + std::to_string(image.width));
     }
   };
-  const auto payloads = [](const QrCodesResult& r) {
+  const auto payloads = [](const Result<std::vector<qr::QrData>>& r) {
     std::vector<std::string> p;
-    for (const auto& c : r.codes) p.push_back(c.payload);
+    if (r) {
+      for (const auto& c : r.value()) p.push_back(c.payload);
+    }
     return p;
   };
   struct Case {
@@ -124,15 +127,15 @@ TEST(RecognizeInlineQr, KeepsImageOrderAndFailsOnlyWhenEveryImageFails) {
   for (const auto& c : cases) {
     std::vector<GreyImage> images;
     for (int w : c.widths) images.push_back(whiteImage(w));
-    const QrCodesResult r = recognizeScreenQr(images, recognize);
+    const Result<std::vector<qr::QrData>> r = recognizeScreenQr(images, recognize);
     EXPECT_EQ(payloads(r), c.payloads);
-    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(errorText(r), c.error);
   }
 }
 
 // captureTotp with a typed line and fake screens; records what it printed and logged.
 struct TotpRun {
-  TotpResult result;
+  Result<std::vector<CapturedSecret>> result = std::vector<CapturedSecret>{};
   std::string printed;
   std::string logged;
   int grabs = 0;
@@ -142,20 +145,20 @@ TotpRun runGetTotp(const std::string& typed, std::vector<std::vector<std::string
                    std::string grabError = "", std::string recognizeError = "no QR code in image") {
   TotpRun run;
   TotpSources sources;
-  sources.grab = [&]() -> GreyImagesResult {
+  sources.grab = [&]() -> Result<std::vector<GreyImage>> {
     ++run.grabs;
-    if (!grabError.empty()) return {{}, grabError};
-    GreyImagesResult screens;
+    if (!grabError.empty()) return errorOf(Error::Kind::System, grabError);
+    std::vector<GreyImage> screens;
     for (size_t i = 0; i < payloadsPerScreen.size(); ++i)
-      screens.images.push_back(whiteImage(static_cast<int>(i) + 1));
+      screens.push_back(whiteImage(static_cast<int>(i) + 1));
     return screens;
   };
-  sources.recognize = [&](const GreyImage& image) -> QrCodesResult {
+  sources.recognize = [&](const GreyImage& image) -> Result<std::vector<qr::QrData>> {
     const auto& payloads = payloadsPerScreen.at(image.width - 1);
-    if (payloads.empty()) return {{}, recognizeError};
-    QrCodesResult r;
-    for (const auto& p : payloads) r.codes.push_back({.payload = p});
-    return r;
+    if (payloads.empty()) return errorOf(Error::Kind::Input, recognizeError);
+    std::vector<qr::QrData> codes;
+    for (const auto& p : payloads) codes.push_back({.payload = p});
+    return codes;
   };
   StdinFrom input(typed);
   testing::internal::CaptureStdout();
@@ -169,12 +172,12 @@ TotpRun runGetTotp(const std::string& typed, std::vector<std::vector<std::string
 TEST(CaptureTotp, ATypedValidSecretIsTakenWithoutLookingAtTheScreens) {
   for (const std::string& typed : {kSecret + "\n", "  " + kSecret + " \r\n", kSecret}) {
     const TotpRun run = runGetTotp(typed, {{enrolmentUri(kOther)}});
-    ASSERT_EQ(run.result.error, "");
-    ASSERT_EQ(run.result.secrets.size(), 1u);
-    EXPECT_TRUE(run.result.secrets[0].secret == kSecret);
-    EXPECT_EQ(run.result.secrets[0].issuer, "");
+    ASSERT_EQ(errorText(run.result), "");
+    ASSERT_EQ(run.result.value().size(), 1u);
+    EXPECT_TRUE(run.result.value()[0].secret.view() == kSecret);
+    EXPECT_EQ(run.result.value()[0].issuer, "");
     EXPECT_EQ(run.grabs, 0);
-    EXPECT_EQ(run.printed, kPrompt);
+    EXPECT_EQ(run.printed, "");  // the command layer asks
     EXPECT_EQ(run.logged, "");
   }
 }
@@ -197,11 +200,12 @@ TEST(CaptureTotp, AnEmptyOrMalformedLineFallsBackToTheScreensOnce) {
   for (const auto& c : cases) {
     const TotpRun run = runGetTotp(c.typed, {{enrolmentUri(kOther)}});
     EXPECT_THAT(run.logged, HasSubstr(c.logged + "\n"));
-    EXPECT_EQ(run.printed, kPrompt);  // asked once only
+    EXPECT_EQ(run.printed, "");
     EXPECT_EQ(run.grabs, 1);
-    ASSERT_EQ(run.result.secrets.size(), 1u);
-    EXPECT_TRUE(run.result.secrets[0].secret == kOther);
-    EXPECT_EQ(run.result.secrets[0].issuer, "Amazon Web Services");
+    ASSERT_EQ(errorText(run.result), "");
+    ASSERT_EQ(run.result.value().size(), 1u);
+    EXPECT_TRUE(run.result.value()[0].secret.view() == kOther);
+    EXPECT_EQ(run.result.value()[0].issuer, "Amazon Web Services");
   }
 }
 
@@ -209,14 +213,14 @@ TEST(CaptureTotp, TakesOneSecretPerCodeInScreenOrderAndLogsCodesWithout) {
   const TotpRun run = runGetTotp("\n", {{"https://example.com/", enrolmentUri(kSecret)},
                                         {},  // nothing on this screen
                                         {"otpauth://totp/x?secret=" + kOther}});
-  ASSERT_EQ(run.result.error, "");
-  ASSERT_EQ(run.result.secrets.size(), 2u);
-  EXPECT_TRUE(run.result.secrets[0].secret == kSecret);
-  EXPECT_EQ(run.result.secrets[0].issuer, "Amazon Web Services");
-  EXPECT_TRUE(run.result.secrets[1].secret == kOther);
-  EXPECT_EQ(run.result.secrets[1].issuer, "");
-  EXPECT_EQ(run.result.secrets[0].accountNumber, "123456789012");
-  EXPECT_EQ(run.result.secrets[1].accountNumber, "");
+  ASSERT_EQ(errorText(run.result), "");
+  ASSERT_EQ(run.result.value().size(), 2u);
+  EXPECT_TRUE(run.result.value()[0].secret.view() == kSecret);
+  EXPECT_EQ(run.result.value()[0].issuer, "Amazon Web Services");
+  EXPECT_TRUE(run.result.value()[1].secret.view() == kOther);
+  EXPECT_EQ(run.result.value()[1].issuer, "");
+  EXPECT_EQ(run.result.value()[0].accountNumber, "123456789012");
+  EXPECT_EQ(run.result.value()[1].accountNumber, "");
   EXPECT_THAT(run.logged, HasSubstr("enrolment code refused: not an otpauth:// URI\n"));
   EXPECT_THAT(run.logged, Not(HasSubstr(kSecret)));
   EXPECT_THAT(run.logged, Not(HasSubstr(kOther)));
@@ -262,13 +266,12 @@ TEST(CaptureTotp, FailsWhenTheScreensYieldNoSecret) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    settings::reset();
-    settings::bindFlagDefault("debug", c.debug ? "true" : "false");
+    configureLog({.debug = c.debug});
     const TotpRun run = runGetTotp("\n", c.screens, c.grabError);
-    EXPECT_TRUE(run.result.secrets.empty());
-    EXPECT_NE(run.result.error, "");
+    configureLog({});
+    EXPECT_FALSE(run.result.ok());
     if (!c.error.empty()) {
-      EXPECT_EQ(run.result.error, c.error);
+      EXPECT_EQ(errorText(run.result), c.error);
     }
     if (!c.logged.empty()) {
       EXPECT_THAT(run.logged, HasSubstr(c.logged));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mfa/base32.hpp"
+#include "support/error_text.hpp"
 #include "support/in_process.hpp"
 #include "support/process.hpp"
 
@@ -25,7 +26,7 @@ TEST(HotpToken, GivesTheRfc4226Values) {
   const char* expected[] = {"755224", "287082", "359152", "969429", "338314",
                             "254676", "287922", "162583", "399871", "520489"};
   for (std::uint64_t counter = 0; counter < 10; ++counter) {
-    EXPECT_EQ(hotpCode(kRfcSecret, counter), expected[counter]) << "counter " << counter;
+    EXPECT_EQ(hotpCode(kRfcSecret, counter).value(), expected[counter]) << "counter " << counter;
   }
 }
 
@@ -37,7 +38,7 @@ TEST(TotpToken, GivesTheLastSixDigitsOfTheRfc6238Values) {
       {59, "287082"},         {1111111109, "081804"}, {1111111111, "050471"},
       {1234567890, "005924"}, {2000000000, "279037"}, {20000000000, "353130"},
   };
-  for (const auto& c : cases) EXPECT_EQ(totpCode(kRfcSecret, c.time), c.code) << "time " << c.time;
+  for (const auto& c : cases) EXPECT_EQ(totpCode(kRfcSecret, c.time).value(), c.code) << "time " << c.time;
 }
 
 TEST(TotpToken, StepsEveryThirtySecondsFromTheEpoch) {
@@ -46,7 +47,8 @@ TEST(TotpToken, StepsEveryThirtySecondsFromTheEpoch) {
     std::uint64_t counter;
   } cases[] = {{0, 0}, {29, 0}, {30, 1}, {59, 1}, {60, 2}};
   for (const auto& c : cases) {
-    EXPECT_EQ(totpCode(kRfcSecret, c.time), hotpCode(kRfcSecret, c.counter)) << "time " << c.time;
+    EXPECT_EQ(totpCode(kRfcSecret, c.time).value(), hotpCode(kRfcSecret, c.counter).value())
+        << "time " << c.time;
   }
 }
 
@@ -54,10 +56,10 @@ TEST(TotpToken, CurrentTimeVersionUsesTheSystemClock) {
   // Retried when a step boundary passes between the two readings.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::time_t before = std::time(nullptr);
-    const std::string code = totpCode(kRfcSecret);
+    const std::string code = totpCode(kRfcSecret).value();
     const std::time_t after = std::time(nullptr);
     if (before / 30 != after / 30) continue;
-    EXPECT_EQ(code, totpCode(kRfcSecret, before));
+    EXPECT_EQ(code, totpCode(kRfcSecret, before).value());
     return;
   }
   FAIL() << "the clock kept crossing step boundaries";
@@ -67,14 +69,14 @@ TEST(TotpToken, LowerCaseSecretEqualsUpperCase) {
   const std::string secret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
   std::string lower = secret;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_EQ(hotpCode(lower, 12345), hotpCode(secret, 12345));
-  EXPECT_EQ(hotpCode("gezdgnbvgy3tqojqgezdgnbvgy3tqojq", 0), "755224");
+  EXPECT_EQ(hotpCode(lower, 12345).value(), hotpCode(secret, 12345).value());
+  EXPECT_EQ(hotpCode("gezdgnbvgy3tqojqgezdgnbvgy3tqojq", 0).value(), "755224");
 }
 
 TEST(TotpToken, EmptySecretIsAnEmptyKey) {
   // HMAC-SHA1 of counter 0 under the empty key, truncated as RFC 4226 does.
-  EXPECT_EQ(hotpCode("", 0), "328482");
-  EXPECT_EQ(hotpCode("", 0).size(), 6u);
+  EXPECT_EQ(hotpCode("", 0).value(), "328482");
+  EXPECT_EQ(hotpCode("", 0).value().size(), 6u);
 }
 
 TEST(Prefix0, PadsToSixDigits) {
@@ -102,9 +104,9 @@ TEST(Base32, DecodesTheRfc4648Vectors) {
       {"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ", "12345678901234567890"},
   };
   for (const auto& c : cases) {
-    const Base32Result result = decodeBase32(c.text);
-    EXPECT_EQ(result.error, "") << c.text;
-    EXPECT_EQ(std::string(result.bytes.begin(), result.bytes.end()), c.bytes) << c.text;
+    const Result<std::vector<unsigned char>> result = decodeBase32(c.text);
+    ASSERT_EQ(errorText(result), "") << c.text;
+    EXPECT_EQ(std::string(result.value().begin(), result.value().end()), c.bytes) << c.text;
   }
 }
 
@@ -138,22 +140,25 @@ const OffsetCase kOffsetCases[] = {
 
 TEST(Base32, ReportsWhereDecodingStopped) {
   for (const OffsetCase& c : kOffsetCases) {
-    EXPECT_EQ(decodeBase32(c.text).error, "illegal base32 data at input byte " + std::to_string(c.offset))
+    EXPECT_EQ(errorText(decodeBase32(c.text)),
+              "illegal base32 data at input byte " + std::to_string(c.offset))
         << c.what;
   }
 }
 
-TEST(HotpToken, UndecodableSecretEndsTheProcessWithOneLogLine) {
+TEST(HotpToken, UndecodableSecretIsAnInputErrorNamingTheOffsetAndPrintsNothing) {
   for (const OffsetCase& c : kOffsetCases) {
     const test::CapturedRun run = test::captureOutput([&] {
-      hotpCode(c.text, 1);
+      const auto code = hotpCode(c.text, 1);
+      EXPECT_FALSE(code.ok()) << c.what;
+      if (!code.ok()) {
+        EXPECT_EQ(code.error().kind, Error::Kind::Input) << c.what;
+        EXPECT_EQ(lastLine(code.error()), "illegal base32 data at input byte " + std::to_string(c.offset))
+            << c.what;
+      }
       return 0;
     });
-    EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_THAT(run.err, HasSubstr("illegal base32 data at input byte " + std::to_string(c.offset) + "\n"))
-        << c.what;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what;
-    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(run.out + run.err, "") << c.what;
   }
 }
 
@@ -175,7 +180,7 @@ TEST(TotpToken, AgreesWithOathtool) {
 
     const test::ProcessResult oath = test::runProcess({"oathtool", "--totp", "-b", "--now", when, secret});
     ASSERT_EQ(oath.status, 0) << "oathtool failed for case " << index << " at " << when;
-    const bool same = oath.out == totpCode(secret, time) + "\n";
+    const bool same = oath.out == totpCode(secret, time).value() + "\n";
     EXPECT_TRUE(same) << "case " << index << " at " << when;
     ++index;
   }

@@ -9,6 +9,7 @@
 #include "mfa/clipboard_picture.hpp"
 #include "mfa/screen_qr.hpp"
 #include "mfa/wayland_screen.hpp"
+#include "support/error_text.hpp"
 #include "support/in_process.hpp"
 #include "support/process.hpp"
 #include "support/wayland_session.hpp"
@@ -60,10 +61,16 @@ class OnDesktop {
   std::vector<std::unique_ptr<test::ScopedEnv>> vars_;
 };
 
-std::vector<std::string> payloads(const PictureResult& picture) {
-  EXPECT_EQ(picture.error, "");
+std::vector<std::string> payloads(const Result<GreyImage>& picture) {
   std::vector<std::string> found;
-  for (const auto& code : recognizeGrey(picture.image).codes) found.push_back(code.payload);
+  if (!picture) {
+    ADD_FAILURE() << errorText(picture);
+    return found;
+  }
+  const Result<std::vector<qr::QrData>> codes = recognizeGrey(picture.value());
+  if (codes) {
+    for (const auto& code : codes.value()) found.push_back(code.payload);
+  }
   return found;
 }
 
@@ -72,16 +79,15 @@ TEST(WaylandScreen, WithoutAPortalGrimTakesTheOutputAndWithoutGrimBothAreNamed) 
   const test::WaylandSession session({.background = page(dir)});
   {
     OnDesktop client(session);
-    const WaylandCapture capture = grabWaylandScreen(std::chrono::seconds(5));
-    EXPECT_EQ(capture.tried, "");
-    EXPECT_EQ(capture.picture.image.width, 1280);
-    EXPECT_THAT(payloads(capture.picture), ElementsAre(kPayload));
+    const Result<GreyImage> capture = grabWaylandScreen(std::chrono::seconds(5));
+    ASSERT_EQ(errorText(capture), "");
+    EXPECT_EQ(capture.value().width, 1280);
+    EXPECT_THAT(payloads(capture), ElementsAre(kPayload));
   }
   OnDesktop client(session, {{"PATH", dir.path().string()}});
-  const WaylandCapture capture = grabWaylandScreen(std::chrono::seconds(5));
-  EXPECT_THAT(capture.tried, HasSubstr("screenshot portal: no session bus"));
-  EXPECT_THAT(capture.tried, HasSubstr("grim: not found on PATH"));
-  EXPECT_EQ(capture.picture.image.width, 0);
+  const Result<GreyImage> capture = grabWaylandScreen(std::chrono::seconds(5));
+  EXPECT_THAT(errorText(capture), HasSubstr("screenshot portal: no session bus"));
+  EXPECT_THAT(errorText(capture), HasSubstr("grim: not found on PATH"));
 }
 
 TEST(ClipboardPicture, TakesThePngThatWlCopyOrXclipOffers) {
@@ -94,7 +100,7 @@ TEST(ClipboardPicture, TakesThePngThatWlCopyOrXclipOffers) {
     copy.stdinText = "just text";
     ASSERT_EQ(session.run({"wl-copy"}, copy).status, 0);
     OnDesktop client(session);
-    EXPECT_THAT(readClipboardPicture().error, HasSubstr("clipboard holds no PNG picture"));
+    EXPECT_THAT(errorText(readClipboardPicture()), HasSubstr("clipboard holds no PNG picture"));
     copy.stdinText = png;
     ASSERT_EQ(session.run({"wl-copy", "--type", "image/png"}, copy).status, 0);
     EXPECT_THAT(payloads(readClipboardPicture()), ElementsAre(kPayload));

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/exit.hpp"
+#include "cmd/exit_request.hpp"
 
 namespace morvath::test {
 

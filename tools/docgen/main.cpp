@@ -5,10 +5,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "cmd/command_tree.hpp"
-#include "cmd/completion_model.hpp"
-#include "cmd/manual_page.hpp"
+#include "cmd/cli/command_tree.hpp"
+#include "cmd/cli/completion_model.hpp"
 #include "cmd/program_version.hpp"
+#include "docgen/manual_page.hpp"
 
 namespace {
 
