@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "mfa/picture_file.hpp"
+#include "mfa/picture_payloads.hpp"
 #include "mfa/screen_qr.hpp"
 #include "mfa/stdin_redirect.hpp"
 #include "support/error_text.hpp"
@@ -49,19 +50,6 @@ std::string drawnCode(const test::TempDir& dir, const std::string& format, const
   argv.push_back(format + out.string());
   run(argv);
   return slurp(out);
-}
-
-std::vector<std::string> payloads(const Result<GreyImage>& picture) {
-  std::vector<std::string> found;
-  if (!picture) {
-    ADD_FAILURE() << errorText(picture);
-    return found;
-  }
-  const Result<std::vector<qr::QrData>> codes = recognizeGrey(picture.value());
-  if (codes) {
-    for (const auto& code : codes.value()) found.push_back(code.payload);
-  }
-  return found;
 }
 
 TEST(DecodePicture, EveryKindOfPictureGivesTheCodeBack) {

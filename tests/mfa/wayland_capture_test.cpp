@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "mfa/clipboard_picture.hpp"
+#include "mfa/picture_payloads.hpp"
 #include "mfa/screen_qr.hpp"
 #include "mfa/wayland_screen.hpp"
 #include "support/error_text.hpp"
@@ -60,19 +61,6 @@ class OnDesktop {
  private:
   std::vector<std::unique_ptr<test::ScopedEnv>> vars_;
 };
-
-std::vector<std::string> payloads(const Result<GreyImage>& picture) {
-  std::vector<std::string> found;
-  if (!picture) {
-    ADD_FAILURE() << errorText(picture);
-    return found;
-  }
-  const Result<std::vector<qr::QrData>> codes = recognizeGrey(picture.value());
-  if (codes) {
-    for (const auto& code : codes.value()) found.push_back(code.payload);
-  }
-  return found;
-}
 
 TEST(WaylandScreen, WithoutAPortalGrimTakesTheOutputAndWithoutGrimBothAreNamed) {
   test::TempDir dir;
