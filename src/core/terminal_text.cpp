@@ -10,13 +10,20 @@ namespace {
 
 void appendEscaped(std::string& out, unsigned int value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\x";
-  out.push_back(kHex[(value >> 4) & 0xf]);
-  out.push_back(kHex[value & 0xf]);
+  out += value > 0xff ? "\\u" : "\\x";
+  for (int shift = value > 0xff ? 12 : 4; shift >= 0; shift -= 4) out.push_back(kHex[(value >> shift) & 0xf]);
+}
+
+// Bidirectional controls reorder what follows them on the line, so that a
+// record could show one text and hold another.
+bool isBidiControl(char32_t codePoint) {
+  return (codePoint >= 0x202a && codePoint <= 0x202e) || (codePoint >= 0x2066 && codePoint <= 0x2069) ||
+         codePoint == 0x200e || codePoint == 0x200f || codePoint == 0x061c;
 }
 
 bool isControl(char32_t codePoint) {
-  return (codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7f && codePoint <= 0x9f);
+  return (codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7f && codePoint <= 0x9f) ||
+         isBidiControl(codePoint);
 }
 
 bool plainAsciiBytes(std::string_view text, bool keepLineBreaks) {

@@ -105,7 +105,7 @@ Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_v
   // Created only when the vault says so with a success status.
   if (!isSuccess(answer.status)) {
     return refused(account.errorCode.empty() ? strprintf("HTTP %ld", answer.status)
-                                             : account.errorCode + "\n" + account.errorMessage);
+                                             : vaultErrorLines(account.errorCode, account.errorMessage));
   }
   if (account.errorCode.empty()) {
     // An answer without an id (an empty body, an error page) created nothing
@@ -132,7 +132,7 @@ Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_v
     logDebug(formatAccount(account));
     return account;
   }
-  return refused(account.errorCode + "\n" + account.errorMessage);
+  return refused(vaultErrorLines(account.errorCode, account.errorMessage));
 }
 
 }  // namespace morvath::cyberark

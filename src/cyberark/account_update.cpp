@@ -4,6 +4,7 @@
 
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 #include "cyberark/answer.hpp"
 #include "cyberark/json_write.hpp"
 #include "cyberark/url.hpp"
@@ -79,7 +80,7 @@ Result<PasswordVaultAccount> updateAccount(const AuthToken& token, const Passwor
   // it as the updated record would tell the operator the change was made.
   if (!account.errorCode.empty()) {
     Error error = answerError(HttpMethod::Patch, url, answer, "the record");
-    error.summary = account.errorCode + ": " + account.errorMessage;
+    error.summary = terminalSafe(account.errorCode) + ": " + terminalSafe(account.errorMessage);
     return error;
   }
   // Changed only when the vault answers success with the record.

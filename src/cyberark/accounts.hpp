@@ -121,6 +121,8 @@ struct RecordTable<PasswordVaultAccounts> {
                  member("ErrorCode", &R::errorCode), member("ErrorMessage", &R::errorMessage)};
 };
 
+inline std::size_t recordCount(const PasswordVaultAccounts& page) { return page.records.size(); }
+
 // The records of one AWS account number, in list order. The records belong to
 // the list the map was built from, which must outlive the map unchanged.
 using AccountGroup = std::vector<const PasswordVaultAccount*>;

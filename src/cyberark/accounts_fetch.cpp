@@ -62,7 +62,7 @@ Result<AccountListing> getAccounts(const AuthToken& token, std::optional<std::st
   Progress progress;
   bool first = true;
   auto fetched = getEveryPage<PasswordVaultAccounts>(
-      token, base + std::string(offset.value_or("")), {"value"},
+      token, base + std::string(offset.value_or("")), "account listing", {"value"},
       [&](std::string_view paging) { return base + std::string(paging); },
       [&](PasswordVaultAccounts&& page) {
         if (first) {

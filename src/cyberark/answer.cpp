@@ -4,6 +4,7 @@
 
 #include "core/ascii.hpp"
 #include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
 
 namespace morvath::cyberark {
 namespace {
@@ -103,6 +104,10 @@ const char* methodWord(HttpMethod method) {
   return "";
 }
 
+std::string vaultErrorLines(std::string_view code, std::string_view message) {
+  return terminalSafe(code) + "\n" + terminalSafe(message);
+}
+
 Error answerError(HttpMethod method, std::string url, const Answer& answer, std::string_view expected) {
   Error error;
   error.kind = isSuccess(answer.status) ? Error::Kind::Answer : Error::Kind::Vault;
@@ -110,8 +115,9 @@ Error answerError(HttpMethod method, std::string url, const Answer& answer, std:
   error.url = std::move(url);
   error.status = answer.status;
   if (auto object = errorObject(answer.body)) {
-    error.code = std::move(object->code);
-    error.message = std::move(object->message);
+    // The vault's words reach the log, whose guard keeps line breaks.
+    error.code = terminalSafe(object->code);
+    error.message = terminalSafe(object->message);
   } else if (isSuccess(answer.status)) {
     error.message = answer.body.empty() ? strprintf("an empty answer instead of %s", expected)
                                         : strprintf("an answer that is not %s", expected);

@@ -38,6 +38,10 @@ std::optional<VaultErrorObject> errorObject(std::string_view body);
 // Vault for a failure status, Answer for a success status of the wrong shape.
 Error answerError(HttpMethod method, std::string url, const Answer& answer, std::string_view expected);
 
+// The vault's ErrorCode and ErrorMessage as two lines, each escaped whole so
+// that neither can add a line of its own.
+std::string vaultErrorLines(std::string_view code, std::string_view message);
+
 // "Get", "Post", "Patch", "Delete", as transport errors name a request.
 const char* methodWord(HttpMethod method);
 

@@ -60,8 +60,8 @@ Result<Answer> sendPatch(const AuthToken& token, std::string_view url, std::stri
   return token.vault->patch(pathOf(token, url), body);
 }
 
-Result<Answer> sendGet(const AuthToken& token, std::string_view url) {
-  return token.vault->get(pathOf(token, url));
+Result<Answer> sendGet(const AuthToken& token, std::string_view url, std::size_t limit) {
+  return token.vault->get(pathOf(token, url), limit);
 }
 
 Result<void> sendDelete(const AuthToken& token, std::string_view url) {

@@ -21,7 +21,8 @@ struct AuthToken {
 // sent twice. Every status comes back as an Answer.
 Result<Answer> sendPost(const AuthToken& token, std::string_view url, std::string_view body);
 Result<Answer> sendPatch(const AuthToken& token, std::string_view url, std::string_view body);
-Result<Answer> sendGet(const AuthToken& token, std::string_view url);
+// `limit` bounds the answer (see Vault::get).
+Result<Answer> sendGet(const AuthToken& token, std::string_view url, std::size_t limit = kAnswerLimit);
 // A DELETE succeeds only with status 204; any other status is an error whose
 // summary is "API returned " and the status, with the vault's error object;
 // the URL is among its shown lines.

@@ -12,7 +12,7 @@ Result<PasswordSafes> getSafes(const AuthToken& token) {
   bool first = true;
   // Vaults of version 12 and later answer in pages of 25.
   auto fetched = getEveryPage<PasswordSafes>(
-      token, base, {"Safes", "value"},
+      token, base, "safe listing", {"Safes", "value"},
       [&](std::string_view paging) { return base + "?" + std::string(paging); },
       [&](PasswordSafes&& page) {
         if (first) {

@@ -52,6 +52,8 @@ struct RecordTable<PasswordSafes> {
                                              member("nextLink", &R::nextLink)};
 };
 
+inline std::size_t recordCount(const PasswordSafes& page) { return page.safes.size(); }
+
 // Decodes a whole response body. A body that is not JSON leaves an empty
 // record and returns false.
 bool decodeBody(std::string_view body, PasswordSafes& safes);

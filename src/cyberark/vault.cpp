@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
+#include "core/ascii.hpp"
 #include "core/json_string.hpp"
 #include "core/secret.hpp"
 #include "core/strprintf.hpp"
@@ -71,7 +73,21 @@ bool resetOrRefused(CURLcode code) {
   }
 }
 
+// Printable ASCII only: the token goes into a header line as it is, where a
+// line break would add headers of the vault's choosing and a NUL would cut it.
+bool usableToken(std::string_view token) {
+  if (token.empty() || token.size() > kTokenLimit) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
 }  // namespace
+
+std::string readableSize(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024, kMiB = kKiB * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return strprintf("%zu MiB", bytes / kMiB);
+  if (bytes >= kKiB && bytes % kKiB == 0) return strprintf("%zu KiB", bytes / kKiB);
+  return strprintf("%zu bytes", bytes);
+}
 
 std::optional<AuthType> parseAuthType(std::string_view text) {
   if (strcasecmp(std::string(text).c_str(), "ldap") == 0) return AuthType::Ldap;
@@ -111,19 +127,35 @@ struct Vault::Exchange {
   std::string body;
   std::string retryAfter;
   std::string errorText;
-  int sends = 0;  // times libcurl was about to put the request on the wire
+  int sends = 0;          // times libcurl was about to put the request on the wire
+  std::size_t limit = 0;  // the most the body may hold
+  bool tooLarge = false;
   // The stall watch: the last byte counts seen and when they last moved.
   std::chrono::seconds timeout{0};
   curl_off_t moved = -1;
-  std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastProgress = started;
   bool timedOut = false;
+  bool pastDeadline = false;
 };
 
 namespace {
 
+// Stops reading at once past the limit (a short count ends the transfer), and
+// grows the body no further than the limit, so that the buffer itself stays
+// within it.
 size_t collectBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto& exchange = *static_cast<Vault::Exchange*>(target);
+  std::string& body = exchange.body;
+  const std::size_t bytes = size * count;
+  if (bytes > exchange.limit - body.size()) {
+    exchange.tooLarge = true;
+    return 0;
+  }
+  if (body.size() + bytes > body.capacity())
+    body.reserve(std::min(exchange.limit, std::max(body.capacity() * 2, body.size() + bytes)));
+  body.append(data, bytes);
+  return bytes;
 }
 
 // Only the Retry-After of the last response counts (a proxy's answer to
@@ -151,6 +183,12 @@ int watchProgress(void* target, curl_off_t downTotal, curl_off_t downNow, curl_o
   auto& exchange = *static_cast<Vault::Exchange*>(target);
   const auto now = std::chrono::steady_clock::now();
   const curl_off_t moved = downTotal + downNow + upTotal + upNow;
+  // A vault that sends a byte now and then never stalls, but is not waited
+  // for beyond the deadline either.
+  if (now - exchange.started >= kDeadlineTimeouts * exchange.timeout) {
+    exchange.timedOut = exchange.pastDeadline = true;
+    return 1;
+  }
   if (moved != exchange.moved) {
     exchange.moved = moved;
     exchange.lastProgress = now;
@@ -178,9 +216,10 @@ Vault::~Vault() {
   wipeString(token_);
 }
 
-Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::string_view body,
-                            bool withToken) {
+Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::string_view body, bool withToken,
+                            std::size_t limit) {
   Exchange exchange;
+  exchange.limit = limit;
   CURL* curl = curl_.get();
   if (curl == nullptr) {
     exchange.code = CURLE_FAILED_INIT;
@@ -215,7 +254,7 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange.retryAfter);
   switch (method) {
@@ -251,11 +290,11 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
 }
 
 Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::string_view body, bool withToken,
-                              bool changesVault) {
+                              bool changesVault, std::size_t limit) {
   const std::string target = url(path);
   const bool retried = method == HttpMethod::Get;
   for (int attempt = 0;; ++attempt) {
-    Exchange exchange = send(method, target, body, withToken);
+    Exchange exchange = send(method, target, body, withToken, limit);
     const bool busy = exchange.code == CURLE_OK &&
                       (exchange.status == 502 || exchange.status == 503 || exchange.status == 504);
     bool again = retried && attempt < 2 && (busy || resetOrRefused(exchange.code));
@@ -280,7 +319,20 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
     error.url = target;
     // Nothing is known about a request that changes the vault once it was sent.
     error.outcomeUnknown = changesVault && exchange.sends > 0;
-    if (exchange.code == CURLE_OPERATION_TIMEDOUT) {
+    if (exchange.tooLarge) {
+      wipeString(exchange.body);  // it may be a token or a password
+      error.kind = Error::Kind::Answer;
+      error.status = exchange.status;
+      error.message = "answer larger than " + readableSize(limit);
+      error.summary = asciiUpper(error.method) + " " + target + ": " + error.message + ", not read further";
+      if (error.outcomeUnknown) error.summary += "; the vault may or may not have applied it";
+    } else if (exchange.pastDeadline) {
+      error.kind = Error::Kind::Timeout;
+      error.message = strprintf("the vault's answer did not end within %lld seconds",
+                                static_cast<long long>(kDeadlineTimeouts * settings_.timeout.count()));
+      error.hint =
+          strprintf("a request may take %d times the timeout setting (--timeout) in all", kDeadlineTimeouts);
+    } else if (exchange.code == CURLE_OPERATION_TIMEDOUT) {
       error.kind = Error::Kind::Timeout;
       error.message = strprintf("the vault did not answer within %lld seconds",
                                 static_cast<long long>(settings_.timeout.count()));
@@ -297,7 +349,9 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
   }
 }
 
-Result<Answer> Vault::get(std::string_view path) { return request(HttpMethod::Get, path, {}, true, false); }
+Result<Answer> Vault::get(std::string_view path, std::size_t limit) {
+  return request(HttpMethod::Get, path, {}, true, false, limit);
+}
 Result<Answer> Vault::post(std::string_view path, std::string_view body, bool changesVault) {
   return request(HttpMethod::Post, path, body, true, changesVault);
 }
@@ -310,7 +364,7 @@ Result<Answer> Vault::remove(std::string_view path) {
 
 Result<Answer> Vault::logonRequest(std::string_view path, std::string_view password) {
   std::string body = logonBody(settings_.user, password);
-  Result<Answer> reply = request(HttpMethod::Post, path, body, false, false);
+  Result<Answer> reply = request(HttpMethod::Post, path, body, false, false, kLogonAnswerLimit);
   wipeString(body);
   return reply;
 }
@@ -351,9 +405,13 @@ Result<void> Vault::logon(const ChallengeAnswer& answer) {
   }
   Answer& got = reply.value();
   std::optional<std::string> token = isSuccess(got.status) ? jsonString(got.body) : std::nullopt;
-  if (!token || token->empty()) return failed(got);
-  token_ = std::move(*token);
+  if (!token) return failed(got);
   wipeString(got.body);
+  if (!usableToken(*token)) {
+    wipeString(*token);
+    return errorOf(Error::Kind::Logon, "Logon failed: the vault answered something that is not a token");
+  }
+  token_ = std::move(*token);
   return {};
 }
 

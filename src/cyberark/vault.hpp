@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,13 +21,26 @@ enum class AuthType { Ldap, CyberArk, Radius };
 // "ldap", "cyberark" or "radius" in any case; nullopt for anything else.
 std::optional<AuthType> parseAuthType(std::string_view text);
 
+// The most an answer may hold, refused as it arrives so that a vault cannot
+// make the run hold more.
+inline constexpr std::size_t kAnswerLimit = std::size_t{1} << 20;        // any answer but these
+inline constexpr std::size_t kListingPageLimit = std::size_t{64} << 20;  // one page of a listing
+inline constexpr std::size_t kLogonAnswerLimit = std::size_t{64} << 10;  // a logon answer
+inline constexpr std::size_t kTokenLimit = 4096;                         // the token in it
+// A request ends after this many times the timeout even while bytes trickle in.
+inline constexpr int kDeadlineTimeouts = 4;
+
+// "1 MiB", "64 KiB", "1500 bytes": a size as the operator reads it.
+std::string readableSize(std::size_t bytes);
+
 struct VaultSettings {
   std::string address;  // cyberarkurl: https://host[:port][/prefix], with or without /PasswordVault
   std::string user;
   std::string password;  // for RADIUS also "password,passcode"
   AuthType authType = AuthType::Ldap;
   std::string caBundle;  // PEM file of trusted authorities; empty: the system's store
-  // Bounds connecting and any stretch without progress, per request.
+  // Bounds connecting and any stretch without progress, per request; the
+  // whole request is bounded by kDeadlineTimeouts times it.
   std::chrono::seconds timeout{30};
   std::string machine = "127.0.0.1";  // Machine of a retrieval
   std::string consoleAddress = "console.aws.amazon.com";
@@ -81,7 +95,9 @@ class Vault {
   // and after 502, 503 and 504. Other methods are sent exactly once: a
   // transport failure or timeout of one that changes the vault (a POST unless
   // `changesVault` is false, every PATCH and DELETE) has outcomeUnknown set.
-  Result<Answer> get(std::string_view path);
+  // An answer larger than its limit (`limit` for a GET, kAnswerLimit for the
+  // others) is not read further, and an error.
+  Result<Answer> get(std::string_view path, std::size_t limit = kAnswerLimit);
   Result<Answer> post(std::string_view path, std::string_view body, bool changesVault = true);
   Result<Answer> patch(std::string_view path, std::string_view body);
   Result<Answer> remove(std::string_view path);
@@ -90,9 +106,10 @@ class Vault {
 
  private:
   Vault(VaultSettings settings, std::string base);
-  Exchange send(HttpMethod method, const std::string& url, std::string_view body, bool withToken);
+  Exchange send(HttpMethod method, const std::string& url, std::string_view body, bool withToken,
+                std::size_t limit);
   Result<Answer> request(HttpMethod method, std::string_view path, std::string_view body, bool withToken,
-                         bool changesVault);
+                         bool changesVault, std::size_t limit = kAnswerLimit);
   Result<Answer> logonRequest(std::string_view path, std::string_view password);
 
   VaultSettings settings_;

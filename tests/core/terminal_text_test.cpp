@@ -23,6 +23,9 @@ TEST(TerminalSafe, EscapesWhatATerminalWouldObey) {
       {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},  // printable UTF-8 stays
       {"cut \xe2\x82", R"(cut \xe2\x82)"},
       {R"(domain\user)", R"(domain\user)"},  // backslashes stay
+      {"gpj\xe2\x80\xae.exe \xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\x8f \xd8\x9c",
+       R"(gpj\u202e.exe \u2066x\u2069 \u200f \u061c)"},        // bidirectional controls
+      {"\xe2\x80\x8b zero width", "\xe2\x80\x8b zero width"},  // not a bidirectional control: stays
   };
   for (const auto& c : cases) {
     EXPECT_EQ(terminalSafe(c.in), c.out) << c.out;

@@ -52,7 +52,9 @@ struct Request {
 
 struct Fault {
   const char* kind;
-  const char* told;  // in standard error
+  const char* told;            // in standard error
+  const char* only = nullptr;  // the one request it is meant for; none: every one
+  bool shortTimeout = false;   // run with --timeout 2
 };
 
 const Request kRequests[] = {
@@ -80,16 +82,29 @@ const Request kRequests[] = {
 };
 
 const Fault kFaults[] = {
-    {"error", "PASWS999E"}, {"html", "500"},          {"empty", "200"}, {"status:500", "500"},
-    {"busy:0", "503"},      {"truncated", "HTTP 20"}, {"drop", "\": "},
+    {"error", "PASWS999E"},
+    {"html", "500"},
+    {"empty", "200"},
+    {"status:500", "500"},
+    {"busy:0", "503"},
+    {"truncated", "HTTP 20"},
+    {"drop", "\": "},
+    // What a hostile vault would send.
+    {"token:crlf", "not a token", "logon"},
+    {"token:nul", "not a token", "logon"},
+    {"token:long", "not a token", "logon"},
+    {"endless:2", "account listing does not end", "listing"},
+    {"emptypages", "account listing does not end", "listing"},
+    {"huge:70000000", "answer larger than "},
+    {"drip:1500", "did not end within 8 seconds", nullptr, true},
 };
 
 // The vault's success answer to these is an empty 200 (or a 204 that stays
 // whole), so the fault is no fault for them.
 bool harmless(const Request& request, const Fault& fault) {
   const std::string name = request.name, kind = fault.kind;
-  return (name == "update" && (kind == "empty" || kind == "truncated")) ||
-         (name == "delete" && kind == "truncated");
+  return (name == "update" && (kind == "empty" || kind == "truncated" || kind.starts_with("drip"))) ||
+         (name == "delete" && (kind == "truncated" || kind.starts_with("huge") || kind.starts_with("drip")));
 }
 
 struct Outcome {
@@ -117,7 +132,9 @@ Outcome runCase(const Request& request, const Fault& fault) {
   ProcessOptions options;
   options.setEnv["SAFE"] = "AWS-Root";
   options.setEnv["DISPLAY"] = "";
-  outcome.result = runMorvath(vault, home, request.args, options);
+  std::vector<std::string> args = request.args;
+  if (fault.shortTimeout) args.insert(args.end(), {"--timeout", "2"});
+  outcome.result = runMorvath(vault, home, args, options);
   for (const auto& line : vault.requests()) outcome.lines.push_back(line.substr(0, line.find(" conn=")));
   outcome.accountsAfter = readFile(home.path() / ".accounts.cache");
   outcome.mapAfter = readFile(home.path() / ".acctmap.cache");
@@ -129,7 +146,9 @@ TEST(FaultSweep, EveryRequestOfEveryCommandUnderEveryFault) {
   std::vector<std::future<Outcome>> running;
   std::vector<std::pair<const Request*, const Fault*>> cases;
   for (const Request& request : kRequests)
-    for (const Fault& fault : kFaults) cases.emplace_back(&request, &fault);
+    for (const Fault& fault : kFaults)
+      if (fault.only == nullptr || std::string(fault.only) == request.name)
+        cases.emplace_back(&request, &fault);
   std::vector<Outcome> outcomes;
   // A few at a time: each case is two vaults and two runs of the binary.
   for (std::size_t first = 0; first < cases.size(); first += 8) {

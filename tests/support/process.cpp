@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,7 +152,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   bool errOpen = true;
   int raw = 0;
   bool exited = false;
-  const auto deadline = Clock::now() + options.timeout;
+  const auto started = Clock::now();
+  const auto deadline = started + options.timeout;
+  struct rusage usage {};
   // The child may leave a grandchild behind that keeps our pipes open (a clipboard
   // tool serving its selection), so the run ends when the child itself has exited.
   while (!exited) {
@@ -184,12 +187,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
     writeSome(in.write, pending);
     if (in.write.get() >= 0 && inputDone()) in.write.reset();
-    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+    const pid_t done = ::wait4(pid, &raw, WNOHANG, &usage);
     if (done == pid) {
       exited = true;
     } else if (Clock::now() > deadline) {
       ::kill(pid, SIGKILL);
-      ::waitpid(pid, &raw, 0);
+      ::wait4(pid, &raw, 0, &usage);
       result.timedOut = true;
       exited = true;
     }
@@ -197,6 +200,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   if (outOpen) drain(out.read.get(), result.out);
   if (errOpen) drain(err.read.get(), result.err);
   result.status = decodeStatus(raw);
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  result.peakRssKiB = usage.ru_maxrss;
   return result;
 }
 

@@ -35,9 +35,11 @@ struct ProcessOptions {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int status = -1;        // exit status; 128 + signal number when killed by a signal
-  bool timedOut = false;  // killed because the timeout passed
-  std::string echoed;     // what the terminal showed of the input (with `terminal`)
+  int status = -1;                       // exit status; 128 + signal number when killed by a signal
+  bool timedOut = false;                 // killed because the timeout passed
+  std::string echoed;                    // what the terminal showed of the input (with `terminal`)
+  std::chrono::milliseconds elapsed{0};  // from the start to the end of the child
+  long peakRssKiB = 0;                   // the child's peak resident memory
 };
 
 // Runs argv[0] (looked up on PATH when it holds no slash) to its end.

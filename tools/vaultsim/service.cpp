@@ -226,6 +226,31 @@ bool pathMatches(const Fault& fault, const std::string& method, const std::strin
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+// A logon answer no client may take as a token.
+std::string badToken(const std::string& kind) {
+  if (kind == "crlf") return "tok\r\nX-Injected: 1";
+  if (kind == "nul") return std::string("tok\0cut", 7);
+  return std::string(5000, 'A');
+}
+
+// Streams `body` as the answer, followed by blanks up to `size` bytes and in
+// pieces of at most `piece` bytes, `pause` apart; the padding is made as it
+// goes, so that no answer of any size is held here whole.
+void streamBody(httplib::Response& response, std::string body, std::size_t size, std::size_t piece,
+                std::chrono::milliseconds pause) {
+  const std::size_t total = std::max(size, body.size());
+  response.set_content_provider(total, "application/json; charset=utf-8",
+                                [body = std::move(body), piece, pause](std::size_t offset, std::size_t length,
+                                                                       httplib::DataSink& sink) {
+                                  if (pause.count() > 0) std::this_thread::sleep_for(pause);
+                                  const std::size_t count = std::min(length, piece);
+                                  std::string chunk;
+                                  if (offset < body.size()) chunk = body.substr(offset, count);
+                                  chunk.resize(count, ' ');
+                                  return sink.write(chunk.data(), chunk.size());
+                                });
+}
+
 }  // namespace
 
 std::optional<Fault> parseFault(std::string_view text) {
@@ -246,10 +271,16 @@ std::optional<Fault> parseFault(std::string_view text) {
   const auto argument = action.find(':');
   fault.kind = std::string(action.substr(0, argument));
   if (argument != std::string_view::npos) fault.argument = std::string(action.substr(argument + 1));
-  static const char* kinds[] = {"error", "html",  "empty", "status",    "busy",    "delay",
-                                "drop",  "close", "hang",  "truncated", "selflink"};
+  static const char* kinds[] = {"error",   "html",       "empty", "status",    "busy",     "delay",
+                                "drop",    "close",      "hang",  "truncated", "selflink", "token",
+                                "endless", "emptypages", "huge",  "drip"};
   if (std::find(std::begin(kinds), std::end(kinds), fault.kind) == std::end(kinds)) return std::nullopt;
-  if ((fault.kind == "status" || fault.kind == "delay") && fault.argument.empty()) return std::nullopt;
+  const bool needsArgument = fault.kind == "status" || fault.kind == "delay" || fault.kind == "huge" ||
+                             fault.kind == "drip" || fault.kind == "token";
+  if (needsArgument && fault.argument.empty()) return std::nullopt;
+  if (fault.kind == "token" && fault.argument != "crlf" && fault.argument != "nul" &&
+      fault.argument != "long")
+    return std::nullopt;
   if (fault.path.empty() || fault.path[0] != '/') return std::nullopt;
   return fault;
 }
@@ -324,8 +355,8 @@ void Service::handle(const std::string& method, const httplib::Request& request,
     ++requests_;
     if (const Fault* found = takeFault(method, request.path)) fault = *found;
     // A logon that gets an answer is logged with it, so that the line can name the token issued.
-    const bool answered =
-        !fault || fault->kind == "delay" || fault->kind == "truncated" || fault->kind == "selflink";
+    const bool answered = !fault || fault->kind == "delay" || fault->kind == "truncated" ||
+                          fault->kind == "selflink" || fault->kind == "huge" || fault->kind == "drip";
     if (!logon || !answered) logRequest(method, request);
   }
   const std::string kind = fault ? fault->kind : "";
@@ -358,6 +389,8 @@ void Service::handle(const std::string& method, const httplib::Request& request,
   } else if (kind == "close") {
     closeConnection(request);
     return;
+  } else if (kind == "token") {
+    return sendJson(response, 200, badToken(fault->argument));
   } else if (kind == "hang") {
     // Accepted and never answered; the process ends with the thread asleep.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
@@ -381,6 +414,25 @@ void Service::handle(const std::string& method, const httplib::Request& request,
           target + "?offset=" + std::to_string(served.offset) + "&limit=" + std::to_string(served.limit);
       response.set_content(vaultText(page), "application/json; charset=utf-8");
     }
+  } else if (kind == "endless" || kind == "emptypages") {
+    // Always a fresh page further on: with the first records again (and the
+    // count of the argument, else a billion), or with none.
+    const Page served = pageOf(request, 50);
+    Json value = Json::array();
+    for (std::size_t i = 0; kind == "endless" && i < vault_.accounts.size() && i < served.limit; ++i)
+      value.push_back(vault_.accounts[i].record);
+    const long count = fault->argument.empty() ? 1000000000L : std::atol(fault->argument.c_str());
+    sendJson(response, 200,
+             Json{{"value", value},
+                  {"count", kind == "endless" ? count : static_cast<long>(vault_.accounts.size())},
+                  {"nextLink", "api/Accounts?offset=" + std::to_string(served.offset + served.limit) +
+                                   "&limit=" + std::to_string(served.limit)}});
+  } else if (kind == "huge" && response.status != 204) {
+    streamBody(response, std::move(response.body), std::strtoull(fault->argument.c_str(), nullptr, 10),
+               std::size_t{1} << 16, std::chrono::milliseconds(0));
+  } else if (kind == "drip" && !response.body.empty()) {
+    streamBody(response, std::move(response.body), 0, 1,
+               std::chrono::milliseconds(std::atol(fault->argument.c_str())));
   }
 }
 

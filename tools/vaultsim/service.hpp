@@ -18,7 +18,9 @@ namespace vaultsim {
 struct Fault {
   std::string method;  // GET, POST, PATCH, DELETE or * for any
   std::string path;    // exact path without the query, or a prefix ending in *
-  std::string kind;    // error, html, empty, status, busy, delay, drop, close, hang, truncated, selflink
+  // error, html, empty, status, busy, delay, drop, close, hang, truncated,
+  // selflink, token, endless, emptypages, huge, drip
+  std::string kind;
   std::string argument;
   long remaining = -1;  // matching requests it still applies to; -1: all
 };
