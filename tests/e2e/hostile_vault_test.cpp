@@ -22,6 +22,13 @@ constexpr const char* kNumber = "123456789012";
 constexpr long kMiB = 1024;  // in the KiB of ru_maxrss
 // What the run may hold besides the largest answer it reads.
 constexpr long kMemoryBesidesAnswer = 100 * kMiB;
+#if defined(__SANITIZE_ADDRESS__)
+// Shadow memory and the quarantine of freed blocks make the resident size of a
+// sanitized run no measure of what the program holds.
+constexpr bool kResidentSizeMeasures = false;
+#else
+constexpr bool kResidentSizeMeasures = true;
+#endif
 
 VaultSimOptions onePair(std::vector<std::string> args) {
   VaultSimOptions options;
@@ -121,7 +128,9 @@ TEST(HostileVault, MemoryStaysBoundedUnderEndlessListingsAndHugeAnswers) {
     const auto result = runMorvath(vault, home, {"list", "--nocache", "--timeout", "2"}, run);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_THAT(result.err, HasSubstr("more than 10000 pages; paging stopped after 10000 pages"));
-    EXPECT_LT(result.peakRssKiB, kMemoryBesidesAnswer + 64 * kMiB);
+    if (kResidentSizeMeasures) {
+      EXPECT_LT(result.peakRssKiB, kMemoryBesidesAnswer + 64 * kMiB);
+    }
     EXPECT_FALSE(cacheWritten(home));
     std::printf("endless listing: %lld ms, peak %ld KiB\n", static_cast<long long>(result.elapsed.count()),
                 result.peakRssKiB);
@@ -155,7 +164,9 @@ TEST(HostileVault, MemoryStaysBoundedUnderEndlessListingsAndHugeAnswers) {
     const auto result = runMorvath(vault, home, args);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_THAT(result.err, HasSubstr(c.told));
-    EXPECT_LT(result.peakRssKiB, kMemoryBesidesAnswer + c.limitKiB);
+    if (kResidentSizeMeasures) {
+      EXPECT_LT(result.peakRssKiB, kMemoryBesidesAnswer + c.limitKiB);
+    }
     EXPECT_LT(result.elapsed, std::chrono::seconds(8));
     // getpassword has cached the listing before its retrieval.
     if (c.args[0] == "list") {
