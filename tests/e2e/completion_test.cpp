@@ -38,6 +38,25 @@ ProcessOptions withBinaryOnPath(ProcessOptions options = {}) {
   return options;
 }
 
+// Stand-ins for zsh's completion system that print what it would be offered;
+// the values of an array are printed quoted as zsh would insert them.
+constexpr const char* kZshStubs = R"(compdef() { :; }
+compset() { :; }
+_files() { print -r -- "_files $*"; }
+_describe() { local name=${@[-1]}; print -rl -- ${${(P)name}%%:*}; }
+compadd() {
+  while [[ $1 == -* && $1 != -- ]]; do
+    if [[ $1 == -a ]]; then print -rl -- ${(q+)${(P)2}}; return; fi
+    shift
+  done
+  [[ $1 == -- ]] && shift
+  print -rl -- "$@"
+}
+source "$1"; shift
+words=("$@"); CURRENT=$#
+_morvath
+)";
+
 class Completion : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -79,6 +98,17 @@ class Completion : public testing::Test {
     return found;
   }
 
+  // What the zsh function offers for the words, through the stand-ins above.
+  static std::vector<std::string> zsh(const std::vector<std::string>& words, ProcessOptions options = {}) {
+    scripts_->writeFile("zsh-stubs", kZshStubs);
+    std::vector<std::string> argv = {"zsh", "-f", (scripts_->path() / "zsh-stubs").string(), script("zsh")};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const auto r = runProcess(argv, withBinaryOnPath(std::move(options)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return lines(r.out);
+  }
+
   static inline std::unique_ptr<TempDir> scripts_ = std::make_unique<TempDir>("morvath-completion");
 };
 
@@ -117,33 +147,8 @@ TEST_F(Completion, FishOffersTheSame) {
 
 // zsh filters the candidates by the typed prefix itself: with its completion
 // builtins replaced by printing stubs, the script shows what it offers.
-constexpr const char* kZshStubs = R"(compdef() { :; }
-compset() { :; }
-_files() { print -r -- "_files $*"; }
-_describe() { local name=${@[-1]}; print -rl -- ${${(P)name}%%:*}; }
-compadd() {
-  while [[ $1 == -* && $1 != -- ]]; do
-    if [[ $1 == -a ]]; then print -rl -- ${(P)2}; return; fi
-    shift
-  done
-  [[ $1 == -- ]] && shift
-  print -rl -- "$@"
-}
-source "$1"; shift
-words=("$@"); CURRENT=$#
-_morvath
-)";
 
 TEST_F(Completion, ZshOffersWhatTheContextAllows) {
-  scripts_->writeFile("zsh-stubs", kZshStubs);
-  auto zsh = [](const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {"zsh", "-f", (scripts_->path() / "zsh-stubs").string(), script("zsh")};
-    argv.insert(argv.end(), words.begin(), words.end());
-    const auto r = runProcess(argv, withBinaryOnPath());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    return lines(r.out);
-  };
   const auto commands = zsh({"morvath", "li"});
   EXPECT_THAT(commands, AllOf(Contains("list"), Contains("listsafes"), Contains("getmfa"),
                               Not(Contains("__complete-search"))));
@@ -211,6 +216,36 @@ TEST_F(Completion, SearchValuesComeFromTheCacheAlone) {
   EXPECT_THAT(bash({"morvath", "list", "-s", "99"}, other), IsEmpty());
 
   EXPECT_EQ(vault.requests().size(), requests) << "completion contacted the vault";
+}
+
+// A name from the vault is offered as it is: never expanded as a file
+// pattern, never split at blanks or line breaks, its control characters
+// escaped, and never run.
+TEST_F(Completion, SearchValuesAreOfferedLiterally) {
+  VaultSimOptions o;
+  o.dataJson = nlohmann::json{{"accounts",
+                               {record("20_1", "111122223333", "/etc/pass*"),
+                                record("20_2", "111144445555", "tab\there two\nlines"),
+                                record("20_3", "111166667777", "$(touch pwned)`touch pwned`")}}}
+                   .dump();
+  VaultSim vault(o);
+  TempHome home;
+  ASSERT_EQ(runMorvath(vault, home, {"list"}).status, 0);
+  ProcessOptions env;
+  env.setEnv = vault.morvathEnvironment(home.path());
+  env.workingDir = home.path();
+
+  EXPECT_THAT(bash({"morvath", "getmfa", "-s", "/etc"}, env), ElementsAre("/etc/pass\\*"));
+  EXPECT_THAT(bash({"morvath", "getmfa", "-s", "tab"}, env), ElementsAre("$'tab\\there two\\nlines'"));
+  EXPECT_THAT(bash({"morvath", "getmfa", "-s", "$"}, env),
+              ElementsAre("\\$\\(touch\\ pwned\\)\\`touch\\ pwned\\`"));
+  EXPECT_THAT(
+      zsh({"morvath", "getmfa", "-s", ""}, env),
+      testing::IsSupersetOf({"'/etc/pass*'", "$'tab\\there two\\nlines'", "'$(touch pwned)`touch pwned`'"}));
+  const auto fishOffers = fish("morvath getpassword -s ", env);
+  EXPECT_THAT(fishOffers, testing::IsSupersetOf({"/etc/pass*", "$(touch pwned)`touch pwned`"}));
+  EXPECT_THAT(fishOffers, Contains(testing::HasSubstr("tab\\there")));
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "pwned")) << "a name was run";
 }
 
 }  // namespace

@@ -82,10 +82,11 @@ std::string bashCompletionScript(const CompletionModel& model) {
          "COMPREPLY=($(compgen -d -- \"$cur\")) ;;\n";
   if (!model.searchFlagWords.empty()) {
     s += "      " + joined(model.searchFlagWords, "|") + ")\n";
-    s += "        local IFS=$'\\n'\n";
-    s += "        for word in $(" + fn + "_search_values); do\n";
+    // Read, not expanded: a name is neither a pattern nor a list of words,
+    // and %q writes it back as the shell reads it, control characters too.
+    s += "        while IFS= read -r -d '' word; do\n";
     s += "          [[ $word == \"$cur\"* ]] && COMPREPLY+=(\"$(printf '%q' \"$word\")\")\n";
-    s += "        done ;;\n";
+    s += "        done < <(" + fn + "_search_values) ;;\n";
   }
   s += "    esac\n";
   s += "    return 0\n";

@@ -87,7 +87,16 @@ std::string fishCompletionScript(const CompletionModel& model) {
   s += "function " + fn + "_search_values\n";
   s += "    # From the account cache only: completing never contacts the vault.\n";
   s += "    set -l tokens (commandline -opc)\n";
-  s += "    command $tokens[1] " + std::string(kSearchValuesCommand) + " -- $tokens[2..-1] 2>/dev/null\n";
+  // A tab would start a description and a line break a new candidate: a
+  // name holding a control character is offered escaped.
+  s += "    for value in (command $tokens[1] " + std::string(kSearchValuesCommand) +
+       " -- $tokens[2..-1] 2>/dev/null | string split0)\n";
+  s += "        if string match -qr '[\\x01-\\x1f\\x7f]' -- $value\n";
+  s += "            string escape -- $value\n";
+  s += "        else\n";
+  s += "            printf '%s\\n' $value\n";
+  s += "        end\n";
+  s += "    end\n";
   s += "end\n\n";
   s += "complete -c " + p + " -f\n";
   const std::string noCommand = "not " + fn + "_command >/dev/null";

@@ -41,8 +41,9 @@ std::string zshCompletionScript(const CompletionModel& model) {
   s += fn + "_search_values() {\n";
   s += "  # From the account cache only: completing never contacts the vault.\n";
   s += "  local -a values\n";
-  s += "  values=(\"${(@f)$(command ${(Q)words[1]} " + std::string(kSearchValuesCommand) +
-       " -- \"${(@Q)words[2,CURRENT-1]}\" 2>/dev/null)}\")\n";
+  // Split at the NULs only; compadd quotes each value as it inserts it.
+  s += "  values=(${(0)\"$(command ${(Q)words[1]} " + std::string(kSearchValuesCommand) +
+       " -- \"${(@Q)words[2,CURRENT-1]}\" 2>/dev/null)\"})\n";
   s += "  compadd -a values\n";
   s += "}\n\n";
   s += fn + "() {\n";

@@ -58,8 +58,14 @@ void runCompleteSearch(const Invocation& inv) {
   if (!cache::cacheIsFresh(cache, "accounts")) return;
   cyberark::PasswordVaultAccounts accounts;
   valueOrEnd(cyberark::readAccountsCache(cache, accounts));
+  // NUL ends each value: a name may hold any other character, and the
+  // scripts offer it as it is, never split at blanks or line breaks.
   std::string values;
-  for (const auto& v : searchValues(accounts)) values += v + "\n";
+  for (const auto& v : searchValues(accounts)) {
+    if (v.find('\0') != std::string::npos) continue;  // cannot be typed, nor passed on
+    values += v;
+    values.push_back('\0');
+  }
   outDocument(values);
 }
 
