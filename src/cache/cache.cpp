@@ -58,6 +58,41 @@ Result<void> createPrivateDirectories(const std::string& dir) {
   }
 }
 
+Error refusedDirectory(const std::string& dir, const std::string& what) {
+  Error error =
+      errorOf(Error::Kind::Setting, strprintf("Cache directory %s refused: %s", dir.c_str(), what.c_str()));
+  error.hint =
+      "make it a directory of your own that only you can write (chmod 700), or choose another with "
+      "--cache-dir";
+  return error;
+}
+
+// Anyone who can write the cache can plant account ids that getpassword,
+// putpassword and deleteaccount then act on: the directory must be a real
+// directory of the user's that nobody else can write, and so must its files
+// be (nobody else can have put them there once the directory is private).
+// What does not exist yet is left to the reads and writes to report.
+Result<void> requirePrivate(const std::string& dir, const std::string& file) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();  // "link/" would follow the link
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))) return {};
+  if (S_ISLNK(info.st_mode)) return refusedDirectory(dir, "it is a symbolic link");
+  const auto unsafe = [](const struct stat& found) -> std::string {
+    if (found.st_uid != ::geteuid()) return strprintf("it belongs to user id %u, not to you", found.st_uid);
+    if ((found.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      return strprintf("others than you may write it (mode %04o)", found.st_mode & 07777);
+    }
+    return {};
+  };
+  if (const std::string what = unsafe(info); !what.empty()) return refusedDirectory(dir, what);
+  if (file.empty() || ::stat(file.c_str(), &info) != 0) return {};
+  if (const std::string what = unsafe(info); !what.empty()) return refusedDirectory(dir, file + ": " + what);
+  return {};
+}
+
+std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
 // While it lives, SIGINT, SIGTERM and SIGHUP remove the watched temporary
 // file before the process ends as the signal would have ended it. Signals
 // that are ignored or handled elsewhere are left alone.
@@ -165,6 +200,7 @@ CacheReader::CacheReader(const CacheSettings& settings, std::string_view key)
     : path_(cacheFilePath(settings, key)) {}
 
 Result<void> CacheReader::load() {
+  if (auto safe = requirePrivate(directoryOf(path_), path_); !safe) return safe;
   if (auto error = file_.load(path_); !error.empty()) return failure(std::move(error));
   const std::string_view text = file_.view();
   if (auto error = parser_.iterate(text.data(), text.size(), text.size() + file_.capacity()).get(document_)) {
@@ -199,8 +235,10 @@ Result<void> writeCache(const CacheSettings& settings, std::string_view key, con
   content += '}';
 
   if (settings.dir.empty()) {
-    if (auto created = createPrivateDirectories(path.substr(0, path.rfind('/'))); !created) return created;
+    if (auto created = createPrivateDirectories(directoryOf(path)); !created) return created;
   }
+
+  if (auto safe = requirePrivate(directoryOf(path), path); !safe) return safe;
 
   TemporaryFileGuard guard;
   std::string temporary;

@@ -43,7 +43,10 @@ bool cacheIsFresh(const CacheSettings& settings, std::string_view key);
 std::string decodeCacheText(std::string_view text, std::size_t capacity, const ValueReader& read);
 
 // Reads the key's file and hands the envelope's value to `read`. Any failure,
-// an envelope without CacheObj included, is an error of kind Cache.
+// an envelope without CacheObj included, is an error of kind Cache; a cache
+// directory or file that is a symbolic link (the directory), belongs to
+// another user or that others may write is refused with an error of kind
+// Setting before anything is read or written (writeCache too).
 Result<void> readCache(const CacheSettings& settings, std::string_view key, const ValueReader& read);
 
 // The key's file parsed once and read as often as needed: a large value can

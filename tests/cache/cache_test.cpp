@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -38,6 +39,7 @@ class CacheTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    fs::permissions(dir_, fs::perms::owner_all);
     settings_.dir = dir_.string();
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -162,6 +164,61 @@ TEST_F(CacheTest, VerifyCacheReportsOnlyOpenableFiles) {
   EXPECT_TRUE(cache::cacheIsFresh(settings_, "accounts"));  // it reads nothing
   settings_.dir = (dir_ / "missing").string();
   EXPECT_FALSE(cache::cacheIsFresh(settings_, "accounts"));
+}
+
+// A cache others can write could hold ids of their choosing: such a
+// directory or file is refused before anything is read or written.
+TEST_F(CacheTest, ADirectoryOrFileOthersCanWriteIsRefused) {
+  writeRaw("accounts", R"({"count":7})");
+  fs::create_directory(dir_ / "private", dir_);
+  fs::permissions(dir_ / "private", fs::perms::owner_all);
+  fs::create_directory_symlink(dir_ / "private", dir_ / "link");
+  const auto mode = [&](fs::perms perms) { return [&, perms] { fs::permissions(dir_, perms); }; };
+  const auto fileMode = [&](fs::perms perms) {
+    return [&, perms] { fs::permissions(dir_ / ".accounts.cache", perms); };
+  };
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    fs::path dir;
+    const char* told;
+  } cases[] = {
+      {"world-writable", mode(fs::perms::all), dir_, "others than you may write it (mode 0777)"},
+      {"group-writable", mode(fs::perms::owner_all | fs::perms::group_write), dir_, "(mode 0720)"},
+      {"sticky and shared", mode(fs::perms::all | fs::perms::sticky_bit), dir_, "(mode 1777)"},
+      {"a symbolic link", [] {}, dir_ / "link", "it is a symbolic link"},
+      {"a symbolic link with a slash", [] {}, dir_ / "link/", "it is a symbolic link"},
+      {"a file others may write",
+       fileMode(fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write), dir_,
+       ".accounts.cache: others than you may write it (mode 0602)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    settings_.dir = c.dir.string();
+    const auto read = tryReadRaw("accounts");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().kind, Error::Kind::Setting);
+    EXPECT_NE(lastLine(read.error()).find("Cache directory " + c.dir.string() + " refused: "),
+              std::string::npos)
+        << lastLine(read.error());
+    EXPECT_NE(lastLine(read.error()).find(c.told), std::string::npos) << lastLine(read.error());
+    const auto written = tryWriteRaw("accounts", "{}");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().kind, Error::Kind::Setting);
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::permissions(dir_ / ".accounts.cache", fs::perms::owner_read | fs::perms::owner_write);
+    settings_.dir = dir_.string();
+    EXPECT_EQ(readRaw("accounts"), R"({"count":7})") << "the refused write left the file alone";
+  }
+  if (::geteuid() == 0) {
+    // Only root can give a directory away.
+    ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+    const auto read = tryReadRaw("accounts");
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(lastLine(read.error()).find("it belongs to user id 65534, not to you"), std::string::npos);
+    ASSERT_EQ(::chown(dir_.c_str(), 0, 0), 0);
+  }
 }
 
 TEST_F(CacheTest, NewFilesAreOwnerOnlyWhateverTheUmask) {

@@ -188,6 +188,24 @@ TEST(AccountCache, CorruptFileStopsReadersUntilARefreshAndMissingDirectoryStopsW
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), {}), before);
 }
 
+// Whoever may write the cache directory could plant the ids that commands
+// act on: such a directory stops the command before it reads or writes there.
+TEST(AccountCache, ADirectoryOthersMayWriteStopsTheCommand) {
+  VaultSim vault(generated(1));
+  TempHome home;
+  ASSERT_EQ(runMorvath(vault, home, {"list"}).status, 0);
+  std::filesystem::permissions(home.path(), std::filesystem::perms::all);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"list"}, {"list", "--nocache"}, {"getpassword", "-s", "x"}}) {
+    const auto r = runMorvath(vault, home, args);
+    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_THAT(r.err, HasSubstr("Cache directory " + home.path().string() +
+                                 " refused: others than you may write it (mode 0777)"));
+  }
+  for (const auto& request : vault.requests()) EXPECT_THAT(request, Not(HasSubstr("/Retrieve")));
+  std::filesystem::permissions(home.path(), std::filesystem::perms::owner_all);
+}
+
 // A logon with an empty password fails and counts toward the user's lockout:
 // without a password and without a terminal to ask on, nothing is sent.
 TEST(Logon, NoPasswordAndNoTerminalSendsNothing) {
