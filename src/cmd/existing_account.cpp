@@ -1,13 +1,16 @@
 #include "cmd/existing_account.hpp"
 
 #include <string>
+#include <vector>
 
 #include "cmd/account_listing.hpp"
 #include "cmd/end_run.hpp"
+#include "cmd/new_account_pair.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
+#include "cyberark/account_create.hpp"
 #include "cyberark/accounts.hpp"
 
 namespace morvath::cmd {
@@ -16,13 +19,23 @@ void refuseKnownAccountNumberOrEnd(const cyberark::AuthToken& token, std::string
   if (number.empty()) return;
   const auto listing = accountsOrEnd(token);
   std::string ids;
+  std::vector<const cyberark::PasswordVaultAccount*> found;
   for (const auto& record : listing.accounts.records) {
     if (record.platformAccount.awsAccountId != number) continue;
+    found.push_back(&record);
     if (!ids.empty()) ids += ", ";
     ids += terminalSafe(record.id);
   }
   if (ids.empty()) return;
   const std::string shown = terminalSafe(number);
+  if (found.size() == 1 && found.front()->platformId == cyberark::kPasswordPlatform) {
+    // What an interrupted or refused creation leaves: finishing it beats a second pair.
+    logFatal(
+        strprintf("AWS account %s has only a password record in the vault (%s in safe %s), the first half "
+                  "of a pair; nothing created: %s",
+                  shown.c_str(), ids.c_str(), terminalSafe(found.front()->safeName).c_str(),
+                  halfMadePairHint(number).c_str()));
+  }
   logFatal(
       strprintf("AWS account %s already has records in the vault (%s); nothing created. "
                 "See morvath audit -s %s",

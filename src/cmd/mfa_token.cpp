@@ -10,6 +10,7 @@
 #include "cmd/exit_request.hpp"
 #include "cmd/json_results.hpp"
 #include "core/console.hpp"
+#include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "mfa/totp.hpp"
 
@@ -68,18 +69,27 @@ OtpHooks systemOtpHooks() {
 
 OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optional<std::uint64_t> maxCodes) {
   OtpLoopEnd end;
-  out("MFA is updated in your clipboard for easy pasting\n");
-  out("Press <Control>-C to end.\n");
   std::int64_t now = hooks.now();
   std::int64_t step = now / kStepSeconds;
   for (std::uint64_t shown = 0;;) {
     // The code comes from the same clock reading as the step, so a boundary
     // passing in between cannot show one step's code twice.
     const std::string code = valueOrEnd(mfa::totpCode(secret, now));
-    out(strprintf("\nMFA OTP: %6s", code.c_str()));
-    // Without a clipboard the code on screen still serves.
-    end.lastCopied = hooks.copy(code).empty() ? code : std::string();
-    if (maxCodes && ++shown >= *maxCodes) return end;
+    // Without a clipboard the code on screen still serves, but the operator
+    // must not paste an old code believing it is this one.
+    const std::string copyError = hooks.copy(code);
+    end.lastCopied = copyError.empty() ? code : std::string();
+    if (shown == 0) {
+      if (copyError.empty()) {
+        out("MFA is updated in your clipboard for easy pasting\n");
+      } else {
+        logLine("The clipboard did not take the MFA code: " + copyError);
+        out("MFA is shown here only: it is not on your clipboard\n");
+      }
+      out("Press <Control>-C to end.\n");
+    }
+    out(strprintf("\nMFA OTP: %6s%s", code.c_str(), copyError.empty() ? "" : " (not on the clipboard)"));
+    if (++shown == maxCodes) return end;
     // One clock read a second; the step only ever grows, so a clock set back
     // waits for the next new step rather than showing an old code again.
     for (now = hooks.now(); now / kStepSeconds <= step; now = hooks.now()) {

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "cyberark/accounts.hpp"
+#include "cyberark/requests.hpp"
+
 // What a new record pair is made of, checked before anything is sent.
 namespace morvath::cmd {
 
@@ -10,5 +13,19 @@ namespace morvath::cmd {
 // characters other than letters, digits, '-' and '_'.
 void requireNewAccountPairInputOrEnd(std::string_view safe, std::string_view accountNumber,
                                      std::string_view accountName);
+
+// Creates the pair's password record in the safe, then its MFA record in the
+// MFA safe. When the vault refuses the second, the first stays (nothing is
+// rolled back) and the run ends naming that record and the commands that
+// complete or remove it; `failureLine` goes to standard output first.
+cyberark::PasswordVaultAccounts createAccountPairOrEnd(const cyberark::AuthToken& token,
+                                                       std::string_view rootEmail,
+                                                       std::string_view accountNumber,
+                                                       std::string_view accountName,
+                                                       std::string_view failureLine = {});
+
+// What completes or removes the lone password record of an AWS account, for
+// the message that names it.
+std::string halfMadePairHint(std::string_view accountNumber);
 
 }  // namespace morvath::cmd

@@ -43,36 +43,6 @@ bool isAwsAccountName(std::string_view text) {
   return true;
 }
 
-Result<PasswordVaultAccounts> createAccountPair(const AuthToken& token, std::string_view userName,
-                                                std::string_view accountNumber,
-                                                std::string_view accountName) {
-  const VaultSettings& settings = token.vault->settings();
-  return createAccounts(token, userName, settings.safe, accountNumber, accountName, settings.consoleAddress);
-}
-
-Result<PasswordVaultAccounts> createAccounts(const AuthToken& token, std::string_view userName,
-                                             std::string_view safe, std::string_view accountNumber,
-                                             std::string_view accountName, std::string_view address) {
-  auto password =
-      createAccount(token, userName, safe, accountNumber, accountName, kPasswordPlatform, address);
-  if (!password) {
-    logDebug("Error on Password Account creation.");
-    return password.error();
-  }
-  const std::string mfaSafe = std::string(safe) + std::string(kMfaSafeSuffix);
-  auto mfa = createAccount(token, userName, mfaSafe, accountNumber, accountName, kMfaPlatform, address);
-  if (!mfa) {
-    // The password record stays: nothing is rolled back.
-    Error error = mfa.error();
-    error.context.insert(error.context.begin(), "Error on MFA Account creation.");
-    return error;
-  }
-  PasswordVaultAccounts pair;
-  pair.records.push_back(std::move(password).value());
-  pair.records.push_back(std::move(mfa).value());
-  return pair;
-}
-
 Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_view userName,
                                            std::string_view safeName, std::string_view accountNumber,
                                            std::string_view accountName, std::string_view platformId,

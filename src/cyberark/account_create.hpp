@@ -24,17 +24,6 @@ inline constexpr std::string_view kMfaSafeSuffix = "-S";
 // Only Unicode letters, decimal digits, '-' and '_' (UTF-8); empty passes.
 bool isAwsAccountName(std::string_view text);
 
-// Creates the pair in the client's safe and its MFA safe, with the client's
-// console address; the caller has checked the safe, number and name.
-Result<PasswordVaultAccounts> createAccountPair(const AuthToken& token, std::string_view userName,
-                                                std::string_view accountNumber, std::string_view accountName);
-
-// The password record in `safe`, then the MFA record in `safe` + "-S"; a
-// password record created before a failed MFA record stays.
-Result<PasswordVaultAccounts> createAccounts(const AuthToken& token, std::string_view userName,
-                                             std::string_view safe, std::string_view accountNumber,
-                                             std::string_view accountName, std::string_view address);
-
 // One record, created only when the vault answers success with a record that
 // has an id; it is then added to the cached account list, when the list can
 // be had (a record missing from it is found again by list --nocache).

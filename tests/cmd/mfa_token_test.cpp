@@ -113,18 +113,28 @@ TEST(OtpLoop, ShowsAndCopiesANewCodeAtEachStepBoundary) {
 }
 
 TEST(OtpLoop, EachCodeLineStartsWithALineEndAndHasNoneAtItsEnd) {
-  // A failing clipboard changes nothing on screen and does not stop the loop.
-  for (const std::string clipboardError : {"", "No clipboard utilities available."}) {
-    SimulatedClock clock(1234567890);
-    clock.copyError = clipboardError;
-    const auto run = runLoop(clock, kRfcSecret, 3);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(kHeader) + "\nMFA OTP: 005924" +
-                           "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264).value() +
-                           "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152265).value());
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(clock.copies.size(), 3u);
-  }
+  SimulatedClock clock(1234567890);
+  const auto run = runLoop(clock, kRfcSecret, 3);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kHeader) + "\nMFA OTP: 005924" +
+                         "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264).value() +
+                         "\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152265).value());
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(clock.copies.size(), 3u);
+}
+
+TEST(OtpLoop, ACodeTheClipboardDidNotTakeIsSaidToBeOnTheScreenOnly) {
+  // The loop goes on, and the reason is told once, at the start.
+  SimulatedClock clock(1234567890);
+  clock.copyError = "No clipboard utilities available.";
+  const auto run = runLoop(clock, kRfcSecret, 2);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "MFA is shown here only: it is not on your clipboard\nPress <Control>-C to end.\n"
+            "\nMFA OTP: 005924 (not on the clipboard)\nMFA OTP: " +
+                mfa::hotpCode(kRfcSecret, 41152264).value() + " (not on the clipboard)");
+  EXPECT_THAT(run.err, testing::HasSubstr("The clipboard did not take the MFA code: No clipboard utilities"));
+  EXPECT_EQ(clock.copies.size(), 2u);
 }
 
 TEST(OtpLoop, ASignalDuringAPauseEndsTheLoopWithTheCodeLastCopied) {
@@ -143,8 +153,9 @@ TEST(OtpLoop, ASignalDuringAPauseEndsTheLoopWithTheCodeLastCopied) {
     EXPECT_EQ(clock.pauses, 31);
     EXPECT_EQ(clock.copies.size(), 2u);
     EXPECT_EQ(end.lastCopied, clipboardError.empty() ? mfa::hotpCode(kRfcSecret, 41152264).value() : "");
-    EXPECT_EQ(run.out, std::string(kHeader) +
-                           "\nMFA OTP: 005924\nMFA OTP: " + mfa::hotpCode(kRfcSecret, 41152264).value());
+    const std::string suffix = clipboardError.empty() ? "" : " (not on the clipboard)";
+    EXPECT_THAT(run.out, testing::EndsWith("\nMFA OTP: 005924" + suffix + "\nMFA OTP: " +
+                                           mfa::hotpCode(kRfcSecret, 41152264).value() + suffix));
   }
 }
 
@@ -152,7 +163,7 @@ TEST(OtpLoop, UndecodableSecretEndsTheProcessAtTheFirstCode) {
   SimulatedClock clock(59);
   const auto run = runLoop(clock, "ABC DEFG", 2);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kHeader);
+  EXPECT_EQ(run.out, "");
   EXPECT_THAT(run.err, testing::HasSubstr("illegal base32 data at input byte "));
   EXPECT_TRUE(clock.copies.empty());
 }

@@ -11,6 +11,7 @@
 #include "cyberark/passwords.hpp"
 #include "cyberark/requests.hpp"
 #include "support/process.hpp"
+#include "support/same_secret.hpp"
 #include "support/temp_home.hpp"
 #include "support/vault/vault_client.hpp"
 #include "support/vaultsim.hpp"
@@ -141,8 +142,8 @@ TEST(CreateAccount, CreatesThePairStoresThePasswordAndGrowsTheCacheByTwo) {
                                "\nSafe : AWS-Root\nAWS Account Name : Új_fiók-1\n"
                                "AWS Account : 000011112222\n\nVault ID : " +
                                mfaId));
-  EXPECT_EQ(storedSecret(vault, passwordId), kLongPassword);
-  EXPECT_EQ(storedSecret(vault, mfaId), "");
+  EXPECT_TRUE(sameSecret(storedSecret(vault, passwordId), kLongPassword));
+  EXPECT_TRUE(sameSecret(storedSecret(vault, mfaId), ""));
   EXPECT_THAT(r.out + r.err, Not(HasSubstr(kLongPassword)));
 }
 
@@ -163,6 +164,31 @@ TEST(CreateAccount, FailedMfaRecordLeavesThePasswordRecordInVaultAndCache) {
   const auto cached = cachedAccounts(home);
   ASSERT_EQ(cached.size(), 1u);
   EXPECT_EQ(cached[0]["safeName"], "Solo");
+  // The record left behind is named, with what completes or removes it.
+  const std::string id = cached[0]["id"];
+  const std::string finish =
+      "complete the pair with `morvath putmfa -s 123412341234`, or remove the record with "
+      "`morvath deleteaccount -s 123412341234` and create the pair again";
+  EXPECT_THAT(r.err,
+              HasSubstr("The password record " + id + " (" + cached[0]["name"].get<std::string>() +
+                        " in safe Solo) of AWS account 123412341234 now exists without its MFA record: "));
+  EXPECT_THAT(r.err, HasSubstr("PASWS158E"));
+  EXPECT_THAT(r.err, HasSubstr(finish));
+
+  // A second run, createaccount or onboard, is refused for it and says the same.
+  for (const std::string command : {"createaccount", "onboard"}) {
+    std::vector<std::string> args = {command,      "--rootacct",   "root@solo.example", "--accountname",
+                                     "solo",       "--accountnum", "123412341234",      "--accountpassword",
+                                     kLongPassword};
+    if (command == "onboard") args.insert(args.end(), {"--mfasecret", kSecret, "--nopause"});
+    const auto again = runMorvath(vault, home, args, withSafe("Solo"));
+    EXPECT_EQ(again.status, 1) << command;
+    EXPECT_THAT(again.err,
+                HasSubstr("AWS account 123412341234 has only a password record in the vault (" + id +
+                          " in safe Solo), the first half of a pair; nothing created: " + finish))
+        << command;
+  }
+  EXPECT_EQ(creations(vault), 2);
 }
 
 TEST(Onboard, UnattendedStoresBothSecretsWithoutPromptOrLoop) {
@@ -184,8 +210,8 @@ TEST(Onboard, UnattendedStoresBothSecretsWithoutPromptOrLoop) {
   const auto* mfa = findRecord(cached, "Halvorn-AWS-MFA", "555566667777");
   ASSERT_TRUE(password && mfa);
   // Unattended mode stores the supplied password even when it is short.
-  EXPECT_EQ(storedSecret(vault, (*password)["id"]), "short");
-  EXPECT_EQ(storedSecret(vault, (*mfa)["id"]), kSecret);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, (*password)["id"]), "short"));
+  EXPECT_TRUE(sameSecret(storedSecret(vault, (*mfa)["id"]), kSecret));
   EXPECT_THAT(r.out + r.err, Not(HasSubstr(kSecret)));
 }
 
@@ -213,7 +239,7 @@ TEST(Onboard, GuidedModeReplacesAShortPasswordAndHandsItOver) {
   const auto* password = findRecord(cached, "Halvorn-AWSWebConsole", "888899990000");
   ASSERT_TRUE(password);
   const std::string stored = storedSecret(vault, (*password)["id"]);
-  EXPECT_NE(stored, supplied);
+  EXPECT_FALSE(stored == supplied) << "the short password was replaced";
   EXPECT_GE(stored.size(), 20u);
   EXPECT_LE(stored.size(), 25u);
   EXPECT_THAT(r.out + r.err, Not(HasSubstr(stored)));
@@ -247,7 +273,7 @@ TEST(PutMfa, CreatesAMissingMfaRecordUpdatesAPairAndRefusesALoneMfaRecord) {
   EXPECT_THAT(pair.out, HasSubstr("MFA Secret for Root Account :root@pair.example\n"
                                   "AWS Account Number : 111122223333\nAWS Account Name :pair\n"));
   EXPECT_THAT(pair.out, Not(HasSubstr("Issued by")));
-  EXPECT_EQ(storedSecret(vault, "40_2"), kSecret);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, "40_2"), kSecret));
   EXPECT_EQ(creations(vault), 0);
 
   // The MFA record alone: refused without --single, updated with -1.
@@ -256,11 +282,11 @@ TEST(PutMfa, CreatesAMissingMfaRecordUpdatesAPairAndRefusesALoneMfaRecord) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.err,
               HasSubstr("MFA found but, password account is not.   Manual intervention required."));
-  EXPECT_EQ(storedSecret(vault, "40_4"), "");
+  EXPECT_TRUE(sameSecret(storedSecret(vault, "40_4"), ""));
   const auto single =
       runMorvath(vault, home, {"putmfa", "-s", "333344445555", "-1", "--mfasecret", otherSecret}, options);
   EXPECT_TRUE(single.timedOut) << single.err;
-  EXPECT_EQ(storedSecret(vault, "40_4"), otherSecret);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, "40_4"), otherSecret));
 
   // The password record alone: its MFA record is made in the MFA safe first.
   const auto created =
@@ -276,7 +302,7 @@ TEST(PutMfa, CreatesAMissingMfaRecordUpdatesAPairAndRefusesALoneMfaRecord) {
   EXPECT_EQ(made["userName"], "root@lonepw.example");
   EXPECT_EQ(made["platformAccountProperties"]["AWSAccountId"], "222233334444");
   EXPECT_EQ(made["platformAccountProperties"]["AccountName"], "lonepw");
-  EXPECT_EQ(storedSecret(vault, made["id"]), kSecret);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, made["id"]), kSecret));
   for (const auto* r : {&pair, &single, &created}) EXPECT_THAT(r->out + r->err, Not(HasSubstr(kSecret)));
 }
 
@@ -300,7 +326,7 @@ TEST(PutMfa, ReadsTheSecretFromAQrCodeOnTheSecondScreen) {
   EXPECT_TRUE(r.timedOut) << r.err;
   EXPECT_THAT(r.err, HasSubstr("empty TOTP string input use QR code"));
   EXPECT_THAT(r.out, HasSubstr("Issued by : Amazon Web Services\n"));
-  EXPECT_EQ(storedSecret(vault, (*mfa)["id"]), kSecret);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, (*mfa)["id"]), kSecret));
 }
 
 TEST(PutMfa, NoReachableDisplayIsACaptureFailure) {
@@ -417,7 +443,7 @@ TEST(PutMfa, AnEnrolmentCodeOfAnotherAccountOrOfOtherCodesIsNotStored) {
     EXPECT_THAT(r.out + r.err, Not(HasSubstr(kSecret)));
   }
   EXPECT_EQ(creations(vault), 0);
-  EXPECT_EQ(storedSecret(vault, "40_2"), "");
+  EXPECT_TRUE(sameSecret(storedSecret(vault, "40_2"), ""));
 }
 
 // Replacing a working secret locks the root user out: on a terminal it is asked first.
@@ -432,7 +458,7 @@ TEST(PutMfa, OnATerminalReplacingAStoredSecretIsAskedFirst) {
   // No terminal: stored without a question, as scripts expect.
   EXPECT_TRUE(
       runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", kSecret}, options).timedOut);
-  ASSERT_EQ(storedSecret(vault, "40_2"), kSecret);
+  ASSERT_TRUE(sameSecret(storedSecret(vault, "40_2"), kSecret));
 
   const std::string question = "already holds a TOTP secret. Replace it? [ Yes/No ] -> ";
   options.terminal = true;
@@ -441,17 +467,17 @@ TEST(PutMfa, OnATerminalReplacingAStoredSecretIsAskedFirst) {
   EXPECT_EQ(kept.status, 1);
   EXPECT_THAT(kept.out, HasSubstr("The MFA record of AWS account 111122223333 " + question));
   EXPECT_THAT(kept.err, HasSubstr("MFA secret not replaced."));
-  EXPECT_EQ(storedSecret(vault, "40_2"), kSecret);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, "40_2"), kSecret));
 
   options.steps = {{question, "yes\n"}};
   EXPECT_TRUE(
       runMorvath(vault, home, {"putmfa", "-s", "111122223333", "--mfasecret", other}, options).timedOut);
-  EXPECT_EQ(storedSecret(vault, "40_2"), other);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, "40_2"), other));
   // -y skips the question.
   options.steps.clear();
   EXPECT_TRUE(runMorvath(vault, home, {"putmfa", "-y", "-s", "111122223333", "--mfasecret", kSecret}, options)
                   .timedOut);
-  EXPECT_EQ(storedSecret(vault, "40_2"), kSecret);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, "40_2"), kSecret));
 }
 
 }  // namespace

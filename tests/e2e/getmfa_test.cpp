@@ -177,8 +177,8 @@ TEST(GetMfa, ShowsTheCodeAndKeepsTheClipboardCurrentUntilInterrupted) {
   EXPECT_LT(share, 0.01);
 
   ASSERT_EQ(::kill(morvath.pid(), SIGINT), 0);
-  for (int i = 0; i < 100 && morvath.running(); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(morvath.running()) << "Control-C did not end getmfa";
+  // Ending clears the clipboard and logs off: on a loaded machine that takes a while.
+  EXPECT_TRUE(morvath.waitForEnd(60s)) << "Control-C did not end getmfa";
   EXPECT_EQ(morvath.stop(), 128 + SIGINT);
   vault.expectNoSecretIn(morvath.out(), "standard output");
   vault.expectNoSecretIn(morvath.err(), "the debug log");
@@ -228,7 +228,7 @@ TEST(GetMfa, SearchesWithoutAnMfaRecordOrWithoutAUniqueAccount) {
        {logon, listing}},
       {{"getmfa", "-s", kBadSecret},
        1,
-       accountLines(kBadSecret) + kHeader,
+       accountLines(kBadSecret),
        {"illegal base32 data at input byte 4"},
        {logon, listing, "POST /PasswordVault/api/Accounts/21_3/Password/Retrieve"}},
   };

@@ -13,6 +13,7 @@
 #include "cyberark/passwords.hpp"
 #include "cyberark/requests.hpp"
 #include "support/process.hpp"
+#include "support/same_secret.hpp"
 #include "support/temp_home.hpp"
 #include "support/vault/vault_client.hpp"
 #include "support/vaultsim.hpp"
@@ -117,7 +118,7 @@ TEST(QrFile, PngJpegAndStandardInputEachStoreTheSecretOfTheirCode) {
     EXPECT_TRUE(r.timedOut) << r.err;
     EXPECT_THAT(r.out, Not(HasSubstr("TOTP string or <Enter>")));
     EXPECT_THAT(r.out, HasSubstr("Issued by : Amazon Web Services\n"));
-    EXPECT_EQ(storedSecret(vault, pair.mfaId), c.secret);
+    EXPECT_TRUE(sameSecret(storedSecret(vault, pair.mfaId), c.secret));
     EXPECT_THAT(r.out + r.err, Not(HasSubstr(c.secret)));
   }
 }
@@ -156,7 +157,7 @@ TEST(QrFile, APictureWithoutASecretEndsTheCommandBeforeTheVaultIsAsked) {
     EXPECT_THAT(r.err, HasSubstr(c.why));
     EXPECT_EQ(vault.requests().size(), before);
   }
-  EXPECT_EQ(storedSecret(vault, pair.mfaId), kept);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, pair.mfaId), kept));
 }
 
 TEST(QrFile, OnboardWithoutPausesStoresThePictureSecret) {
@@ -176,7 +177,7 @@ TEST(QrFile, OnboardWithoutPausesStoresThePictureSecret) {
   for (const auto& record : list)
     if (record["platformId"] == "Halvorn-AWS-MFA" && record["userName"] == "new@example.com")
       mfaId = record["id"];
-  EXPECT_EQ(storedSecret(vault, mfaId), kSecrets[1]);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, mfaId), kSecrets[1]));
 }
 
 TEST(QrClipboard, TakesThePictureXclipOffersOnX11) {
@@ -196,7 +197,7 @@ TEST(QrClipboard, TakesThePictureXclipOffersOnX11) {
   options.setEnv["DISPLAY"] = x->display();
   const auto r = runMorvath(vault, home, {"putmfa", "-s", pair.number, "--qrclipboard"}, options);
   EXPECT_TRUE(r.timedOut) << r.err;
-  EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[2]);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, pair.mfaId), kSecrets[2]));
 }
 
 TEST(ScreenCapture, WithNoDisplayAtAllTheFailureSuggestsThePictureFlags) {
@@ -211,7 +212,7 @@ TEST(ScreenCapture, WithNoDisplayAtAllTheFailureSuggestsThePictureFlags) {
   EXPECT_THAT(r.err,
               HasSubstr("--qrfile FILE (- for standard input), or from the clipboard with --qrclipboard"));
   EXPECT_THAT(r.err, HasSubstr("Unable to retrieve TOTP."));
-  EXPECT_EQ(storedSecret(vault, pair.mfaId), kept);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, pair.mfaId), kept));
 }
 
 // A screenshot of the code tiled over a small root window: copies that the
@@ -235,7 +236,7 @@ TEST(ScreenCapture, ACodeTiledOverTheRootWindowIsRead) {
   const auto r = runMorvath(vault, home, {"putmfa", "-s", pair.number}, options);
   EXPECT_TRUE(r.timedOut) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Issued by : Amazon Web Services\n"));
-  EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[1]);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, pair.mfaId), kSecrets[1]));
 }
 
 // The program under test, run on the desktop as its user against `vault`.
@@ -296,11 +297,11 @@ TEST(Wayland, GrimReadsThePaintedCodeAndGetpasswordReachesWlPaste) {
   const auto r = morvath.putMfa(home, {"putmfa", "-s", pair.number});
   EXPECT_FALSE(r.timedOut) << r.err;
   EXPECT_THAT(r.err, HasSubstr("empty TOTP string input use QR code"));
-  EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[0]);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, pair.mfaId), kSecrets[0]));
 
   ASSERT_EQ(morvath.run(home, {"getpassword", "-s", pair.number}).status, 0);
   const auto pasted = session.run({"wl-paste", "--no-newline"});
-  EXPECT_EQ(pasted.out, storedSecret(vault, pair.passwordId));
+  EXPECT_TRUE(sameSecret(pasted.out, storedSecret(vault, pair.passwordId)));
 }
 
 // The helper that outlives the run clears a Wayland clipboard too, unless the
@@ -318,7 +319,7 @@ TEST(Wayland, TheClipboardIsClearedAfterTheTimeoutUnlessReplaced) {
   const auto cleared = morvath.run(home, timed);
   const auto cutoff = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   ASSERT_EQ(cleared.status, 0) << cleared.err;
-  EXPECT_EQ(pasted(), password);
+  EXPECT_TRUE(sameSecret(pasted(), password));
   ASSERT_LT(std::chrono::steady_clock::now(), cutoff) << "too slow to see the password before it was cleared";
   std::this_thread::sleep_until(cutoff + std::chrono::seconds(3));
   EXPECT_EQ(pasted(), "");
@@ -344,7 +345,7 @@ TEST(Wayland, ThePortalReadsThePaintedCodeWhenGrimIsNotOnPath) {
   const auto r = OnSway(session, vault).putMfa(home, {"putmfa", "-s", pair.number}, options);
   EXPECT_FALSE(r.timedOut) << r.err;
   EXPECT_THAT(r.err, Not(HasSubstr("no screen could be captured")));
-  EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[1]);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, pair.mfaId), kSecrets[1]));
   // The portal's picture shows the secret: it is not left behind.
   if (!leftBefore) {
     EXPECT_FALSE(std::filesystem::exists("/tmp/out.png"));
@@ -362,7 +363,7 @@ TEST(Wayland, QrClipboardTakesThePictureWlCopyOffers) {
   ASSERT_EQ(session.run({"wl-copy", "--type", "image/png"}, copy).status, 0);
   const auto r = OnSway(session, vault).putMfa(home, {"putmfa", "-s", pair.number, "--qrclipboard"});
   EXPECT_FALSE(r.timedOut) << r.err;
-  EXPECT_EQ(storedSecret(vault, pair.mfaId), kSecrets[2]);
+  EXPECT_TRUE(sameSecret(storedSecret(vault, pair.mfaId), kSecrets[2]));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "cyberark/passwords.hpp"
 #include "cyberark/requests.hpp"
 #include "support/process.hpp"
+#include "support/same_secret.hpp"
 #include "support/temp_home.hpp"
 #include "support/terminal_process.hpp"
 #include "support/vault/vault_client.hpp"
@@ -224,9 +225,10 @@ TEST(ClipboardClearing, ThePasswordGoesAfterTheTimeoutUnlessReplacedOrKept) {
     options.unsetEnv = {"WAYLAND_DISPLAY"};
     return options;
   };
-  const std::vector<std::string> timed = {"getpassword", "-s", kNumber, "--clipboard-timeout", "3"};
+  // Long enough for three runs and the reads below on a busy machine.
+  const std::vector<std::string> timed = {"getpassword", "-s", kNumber, "--clipboard-timeout", "8"};
   const auto cleared = runMorvath(vault.sim, home, timed, on(0));
-  const auto cutoff = Clock::now() + 3s;
+  const auto cutoff = Clock::now() + 8s;
   const auto replaced = runMorvath(vault.sim, home, timed, on(1));
   ProcessOptions keepOptions = on(2);
   keepOptions.setEnv["CLIPBOARDTIMEOUT"] = "0";  // the setting, from the environment
@@ -237,13 +239,14 @@ TEST(ClipboardClearing, ThePasswordGoesAfterTheTimeoutUnlessReplacedOrKept) {
   }
   const std::regex whenCleared(
       "Password delivered to your local OS clipboard\n"
-      "The password will be cleared from the clipboard at [0-2][0-9]:[0-5][0-9]:[0-6][0-9] \\(in 3 "
+      "The password will be cleared from the clipboard at [0-2][0-9]:[0-5][0-9]:[0-6][0-9] \\(in 8 "
       "seconds\\)\\.\n$");
   EXPECT_TRUE(std::regex_search(cleared.out, whenCleared)) << cleared.out;
   EXPECT_THAT(kept.out, testing::EndsWith("Password delivered to your local OS clipboard\n"
                                           "The password stays on the clipboard (clipboard timeout 0).\n"));
 
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(clipboard(x[i]->display()), vault.password) << "display " << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(sameSecret(clipboard(x[i]->display()), vault.password)) << "display " << i;
   ProcessOptions operatorCopy = on(1);
   operatorCopy.stdinText = "copied by the operator";
   ASSERT_EQ(runProcess({"xclip", "-in", "-selection", "clipboard"}, operatorCopy).status, 0);
@@ -266,11 +269,11 @@ TEST(ClipboardClearing, ThePasswordGoesAfterTheTimeoutUnlessReplacedOrKept) {
     }
   }
 
-  std::this_thread::sleep_until(cutoff + 3s);
-  EXPECT_EQ(clipboard(x[0]->display()), "");
-  EXPECT_EQ(clipboard(x[1]->display()), "copied by the operator");
-  EXPECT_EQ(clipboard(x[2]->display()), vault.password);
-  for (const pid_t pid : helpers) EXPECT_TRUE(Subreaper::reap(pid, 2s)) << "the helper is still there";
+  // A helper ends once it has had its say; a loaded machine may make it late.
+  for (const pid_t pid : helpers) EXPECT_TRUE(Subreaper::reap(pid, 60s)) << "the helper is still there";
+  EXPECT_TRUE(sameSecret(clipboard(x[0]->display()), ""));
+  EXPECT_TRUE(sameSecret(clipboard(x[1]->display()), "copied by the operator"));
+  EXPECT_TRUE(sameSecret(clipboard(x[2]->display()), vault.password));
 }
 
 TEST(PipedSecrets, AreStoredExactly) {
@@ -287,12 +290,12 @@ TEST(PipedSecrets, AreStoredExactly) {
       runMorvath(vault.sim, home, {"putpassword", "-s", "root-", "--accountpassword", "-"}, options);
   ASSERT_EQ(stored.status, 0) << stored.err;
   EXPECT_THAT(stored.out + stored.err, Not(HasSubstr(piped)));
-  EXPECT_EQ(storedSecret(vault.sim, "20_1"), piped);
+  EXPECT_TRUE(sameSecret(storedSecret(vault.sim, "20_1"), piped));
   options.stdinText = "from-a-windows-file\r\n";
   ASSERT_EQ(
       runMorvath(vault.sim, home, {"putpassword", "-s", "root-", "--accountpassword", "-"}, options).status,
       0);
-  EXPECT_EQ(storedSecret(vault.sim, "20_1"), "from-a-windows-file");
+  EXPECT_TRUE(sameSecret(storedSecret(vault.sim, "20_1"), "from-a-windows-file"));
 
   // onboard takes both secrets, one line each: the password first.
   const std::string password = "Piped-onboard-" + randomText("abcdefgh", 12);
@@ -310,7 +313,7 @@ TEST(PipedSecrets, AreStoredExactly) {
     if (r["platformAccountProperties"]["AWSAccountId"] != "444455556666") continue;
     ++found;
     const bool mfa = r["platformId"] == "Halvorn-AWS-MFA";
-    EXPECT_EQ(storedSecret(vault.sim, r["id"].get<std::string>()), mfa ? secret : password);
+    EXPECT_TRUE(sameSecret(storedSecret(vault.sim, r["id"].get<std::string>()), mfa ? secret : password));
   }
   EXPECT_EQ(found, 2);
 
@@ -329,6 +332,60 @@ TEST(PipedSecrets, AreStoredExactly) {
     for (std::size_t i = requests; i < vault.sim.requests().size(); ++i)
       EXPECT_THAT(vault.sim.requests()[i], Not(HasSubstr("/Password/Update")));
   }
+}
+
+// What the vault keeps is byte for byte what the operator gave; what it could
+// not keep so is refused, with its reason, before the password is sent.
+TEST(PipedSecrets, AwkwardPasswordsAreStoredByteForByteAndUnstorableOnesRefused) {
+  Vault vault;
+  TempHome home;
+  ProcessOptions options;
+  options.setEnv["SAFE"] = "AWS-Root";
+  options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const std::vector<std::string> storable = {
+      R"(q"u'o`t\e\"s)",
+      "100%-%s-%n-%00",
+      "\xF0\x9F\x94\x91 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9",
+      std::string(1000, 'x') + "\xF0\x9F\x98\x80",
+      "{\"Password\":\"x\"}&a=b+c",
+  };
+  for (std::size_t i = 0; i < storable.size(); ++i) {
+    SCOPED_TRACE("storable case " + std::to_string(i));
+    options.stdinText = storable[i] + "\n";
+    const auto piped =
+        runMorvath(vault.sim, home, {"putpassword", "-s", "root-", "--accountpassword", "-"}, options);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(sameSecret(storedSecret(vault.sim, "20_1"), storable[i]));
+  }
+  options.stdinText.clear();
+  const auto asFlag =
+      runMorvath(vault.sim, home, {"putpassword", "-s", "root-", "--accountpassword", storable[2]}, options);
+  ASSERT_EQ(asFlag.status, 0) << asFlag.err;
+  EXPECT_TRUE(sameSecret(storedSecret(vault.sim, "20_1"), storable[2]));
+
+  const struct {
+    std::string line;
+    const char* reason;
+  } unstorable[] = {
+      {"latin1-caf\xE9", "not valid UTF-8"},
+      {std::string("before\0after", 12), "NUL byte"},
+      {"tab\tinside", "control character U+0009"},
+      {"escape\x1B[2J", "control character U+001B"},
+      {"    ", "only white space"},
+  };
+  for (const auto& c : unstorable) {
+    SCOPED_TRACE(c.reason);
+    const std::size_t requests = vault.sim.requests().size();
+    options.stdinText = c.line + "\n";
+    const auto refused =
+        runMorvath(vault.sim, home, {"putpassword", "-s", "root-", "--accountpassword", "-"}, options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr(std::string("Password refused, nothing sent: it ")));
+    EXPECT_THAT(refused.err, HasSubstr(c.reason));
+    EXPECT_EQ(vault.sim.requests().size(), requests) << "nothing is sent, not even a logon";
+  }
+  // The last stored password is still the one the vault holds.
+  EXPECT_TRUE(sameSecret(storedSecret(vault.sim, "20_1"), storable[2]));
 }
 
 TEST(HiddenPrompt, ControlCRestoresTheTerminalAndEndsWith130) {
@@ -384,11 +441,12 @@ TEST(CodeLoop, CannotBeDumpedAndClearsItsLastCodeWhenInterrupted) {
   }
 
   const std::string last = shown[1];
-  EXPECT_EQ(clipboardOnceItHolds(x->display(), last, 5s), last);
+  EXPECT_TRUE(sameSecret(clipboardOnceItHolds(x->display(), last, 30s), last));
   ASSERT_EQ(::kill(morvath.pid(), SIGINT), 0);
-  for (int i = 0; i < 250 && morvath.running(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(morvath.waitForEnd(60s)) << "Control-C did not end the run";
   EXPECT_EQ(morvath.stop(), 130);
-  EXPECT_EQ(clipboardOnceItHolds(x->display(), "", 3s), "") << "the last code is still on the clipboard";
+  EXPECT_TRUE(clipboardOnceItHolds(x->display(), "", 10s).empty())
+      << "the last code is still on the clipboard";
   EXPECT_THAT(morvath.out() + morvath.err(), Not(HasSubstr(vault.mfaSecret)));
 }
 

@@ -243,6 +243,15 @@ bool BackgroundProcess::running() {
   return true;
 }
 
+bool BackgroundProcess::waitForEnd(std::chrono::milliseconds bound) {
+  const auto deadline = Clock::now() + bound;
+  while (running()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 bool BackgroundProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {

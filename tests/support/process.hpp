@@ -62,6 +62,9 @@ class BackgroundProcess {
   bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
   // True while the child has not ended.
   bool running();
+  // Waits until the child has ended; false when it still runs after `bound`.
+  // Give a generous bound: it only matters when the child never ends.
+  bool waitForEnd(std::chrono::milliseconds bound);
   // Ends the child and returns its status (as ProcessResult::status); safe to call twice.
   int stop();
 

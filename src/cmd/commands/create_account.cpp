@@ -35,13 +35,9 @@ void runCreateAccount(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   refuseKnownAccountNumberOrEnd(token, inv.text("accountnum"));
-  auto created = cyberark::createAccountPair(token, inv.text("rootacct"), inv.text("accountnum"),
-                                             inv.text("accountname"));
-  if (!created) {
-    out("Error creating account pairs in CyberArk\n");
-    endRun(created.error());
-  }
-  const cyberark::PasswordVaultAccounts& pair = created.value();
+  const cyberark::PasswordVaultAccounts pair =
+      createAccountPairOrEnd(token, inv.text("rootacct"), inv.text("accountnum"), inv.text("accountname"),
+                             "Error creating account pairs in CyberArk");
   out("Successfully created Cyberark account\n");
   showRecords(pair);
   storeRootPasswordOrEnd(token, pair, password);

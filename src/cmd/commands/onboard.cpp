@@ -6,6 +6,7 @@
 #include "cmd/mfa_account.hpp"
 #include "cmd/mfa_token.hpp"
 #include "cmd/new_account_pair.hpp"
+#include "cmd/new_password.hpp"
 #include "cmd/password_generator.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
@@ -57,6 +58,7 @@ void runOnboard(const Invocation& inv) {
                                   inv.text("accountname"));
   // Both from standard input: the password is the first line, the secret the second.
   Secret password = secretFromFlagOrEnd("accountpassword", inv.text("accountpassword"), "Account password: ");
+  if (!password.empty()) password = storablePasswordOrEnd(std::move(password));
   const Secret given = secretFromFlagOrEnd("mfasecret", inv.text("mfasecret"), "MFA secret: ");
   // Read first, so that a picture without a secret leaves the vault as it was.
   const std::optional<mfa::CapturedSecret> pictured = secretFromPictureFlagsOrEnd(inv);
@@ -71,8 +73,8 @@ void runOnboard(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   refuseKnownAccountNumberOrEnd(token, accountNumber);
-  const cyberark::PasswordVaultAccounts pair = valueOrEnd(cyberark::createAccountPair(
-      token, inv.text("rootacct"), inv.text("accountnum"), inv.text("accountname")));
+  const cyberark::PasswordVaultAccounts pair =
+      createAccountPairOrEnd(token, inv.text("rootacct"), inv.text("accountnum"), inv.text("accountname"));
   showRecords(pair);
 
   if (guided) {

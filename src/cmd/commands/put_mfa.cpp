@@ -96,7 +96,17 @@ void runPutMfa(const Invocation& inv) {
     target = *existing;
   }
   // Without an id the vault refuses the update.
-  valueOrEnd(cyberark::putPassword(token, target.id, secret), {"MFA Token not stored successfully"});
+  if (auto stored = cyberark::putPassword(token, target.id, secret); !stored) {
+    Error error = stored.error();
+    if (passwordOnly != nullptr) {
+      // The record made above stays, empty: the pair is complete but for the secret.
+      const std::string number = terminalSafe(accountNumber);
+      addHint(error, strprintf("the MFA record %s of AWS account %s now exists without its secret: store it "
+                               "with `morvath putmfa -s %s`",
+                               terminalSafe(target.id).c_str(), number.c_str(), number.c_str()));
+    }
+    endRun(error, {"MFA Token not stored successfully"});
+  }
   printMfaAccountLines(target);
   if (!captured.issuer.empty()) outf("Issued by : %s\n", terminalSafe(captured.issuer).c_str());
   showOtpCodesOrEnd(secret.view());
