@@ -5,6 +5,7 @@
 #include "cmd/clipboard_clearer.hpp"
 #include "cmd/root.hpp"
 #include "core/core_dumps.hpp"
+#include "core/interruption.hpp"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == morvath::clipboard::kClearerArgument)
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvath: cannot keep secrets out of core dumps: %s\n", error.c_str());
     return 1;
   }
+  // Control-C and the like from here on end the run through its logoff.
+  morvath::watchInterruptions();
   // The clearing helper is this very binary, whatever name it was started under.
   morvath::clipboard::setClearerProgram("/proc/self/exe");
   return morvath::cmd::Execute(argc, argv);

@@ -93,7 +93,7 @@ Result<void> requirePrivate(const std::string& dir, const std::string& file) {
 
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-// While it lives, SIGINT, SIGTERM and SIGHUP remove the watched temporary
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the watched temporary
 // file before the process ends as the signal would have ended it. Signals
 // that are ignored or handled elsewhere are left alone.
 class TemporaryFileGuard {
@@ -127,7 +127,7 @@ class TemporaryFileGuard {
   }
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
   static void removeAndEnd(int signal) {
     if (watching_ != 0) ::unlink(path_);

@@ -78,7 +78,7 @@ class CacheReader {
 // the value produced by `write`. The new content goes to a temporary file in
 // the same directory (mode 0600 whatever the umask) that is then renamed over
 // the old one, so readers and concurrent writers see either the old or the
-// new file whole; SIGINT, SIGTERM or SIGHUP meanwhile remove it. Any failure
+// new file whole; SIGINT, SIGTERM, SIGHUP or SIGQUIT meanwhile remove it. Any failure
 // is an error of kind Cache.
 Result<void> writeCache(const CacheSettings& settings, std::string_view key, const ValueWriter& write);
 

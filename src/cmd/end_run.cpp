@@ -4,13 +4,40 @@
 #include <string>
 
 #include "cmd/exit_request.hpp"
+#include "core/ascii.hpp"
 #include "core/console.hpp"
+#include "core/interruption.hpp"
 #include "core/log.hpp"
 
 namespace morvath::cmd {
 namespace {
 
 constexpr int kCacheFailureStatus = 2;
+
+// The record a request is about: the path segment after "/Accounts/".
+std::string recordOf(std::string_view url) {
+  constexpr std::string_view kAccounts = "/Accounts/";
+  const std::size_t at = url.find(kAccounts);
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = url.substr(at + kAccounts.size());
+  return std::string(rest.substr(0, rest.find_first_of("/?")));
+}
+
+// The last line of an interrupted run: which change may have been made, and
+// how to see whether it was.
+std::string interruptedLine(const Error& error) {
+  std::string line = "Interrupted by " + signalName(interruption());
+  if (error.method.empty()) return line;
+  line += " while " + asciiUpper(error.method) + " " + error.url;
+  if (const std::string record = recordOf(error.url); !record.empty()) line += " (record " + record + ")";
+  line += " was in flight";
+  if (error.outcomeUnknown) {
+    line +=
+        ": the vault may or may not have applied that change; `morvath list --nocache` shows the records "
+        "as the vault holds them now";
+  }
+  return line;
+}
 
 void reportLeadingLines(const Error& error, std::initializer_list<std::string_view> callerLines) {
   for (const std::string& line : error.shown) out(line + "\n");
@@ -42,6 +69,10 @@ void endRun(const Error& error, std::initializer_list<std::string_view> callerLi
     throw ExitRequest{kCacheFailureStatus};
   }
   reportLeadingLines(error, callerLines);
+  if (error.kind == Error::Kind::Interrupted) {
+    logLine(interruptedLine(error));
+    throw ExitRequest{128 + interruption()};
+  }
   logFatal(lastLine(error));
 }
 

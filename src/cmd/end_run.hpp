@@ -18,7 +18,9 @@ namespace morvath::cmd {
 // own lines, then its last line.
 void logError(const Error& error, std::initializer_list<std::string_view> callerLines = {});
 // The same, and the end of the run with status 1; for a cache file only the
-// shown lines and its text alone on standard error, and status 2.
+// shown lines and its text alone on standard error, and status 2; for an
+// interruption a last line naming the request in flight and whether the
+// vault may have applied it, and status 128 + the signal.
 [[noreturn]] void endRun(const Error& error, std::initializer_list<std::string_view> callerLines = {});
 
 // The value of a library call, or the end of the run with its error.

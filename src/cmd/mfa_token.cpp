@@ -10,6 +10,7 @@
 #include "cmd/exit_request.hpp"
 #include "cmd/json_results.hpp"
 #include "core/console.hpp"
+#include "core/interruption.hpp"
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "mfa/totp.hpp"
@@ -108,6 +109,7 @@ void printCurrentCodeOrEnd(std::string_view secret, bool json, std::int64_t unix
 void showOtpCodesOrEnd(std::string_view secret) {
   LoopSignalBlock block;
   const OtpLoopEnd end = runOtpLoop(secret, systemOtpHooks(), std::nullopt);
+  noteInterruption(end.signal);
   // The code stays valid for up to 30 seconds more: it goes at once.
   if (!end.lastCopied.empty()) clearNow(end.lastCopied);
   out("\n");  // the code line has no line end of its own

@@ -11,6 +11,7 @@
 #include "cmd/exit_request.hpp"
 #include "cmd/init_config.hpp"
 #include "core/console.hpp"
+#include "core/interruption.hpp"
 #include "core/log.hpp"
 #include "core/quote.hpp"
 #include "core/settings.hpp"
@@ -140,12 +141,20 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int Execute(const std::vector<std::string>& args) {
+  int status = 0;
   try {
-    return run(args);
+    status = run(args);
   } catch (const ExitRequest& request) {
     std::fflush(stdout);
-    return request.status;
+    status = request.status;
   }
+  // A signal noted while nothing was sent or waited for still ends the run
+  // as that signal would have, once the session is logged off.
+  if (const int signal = interruption(); signal != 0 && status != 128 + signal) {
+    logLine("Interrupted by " + signalName(signal));
+    status = 128 + signal;
+  }
+  return status;
 }
 
 int Execute(int argc, char** argv) {

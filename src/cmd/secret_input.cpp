@@ -5,6 +5,7 @@
 #include "cmd/end_run.hpp"
 #include "cmd/exit_request.hpp"
 #include "core/hidden_prompt.hpp"
+#include "core/interruption.hpp"
 #include "core/log.hpp"
 #include "core/secret_line.hpp"
 #include "core/strprintf.hpp"
@@ -14,7 +15,10 @@ namespace {
 
 using Outcome = SecretLine::Outcome;
 
-[[noreturn]] void endByInterruption(const SecretLine& line) { throw ExitRequest{128 + line.signal}; }
+[[noreturn]] void endByInterruption(const SecretLine& line) {
+  noteInterruption(line.signal);
+  throw ExitRequest{128 + line.signal};
+}
 
 }  // namespace
 

@@ -16,6 +16,11 @@ std::string describe(const Error& error) {
     case Error::Kind::System:
       text = error.message;
       break;
+    case Error::Kind::Interrupted:
+      text = error.message;
+      if (!error.method.empty())
+        text += " while " + asciiUpper(error.method) + " " + error.url + " was in flight";
+      break;
     case Error::Kind::Transport:
       text = error.method + " \"" + error.url + "\": " + error.message;
       break;

@@ -13,15 +13,16 @@ namespace morvath {
 
 struct Error {
   enum class Kind {
-    Setting,    // refused before any request: a setting or an argument is unusable
-    Transport,  // no answer: the connection failed, was reset or closed
-    Timeout,    // no progress within the timeout
-    Vault,      // the vault answered with an error status or an error object
-    Answer,     // the vault answered success with something we cannot use
-    Logon,      // the logon did not give a token
-    Cache,      // a cache file cannot be opened, read, decoded or written
-    Input,      // what was read (a file, a picture, standard input, a secret) is unusable
-    System,     // the system refused: a call, a helper tool or the desktop failed
+    Setting,      // refused before any request: a setting or an argument is unusable
+    Transport,    // no answer: the connection failed, was reset or closed
+    Timeout,      // no progress within the timeout
+    Vault,        // the vault answered with an error status or an error object
+    Answer,       // the vault answered success with something we cannot use
+    Logon,        // the logon did not give a token
+    Cache,        // a cache file cannot be opened, read, decoded or written
+    Input,        // what was read (a file, a picture, standard input, a secret) is unusable
+    System,       // the system refused: a call, a helper tool or the desktop failed
+    Interrupted,  // a signal (Control-C, SIGTERM, ...) ended the request or the wait
   };
   Kind kind = Kind::Transport;
   std::string method{};  // "Post", "Get", ...: the request, empty when none was sent

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+
 #include "core/ascii.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
@@ -102,6 +104,11 @@ const char* methodWord(HttpMethod method) {
       return "Delete";
   }
   return "";
+}
+
+bool isUsableToken(std::string_view token) {
+  if (token.empty() || token.size() > kTokenLimit) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
 }
 
 std::string vaultErrorLines(std::string_view code, std::string_view message) {

@@ -38,6 +38,11 @@ std::optional<VaultErrorObject> errorObject(std::string_view body);
 // Vault for a failure status, Answer for a success status of the wrong shape.
 Error answerError(HttpMethod method, std::string url, const Answer& answer, std::string_view expected);
 
+// Printable ASCII of at most kTokenLimit bytes, not empty: the token goes into
+// a header line as it is, where a line break would add headers of the vault's
+// choosing and a NUL would cut it.
+bool isUsableToken(std::string_view token);
+
 // The vault's ErrorCode and ErrorMessage as two lines, each escaped whole so
 // that neither can add a line of its own.
 std::string vaultErrorLines(std::string_view code, std::string_view message);

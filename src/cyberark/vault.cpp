@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include "core/ascii.hpp"
+#include "core/interruption.hpp"
 #include "core/json_string.hpp"
 #include "core/secret.hpp"
 #include "core/strprintf.hpp"
@@ -73,13 +73,6 @@ bool resetOrRefused(CURLcode code) {
   }
 }
 
-// Printable ASCII only: the token goes into a header line as it is, where a
-// line break would add headers of the vault's choosing and a NUL would cut it.
-bool usableToken(std::string_view token) {
-  if (token.empty() || token.size() > kTokenLimit) return false;
-  return std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
-}
-
 }  // namespace
 
 std::string readableSize(std::size_t bytes) {
@@ -137,6 +130,8 @@ struct Vault::Exchange {
   std::chrono::steady_clock::time_point lastProgress = started;
   bool timedOut = false;
   bool pastDeadline = false;
+  bool interruptible = true;  // a logoff is sent even after an interruption
+  bool interrupted = false;
 };
 
 namespace {
@@ -181,6 +176,10 @@ int onlyOnce(void* sends, char*, char*, int, int) {
 int watchProgress(void* target, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                   curl_off_t upNow) {
   auto& exchange = *static_cast<Vault::Exchange*>(target);
+  if (exchange.interruptible && interruption() != 0) {
+    exchange.interrupted = true;
+    return 1;
+  }
   const auto now = std::chrono::steady_clock::now();
   const curl_off_t moved = downTotal + downNow + upTotal + upNow;
   // A vault that sends a byte now and then never stalls, but is not waited
@@ -220,6 +219,7 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
                             std::size_t limit) {
   Exchange exchange;
   exchange.limit = limit;
+  exchange.interruptible = !loggingOff_;
   CURL* curl = curl_.get();
   if (curl == nullptr) {
     exchange.code = CURLE_FAILED_INIT;
@@ -233,7 +233,11 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
   if (withToken) headers.add(("Authorization: " + token_).c_str());
   headers.add("Expect:");  // no 100-continue round trip before a body
   char errorText[CURL_ERROR_SIZE] = "";
-  const long timeout = static_cast<long>(settings_.timeout.count());
+  // After an interruption the logoff gets a short while, not the full timeout.
+  const std::chrono::seconds bound = loggingOff_ && interruption() != 0
+                                         ? std::min(settings_.timeout, kLogoffAfterInterruption)
+                                         : settings_.timeout;
+  const long timeout = static_cast<long>(bound.count());
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -245,7 +249,7 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
   // vault's session, and load balancers keep a client on one node by cookie.
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
-  exchange.timeout = settings_.timeout;
+  exchange.timeout = bound;
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
@@ -279,7 +283,9 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
   exchange.errorText = errorText[0] != '\0' ? errorText : curl_easy_strerror(exchange.code);
   // Nothing of this request (stack buffers, header list) may stay in the handle.
   curl_easy_reset(curl);
-  if (exchange.timedOut) {
+  if (exchange.interrupted) {
+    exchange.code = CURLE_ABORTED_BY_CALLBACK;
+  } else if (exchange.timedOut) {
     exchange.code = CURLE_OPERATION_TIMEDOUT;
   } else if (exchange.code == CURLE_ABORTED_BY_CALLBACK && exchange.sends > 1) {
     // The re-send refused above: the first send's connection closed unanswered.
@@ -293,8 +299,19 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
                               bool changesVault, std::size_t limit) {
   const std::string target = url(path);
   const bool retried = method == HttpMethod::Get;
+  const auto interrupted = [&](bool mayHaveApplied) {
+    return Error{.kind = Error::Kind::Interrupted,
+                 .method = methodWord(method),
+                 .url = target,
+                 .message = "interrupted by " + signalName(interruption()),
+                 .outcomeUnknown = mayHaveApplied};
+  };
   for (int attempt = 0;; ++attempt) {
+    // Once interrupted, nothing more is sent but the logoff.
+    if (!loggingOff_ && interruption() != 0) return interrupted(false);
     Exchange exchange = send(method, target, body, withToken, limit);
+    // Nothing is known about a request that changes the vault once it was sent.
+    if (exchange.interrupted) return interrupted(changesVault && exchange.sends > 0);
     const bool busy = exchange.code == CURLE_OK &&
                       (exchange.status == 502 || exchange.status == 503 || exchange.status == 504);
     bool again = retried && attempt < 2 && (busy || resetOrRefused(exchange.code));
@@ -309,7 +326,7 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
       }
     }
     if (again) {
-      std::this_thread::sleep_for(pause);
+      if (!sleepUnlessInterrupted(pause)) return interrupted(false);
       continue;
     }
     if (exchange.code == CURLE_OK) return Answer{exchange.status, std::move(exchange.body)};
@@ -317,7 +334,6 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
     Error error;
     error.method = methodWord(method);
     error.url = target;
-    // Nothing is known about a request that changes the vault once it was sent.
     error.outcomeUnknown = changesVault && exchange.sends > 0;
     if (exchange.tooLarge) {
       wipeString(exchange.body);  // it may be a token or a password
@@ -407,7 +423,7 @@ Result<void> Vault::logon(const ChallengeAnswer& answer) {
   std::optional<std::string> token = isSuccess(got.status) ? jsonString(got.body) : std::nullopt;
   if (!token) return failed(got);
   wipeString(got.body);
-  if (!usableToken(*token)) {
+  if (!isUsableToken(*token)) {
     wipeString(*token);
     return errorOf(Error::Kind::Logon, "Logon failed: the vault answered something that is not a token");
   }
@@ -417,7 +433,9 @@ Result<void> Vault::logon(const ChallengeAnswer& answer) {
 
 Result<void> Vault::logoff() {
   if (token_.empty()) return {};
+  loggingOff_ = true;
   Result<Answer> reply = request(HttpMethod::Post, kLogoffPath, {}, true, false);
+  loggingOff_ = false;
   wipeString(token_);
   if (!reply) return reply.error();
   if (!isSuccess(reply.value().status))

@@ -29,6 +29,8 @@ inline constexpr std::size_t kLogonAnswerLimit = std::size_t{64} << 10;  // a lo
 inline constexpr std::size_t kTokenLimit = 4096;                         // the token in it
 // A request ends after this many times the timeout even while bytes trickle in.
 inline constexpr int kDeadlineTimeouts = 4;
+// The most a logoff may take once the run was interrupted.
+inline constexpr std::chrono::seconds kLogoffAfterInterruption{3};
 
 // "1 MiB", "64 KiB", "1500 bytes": a size as the operator reads it.
 std::string readableSize(std::size_t bytes);
@@ -86,7 +88,8 @@ class Vault {
   // three) through `answer`. Succeeds only with a JSON string token.
   Result<void> logon(const ChallengeAnswer& answer = {});
   // Ends the session on the same connection; the token is dropped whatever
-  // the vault answers. Nothing to do when not logged on.
+  // the vault answers. Nothing to do when not logged on. It is sent even after
+  // an interruption, then within kLogoffAfterInterruption.
   Result<void> logoff();
 
   // One request with the token; `path` begins with "/PasswordVault/". Every
@@ -95,6 +98,9 @@ class Vault {
   // and after 502, 503 and 504. Other methods are sent exactly once: a
   // transport failure or timeout of one that changes the vault (a POST unless
   // `changesVault` is false, every PATCH and DELETE) has outcomeUnknown set.
+  // Once the run is interrupted (core/interruption) nothing more is sent, and
+  // a request in flight is abandoned: an error of kind Interrupted, with
+  // outcomeUnknown when it changes the vault and was sent.
   // An answer larger than its limit (`limit` for a GET, kAnswerLimit for the
   // others) is not read further, and an error.
   Result<Answer> get(std::string_view path, std::size_t limit = kAnswerLimit);
@@ -115,6 +121,7 @@ class Vault {
   VaultSettings settings_;
   std::string base_;
   std::string token_;
+  bool loggingOff_ = false;
   CurlHandle curl_;
 };
 

@@ -238,7 +238,7 @@ TEST_F(CacheTest, NewFilesAreOwnerOnlyWhateverTheUmask) {
 // that it arrives in the middle of the write every time.
 TEST_F(CacheTest, SignalsDuringAWriteRemoveTheTemporaryFile) {
   writeRaw("accounts", R"({"count":7})");
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -247,6 +247,8 @@ TEST_F(CacheTest, SignalsDuringAWriteRemoveTheTemporaryFile) {
       std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), chosen); });
       const rlimit limit{64 << 10, 64 << 10};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+      const rlimit noCore{0, 0};  // SIGQUIT would leave one
+      ::setrlimit(RLIMIT_CORE, &noCore);
       (void)tryWriteRaw("accounts", R"({"v":")" + std::string(1 << 20, 'x') + R"("})");
       ::_exit(0);
     }

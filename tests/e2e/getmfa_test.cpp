@@ -176,7 +176,7 @@ TEST(GetMfa, ShowsTheCodeAndKeepsTheClipboardCurrentUntilInterrupted) {
             << share * 100 << "% of a core)\n";
   EXPECT_LT(share, 0.01);
 
-  ASSERT_EQ(::kill(morvath.pid(), SIGINT), 0);
+  ASSERT_TRUE(morvath.sendSignal(SIGINT));
   // Ending clears the clipboard and logs off: on a loaded machine that takes a while.
   EXPECT_TRUE(morvath.waitForEnd(60s)) << "Control-C did not end getmfa";
   EXPECT_EQ(morvath.stop(), 128 + SIGINT);

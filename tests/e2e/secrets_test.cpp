@@ -442,7 +442,7 @@ TEST(CodeLoop, CannotBeDumpedAndClearsItsLastCodeWhenInterrupted) {
 
   const std::string last = shown[1];
   EXPECT_TRUE(sameSecret(clipboardOnceItHolds(x->display(), last, 30s), last));
-  ASSERT_EQ(::kill(morvath.pid(), SIGINT), 0);
+  ASSERT_TRUE(morvath.sendSignal(SIGINT));
   EXPECT_TRUE(morvath.waitForEnd(60s)) << "Control-C did not end the run";
   EXPECT_EQ(morvath.stop(), 130);
   EXPECT_TRUE(clipboardOnceItHolds(x->display(), "", 10s).empty())

@@ -243,6 +243,8 @@ bool BackgroundProcess::running() {
   return true;
 }
 
+bool BackgroundProcess::sendSignal(int signal) { return running() && ::kill(pid_, signal) == 0; }
+
 bool BackgroundProcess::waitForEnd(std::chrono::milliseconds bound) {
   const auto deadline = Clock::now() + bound;
   while (running()) {

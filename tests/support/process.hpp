@@ -62,6 +62,10 @@ class BackgroundProcess {
   bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
   // True while the child has not ended.
   bool running();
+  // Sends `signal` to the child while it runs; false when it has ended. (Never
+  // kill(pid(), ...): once reaped, pid() is -1, and kill(-1, ...) reaches
+  // every process the tests may signal.)
+  bool sendSignal(int signal);
   // Waits until the child has ended; false when it still runs after `bound`.
   // Give a generous bound: it only matters when the child never ends.
   bool waitForEnd(std::chrono::milliseconds bound);
