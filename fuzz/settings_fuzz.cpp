@@ -11,7 +11,7 @@
 
 namespace {
 
-using Parse = morvath::ConfigFileResult (*)(std::string_view);
+using Parse = morvath::ParsedConfig (*)(std::string_view);
 
 constexpr std::string_view kLetters = "jtyipdh";
 constexpr Parse kParsers[] = {

@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
     return morvath::clipboard::runClearer();
   // Before any secret is read: the vault password, the token and the secrets
   // of every command must not end up in a core file or another process.
-  if (const std::string error = morvath::forbidCoreDumps(); !error.empty()) {
-    std::fprintf(stderr, "morvath: cannot keep secrets out of core dumps: %s\n", error.c_str());
+  if (const auto forbidden = morvath::forbidCoreDumps(); !forbidden) {
+    std::fprintf(stderr, "morvath: cannot keep secrets out of core dumps: %s\n",
+                 morvath::lastLine(forbidden.error()).c_str());
     return 1;
   }
   // Control-C and the like from here on end the run through its logoff.

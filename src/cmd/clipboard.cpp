@@ -141,6 +141,12 @@ std::string run(const Command& c, std::string_view input, Secret* output) {
   return exitError(c, status);
 }
 
+// An error text of the tools, empty on success, as a result.
+Result<void> outcome(std::string error) {
+  if (error.empty()) return {};
+  return errorOf(Error::Kind::System, std::move(error));
+}
+
 constexpr const char* kNoTool =
     "No clipboard utilities available. Please install xsel, xclip or wl-clipboard.";
 
@@ -148,29 +154,25 @@ constexpr const char* kNoTool =
 
 void init() { chosen = chooseTool(); }
 
-std::string write(std::string_view text) {
-  if (!chosen) return kNoTool;
-  return run(chosen->copy, text, nullptr);
+Result<void> write(std::string_view text) {
+  if (!chosen) return outcome(kNoTool);
+  return outcome(run(chosen->copy, text, nullptr));
 }
 
-ReadResult read() {
-  ReadResult result;
-  if (!chosen) {
-    result.error = kNoTool;
-    return result;
+Result<Secret> read() {
+  if (!chosen) return errorOf(Error::Kind::System, kNoTool);
+  Secret text;
+  if (const std::string error = run(chosen->paste, {}, &text); !error.empty()) {
+    text.wipe();
+    return errorOf(Error::Kind::System, error);
   }
-  result.error = run(chosen->paste, {}, &result.text);
-  if (!result.error.empty()) {
-    result.text.wipe();
-  } else if (chosen->pasteAddsCrlf && result.text.view().ends_with("\r\n")) {
-    result.text.dropBack(2);
-  }
-  return result;
+  if (chosen->pasteAddsCrlf && text.view().ends_with("\r\n")) text.dropBack(2);
+  return text;
 }
 
-std::string clear() {
-  if (!chosen) return kNoTool;
-  return chosen->clear ? run(*chosen->clear, {}, nullptr) : run(chosen->copy, {}, nullptr);
+Result<void> clear() {
+  if (!chosen) return outcome(kNoTool);
+  return outcome(chosen->clear ? run(*chosen->clear, {}, nullptr) : run(chosen->copy, {}, nullptr));
 }
 
 }  // namespace morvath::clipboard

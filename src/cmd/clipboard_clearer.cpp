@@ -66,10 +66,11 @@ void sleepUntil(const timespec& deadline) {
 
 void setClearerProgram(std::string path) { clearerProgram = std::move(path); }
 
-std::string clearLater(std::string_view text, std::chrono::seconds delay) {
-  if (clearerProgram.empty()) return "clipboard: no clearing helper in this program";
+Result<void> clearLater(std::string_view text, std::chrono::seconds delay) {
+  const auto failed = [](std::string why) { return errorOf(Error::Kind::System, std::move(why)); };
+  if (clearerProgram.empty()) return failed("clipboard: no clearing helper in this program");
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return strprintf("clipboard: pipe: %s", std::strerror(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return failed(strprintf("clipboard: pipe: %s", std::strerror(errno)));
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
 
@@ -87,7 +88,7 @@ std::string clearLater(std::string_view text, std::chrono::seconds delay) {
   pid_t pid = -1;
   const int rc =
       ::posix_spawn(&pid, clearerProgram.c_str(), actions.get(), attributes.get(), argv, envp.data());
-  if (rc != 0) return strprintf("clipboard: cannot start the clearing helper: %s", std::strerror(rc));
+  if (rc != 0) return failed(strprintf("clipboard: cannot start the clearing helper: %s", std::strerror(rc)));
   Child child(pid);
   readEnd.reset();
 
@@ -100,13 +101,14 @@ std::string clearLater(std::string_view text, std::chrono::seconds delay) {
   writeEnd.reset();
   // It ends as soon as it has the whole order and has left a waiting copy of itself behind.
   const int status = child.wait();
-  if (!error.empty()) return strprintf("clipboard: handing over to the clearing helper: %s", error.c_str());
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "clipboard: the clearing helper failed";
+  if (!error.empty())
+    return failed(strprintf("clipboard: handing over to the clearing helper: %s", error.c_str()));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed("clipboard: the clearing helper failed");
   return {};
 }
 
 int runClearer() {
-  forbidCoreDumps();  // best effort: the helper runs even where the limits cannot be set
+  (void)forbidCoreDumps();  // best effort: the helper runs even where the limits cannot be set
   // Started through /proc/self/exe it would be listed as "exe".
   ::prctl(PR_SET_NAME, "morvath", 0, 0, 0);
   ::close_range(3, ~0U, 0);
@@ -134,9 +136,9 @@ int runClearer() {
 
   sleepUntil(deadline);
   init();
-  const ReadResult held = read();
+  const Result<Secret> held = read();
   // A newer copy by the operator stays.
-  if (held.error.empty() && equalInConstantTime(held.text.view(), text.view())) clear();
+  if (held && equalInConstantTime(held.value().view(), text.view())) (void)clear();
   return 0;
 }
 

@@ -31,10 +31,10 @@ std::chrono::seconds clipboardTimeoutOrEnd() {
 
 Handover copySecret(std::string_view secret, std::chrono::seconds timeout) {
   Handover handover;
-  handover.error = clipboard::write(secret);
-  if (!handover.error.empty() || timeout.count() == 0) return handover;
-  if (const std::string error = clipboard::clearLater(secret, timeout); !error.empty()) {
-    logLine(error);
+  handover.copied = clipboard::write(secret);
+  if (!handover.copied || timeout.count() == 0) return handover;
+  if (const auto later = clipboard::clearLater(secret, timeout); !later) {
+    logError(later.error());
     return handover;
   }
   const std::time_t at = std::time(nullptr) + timeout.count();
@@ -47,8 +47,8 @@ Handover copySecret(std::string_view secret, std::chrono::seconds timeout) {
 }
 
 void clearNow(std::string_view text) {
-  if (const std::string error = clipboard::clearLater(text, std::chrono::seconds(0)); !error.empty())
-    logLine(error);
+  if (const auto later = clipboard::clearLater(text, std::chrono::seconds(0)); !later)
+    logError(later.error());
 }
 
 }  // namespace morvath::cmd

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
+
 // Secrets on the clipboard are taken off it again: after the clipboardtimeout
 // setting for a password, at once for the last code of a code loop.
 namespace morvath::cmd {
@@ -13,7 +15,7 @@ namespace morvath::cmd {
 std::chrono::seconds clipboardTimeoutOrEnd();
 
 struct Handover {
-  std::string error;     // the clipboard write's; empty on success
+  Result<void> copied;   // the clipboard write's outcome
   std::string clearing;  // "" when the text stays (timeout 0 or no helper)
 };
 

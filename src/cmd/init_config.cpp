@@ -66,8 +66,7 @@ void initConfigOrEnd(const std::string& configFlag) {
   if (path.empty()) path = findConfigFileOrEnd();
   settings::enableEnvironment(true);
   // The reader refuses an extension it does not know before opening the file.
-  ConfigFileResult file = readConfigFile(path);
-  if (!file.error.empty()) logFatal(file.error);
+  const ConfigFile file = valueOrEnd(readConfigFile(path));
   for (const std::string& key : file.structured) {
     if (isSettingKey(key)) {
       logFatal(strprintf("%s: the setting %s is a list or table, not a single value", quoteText(path).c_str(),

@@ -78,18 +78,18 @@ OtpLoopEnd runOtpLoop(std::string_view secret, const OtpHooks& hooks, std::optio
     const std::string code = valueOrEnd(mfa::totpCode(secret, now));
     // Without a clipboard the code on screen still serves, but the operator
     // must not paste an old code believing it is this one.
-    const std::string copyError = hooks.copy(code);
-    end.lastCopied = copyError.empty() ? code : std::string();
+    const Result<void> copied = hooks.copy(code);
+    end.lastCopied = copied ? code : std::string();
     if (shown == 0) {
-      if (copyError.empty()) {
+      if (copied) {
         out("MFA is updated in your clipboard for easy pasting\n");
       } else {
-        logLine("The clipboard did not take the MFA code: " + copyError);
+        logLine("The clipboard did not take the MFA code: " + lastLine(copied.error()));
         out("MFA is shown here only: it is not on your clipboard\n");
       }
       out("Press <Control>-C to end.\n");
     }
-    out(strprintf("\nMFA OTP: %6s%s", code.c_str(), copyError.empty() ? "" : " (not on the clipboard)"));
+    out(strprintf("\nMFA OTP: %6s%s", code.c_str(), copied ? "" : " (not on the clipboard)"));
     if (++shown == maxCodes) return end;
     // One clock read a second; the step only ever grows, so a clock set back
     // waits for the next new step rather than showing an old code again.

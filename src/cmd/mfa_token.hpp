@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
+
 // The OTP display loop: shows the current TOTP code of a secret and keeps it
 // on the clipboard, step after 30-second step, until the operator interrupts.
 namespace morvath::cmd {
@@ -24,9 +26,9 @@ void printCurrentCodeOrEnd(std::string_view secret, bool json, std::int64_t unix
 // What the loop needs from outside, so that tests can drive it across step
 // boundaries without waiting.
 struct OtpHooks {
-  std::function<std::int64_t()> now;                  // Unix time in whole seconds
-  std::function<int()> pause;                         // one second; the signal that cut it short, or 0
-  std::function<std::string(std::string_view)> copy;  // clipboard write; error text, ignored
+  std::function<std::int64_t()> now;                   // Unix time in whole seconds
+  std::function<int()> pause;                          // one second; the signal that cut it short, or 0
+  std::function<Result<void>(std::string_view)> copy;  // clipboard write
 };
 
 // The hooks showOtpCodesOrEnd uses: the system clock, a real one-second sleep and

@@ -21,8 +21,8 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  ConfigFileResult run() {
-    ConfigFileResult result;
+  ParsedConfig run() {
+    ParsedConfig result;
     while (result.error.empty()) {
       while (!atEnd() && (isBlank(peek()) || peek() == '\n' || peek() == '\r')) ++pos_;
       if (atEnd()) break;
@@ -47,7 +47,7 @@ class Reader {
     while (!atLineEnd()) ++pos_;
   }
   int line() const { return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + pos_, '\n')); }
-  void fail(ConfigFileResult& result, const char* problem) {
+  void fail(ParsedConfig& result, const char* problem) {
     result.error = strprintf("line %d: %s", line(), problem);
   }
 
@@ -57,7 +57,7 @@ class Reader {
     return std::string(text_.substr(start, pos_ - start));
   }
 
-  void entry(ConfigFileResult& result) {
+  void entry(ParsedConfig& result) {
     std::string key = name();
     if (key == "export" && !atEnd() && isBlank(peek())) {
       skipBlanks();
@@ -123,6 +123,6 @@ class Reader {
 
 }  // namespace
 
-ConfigFileResult parseDotenv(std::string_view text) { return Reader(text).run(); }
+ParsedConfig parseDotenv(std::string_view text) { return Reader(text).run(); }
 
 }  // namespace morvath::config_formats

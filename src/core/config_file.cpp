@@ -18,7 +18,7 @@ namespace {
 struct Format {
   std::string_view extension;
   std::string_view name;
-  ConfigFileResult (*parse)(std::string_view);
+  config_formats::ParsedConfig (*parse)(std::string_view);
 };
 
 constexpr Format formats[] = {
@@ -85,27 +85,24 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& erro
 
 }  // namespace
 
-ConfigFileResult readConfigFile(const std::string& path) {
+Result<ConfigFile> readConfigFile(const std::string& path) {
   const std::string_view extension = extensionOf(path);
   const Format* format = nullptr;
   for (const Format& f : formats) {
     if (f.extension == extension) format = &f;
   }
-  ConfigFileResult result;
   if (format == nullptr) {
-    result.error = strprintf("Unsupported Config Type %s", quoteText(extension).c_str());
-    return result;
+    return errorOf(Error::Kind::Setting,
+                   strprintf("Unsupported Config Type %s", quoteText(extension).c_str()));
   }
-
   std::string text;
-  if (!readWholeFile(path, text, result.error)) return result;
-  result = format->parse(text);
-  if (!result.error.empty()) {
-    result.values.clear();
-    result.structured.clear();
-    result.error = strprintf("%s is not valid %s: %s", quoteText(path), format->name, result.error);
+  if (std::string error; !readWholeFile(path, text, error)) return errorOf(Error::Kind::Setting, error);
+  config_formats::ParsedConfig parsed = format->parse(text);
+  if (!parsed.error.empty()) {
+    return errorOf(Error::Kind::Setting,
+                   strprintf("%s is not valid %s: %s", quoteText(path), format->name, parsed.error));
   }
-  return result;
+  return ConfigFile{std::move(parsed.values), std::move(parsed.structured)};
 }
 
 }  // namespace morvath

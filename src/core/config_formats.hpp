@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -11,13 +13,21 @@
 // without the file name, which the caller adds.
 namespace morvath::config_formats {
 
-ConfigFileResult parseJson(std::string_view text);
-ConfigFileResult parseToml(std::string_view text);
-ConfigFileResult parseYaml(std::string_view text);
-ConfigFileResult parseIni(std::string_view text);
-ConfigFileResult parseProperties(std::string_view text);
-ConfigFileResult parseDotenv(std::string_view text);
-ConfigFileResult parseHcl(std::string_view text);
+// What a parser read; `error` is empty on success. readConfigFile turns it
+// into its result.
+struct ParsedConfig {
+  std::map<std::string, std::string> values;
+  std::set<std::string> structured;
+  std::string error;
+};
+
+ParsedConfig parseJson(std::string_view text);
+ParsedConfig parseToml(std::string_view text);
+ParsedConfig parseYaml(std::string_view text);
+ParsedConfig parseIni(std::string_view text);
+ParsedConfig parseProperties(std::string_view text);
+ParsedConfig parseDotenv(std::string_view text);
+ParsedConfig parseHcl(std::string_view text);
 
 // The escape decoders' shared parts. Each format keeps its own rule for the
 // escapes beyond these.

@@ -50,8 +50,8 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  ConfigFileResult run() {
-    ConfigFileResult result;
+  ParsedConfig run() {
+    ParsedConfig result;
     while (error_.empty()) {
       if (!skipSpaceAndComments(true)) break;
       if (atEnd()) break;
@@ -97,7 +97,7 @@ class Reader {
     return true;
   }
 
-  void item(ConfigFileResult& result) {
+  void item(ParsedConfig& result) {
     std::string key;
     if (peek() == '"') {
       if (!quotedString(key)) return;
@@ -141,7 +141,7 @@ class Reader {
     skipBracketed();
   }
 
-  void attributeValue(ConfigFileResult& result, const std::string& key) {
+  void attributeValue(ParsedConfig& result, const std::string& key) {
     if (atEnd() || peek() == '\n') return fail("expected a value");
     const char c = peek();
     std::string value;
@@ -278,6 +278,6 @@ class Reader {
 
 }  // namespace
 
-ConfigFileResult parseHcl(std::string_view text) { return Reader(text).run(); }
+ParsedConfig parseHcl(std::string_view text) { return Reader(text).run(); }
 
 }  // namespace morvath::config_formats

@@ -18,8 +18,8 @@
 
 namespace morvath::config_formats {
 
-ConfigFileResult parseJson(std::string_view text) {
-  ConfigFileResult result;
+ParsedConfig parseJson(std::string_view text) {
+  ParsedConfig result;
   if (!jsonNestingWithin(text)) {
     result.error = kTooDeep;
     return result;
@@ -56,8 +56,8 @@ ConfigFileResult parseJson(std::string_view text) {
   return result;
 }
 
-ConfigFileResult parseToml(std::string_view text) {
-  ConfigFileResult result;
+ParsedConfig parseToml(std::string_view text) {
+  ParsedConfig result;
   if (!tomlNestingWithin(text)) {
     result.error = kTooDeep;
     return result;
@@ -127,8 +127,8 @@ const char* yamlShapeProblem(const YAML::Node& document) {
 
 }  // namespace
 
-ConfigFileResult parseYaml(std::string_view text) {
-  ConfigFileResult result;
+ParsedConfig parseYaml(std::string_view text) {
+  ParsedConfig result;
   YAML::Node document;
   try {
     document = YAML::Load(std::string(text));
@@ -180,8 +180,8 @@ int iniEntry(void* user, const char* section, const char* name, const char* valu
 
 }  // namespace
 
-ConfigFileResult parseIni(std::string_view text) {
-  ConfigFileResult result;
+ParsedConfig parseIni(std::string_view text) {
+  ParsedConfig result;
   // A heap line buffer as long as the whole text, so that no line is cut at
   // the library's default line length; no continuation lines, so an indented
   // line is an entry of its own and a repeated key replaces the earlier one.

@@ -111,8 +111,8 @@ bool unescape(std::string_view text, std::string& out) {
 
 }  // namespace
 
-ConfigFileResult parseProperties(std::string_view text) {
-  ConfigFileResult result;
+ParsedConfig parseProperties(std::string_view text) {
+  ParsedConfig result;
   for (const LogicalLine& line : logicalLines(text)) {
     const std::string_view s = line.text;
     // The key ends at the first unescaped blank, "=" or ":".

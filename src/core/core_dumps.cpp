@@ -8,12 +8,14 @@
 
 namespace morvath {
 
-std::string forbidCoreDumps() {
+Result<void> forbidCoreDumps() {
+  const auto failed = [](const char* what) {
+    return errorOf(Error::Kind::System, std::string(what) + ": " + std::strerror(errno));
+  };
   // Both limits: a soft limit alone could be raised again by the process.
   const rlimit none{0, 0};
-  if (::setrlimit(RLIMIT_CORE, &none) != 0) return std::string("RLIMIT_CORE: ") + std::strerror(errno);
-  if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
-    return std::string("PR_SET_DUMPABLE: ") + std::strerror(errno);
+  if (::setrlimit(RLIMIT_CORE, &none) != 0) return failed("RLIMIT_CORE");
+  if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return failed("PR_SET_DUMPABLE");
   return {};
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <string>
+#include "core/result.hpp"
 
 namespace morvath {
 
 // Keeps the memory of this process out of core files and away from other
 // processes of the same user (no ptrace attach, no /proc/<pid>/mem): core size
-// limit 0, not dumpable. Returns an error text, empty on success.
-std::string forbidCoreDumps();
+// limit 0, not dumpable.
+Result<void> forbidCoreDumps();
 
 // Dumpable again for as long as it lives, as it was before afterwards. The
 // desktop's screenshot portal tells who calls it from /proc/<pid>/root, which

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/ascii.hpp"
+#include "core/secret.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
 
@@ -21,11 +22,24 @@ std::optional<simdjson::dom::element> parse(simdjson::dom::parser& parser, std::
 }  // namespace
 
 std::optional<std::string> jsonString(std::string_view body) {
+  // The string is a password or a token. The parser reads our own padded copy,
+  // wiped afterwards, and its string buffer, where the string lies unescaped
+  // at the start, is overwritten by parsing a blank string of the same length.
+  std::string padded(body.size() + simdjson::SIMDJSON_PADDING, ' ');
+  std::copy(body.begin(), body.end(), padded.begin());
   simdjson::dom::parser parser;
-  const auto element = parse(parser, body);
+  simdjson::dom::element element;
   std::string_view text;
-  if (!element || element->get_string().get(text) != simdjson::SUCCESS) return std::nullopt;
-  return std::string(text);
+  std::optional<std::string> found;
+  if (parser.parse(padded.data(), body.size(), false).get(element) == simdjson::SUCCESS &&
+      element.get_string().get(text) == simdjson::SUCCESS) {
+    found = std::string(text);
+    std::string blank(text.size() + 2 + simdjson::SIMDJSON_PADDING, ' ');
+    blank[0] = blank[text.size() + 1] = '"';
+    (void)parser.parse(blank.data(), text.size() + 2, false);
+  }
+  wipeString(padded);
+  return found;
 }
 
 bool isJsonObject(std::string_view body) {

@@ -1,5 +1,7 @@
 #include "mfa/base32.hpp"
 
+#include <openssl/crypto.h>
+
 #include "core/secret.hpp"
 #include "core/strprintf.hpp"
 
@@ -40,31 +42,40 @@ Result<std::vector<unsigned char>> decodeBase32(std::string_view input) {
   std::vector<unsigned char> bytes;
   const size_t length = text.size();
   bytes.reserve(length / groupSize * 5 + 5);  // no reallocation leaves a copy of the key behind
+  unsigned char symbols[groupSize] = {};
+  // Every way out wipes what was decoded so far: a refused key is a key too.
+  const auto refuse = [&](size_t at) {
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    OPENSSL_cleanse(symbols, sizeof symbols);
+    return failure(at);
+  };
   for (size_t group = 0; group < length; group += groupSize) {
-    unsigned char symbols[groupSize] = {};
+    OPENSSL_cleanse(symbols, sizeof symbols);
     for (size_t j = 0; j < groupSize; ++j) {
       const size_t at = group + j;
-      if (at == length) return failure(group);  // the text ends inside the group
+      if (at == length) return refuse(group);  // the text ends inside the group
       const char c = text[at];
       const size_t following = length - at - 1;
       // "=" is padding only after two symbols and near the end of the text.
       if (c == '=' && j >= 2 && following < groupSize) {
         const size_t needed = groupSize - 1 - j;
-        if (following < needed) return failure(length);
+        if (following < needed) return refuse(length);
         for (size_t k = 1; k <= needed; ++k) {
-          if (text[at + k] != '=') return failure(at + k - 1);
+          if (text[at + k] != '=') return refuse(at + k - 1);
         }
-        if (j == 3 || j == 6) return failure(at);                   // no whole byte ends after 3 or 6 symbols
-        if (following > needed) return failure(group + groupSize);  // text after the padded group
+        if (j == 3 || j == 6) return refuse(at);                   // no whole byte ends after 3 or 6 symbols
+        if (following > needed) return refuse(group + groupSize);  // text after the padded group
         appendGroup(symbols, j, bytes);
+        OPENSSL_cleanse(symbols, sizeof symbols);
         return bytes;
       }
       const int value = symbolValue(c);
-      if (value < 0) return failure(at);
+      if (value < 0) return refuse(at);
       symbols[j] = static_cast<unsigned char>(value);
     }
     appendGroup(symbols, groupSize, bytes);
   }
+  OPENSSL_cleanse(symbols, sizeof symbols);
   return bytes;
 }
 

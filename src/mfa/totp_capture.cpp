@@ -5,6 +5,7 @@
 
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/secret.hpp"
 #include "core/utf8.hpp"
 #include "mfa/enrolment_uri.hpp"
 #include "mfa/totp_secret.hpp"
@@ -73,11 +74,18 @@ namespace {
 // The secret of each code found in the images; `none` when no code holds one.
 Result<std::vector<CapturedSecret>> secretsInImages(std::span<const GreyImage> images,
                                                     const QrRecognizer& recognize, std::string_view none) {
-  const Result<std::vector<qr::QrData>> found = recognizeScreenQr(images, recognize);
+  Result<std::vector<qr::QrData>> found = recognizeScreenQr(images, recognize);
   if (!found) {
     logDebug(lastLine(found.error()));
     return found.error();
   }
+  // The payloads hold the secrets in the clear: wiped once read, whatever is found.
+  struct PayloadWipe {
+    std::vector<qr::QrData>& codes;
+    ~PayloadWipe() {
+      for (qr::QrData& code : codes) wipeString(code.payload);
+    }
+  } wipe{found.value()};
 
   std::vector<CapturedSecret> secrets;
   for (const qr::QrData& code : found.value()) {

@@ -203,16 +203,16 @@ bool fetchShared(const Source& s, ServerImage::Parts& parts, int x, int y, Error
 }
 
 // The rectangle copied through the connection.
-std::unique_ptr<ServerImage::Parts> copiedImage(const Source& s, const Bounds& rect, ErrorTrap& trap,
-                                                std::string& error) {
+Result<std::unique_ptr<ServerImage::Parts>> copiedImage(const Source& s, const Bounds& rect,
+                                                        ErrorTrap& trap) {
   trap.clear();
   XImage* image = XGetImage(s.display, s.root, rect.minX, rect.minY, static_cast<unsigned>(rect.width()),
                             static_cast<unsigned>(rect.height()), AllPlanes, ZPixmap);
   const int code = trap.sync();
   if (image == nullptr || code != 0) {
     if (image != nullptr) XDestroyImage(image);
-    error = strprintf("screen capture failed: %s", code != 0 ? trap.text(code).c_str() : "no image");
-    return nullptr;
+    return errorOf(Error::Kind::System,
+                   strprintf("screen capture failed: %s", code != 0 ? trap.text(code).c_str() : "no image"));
   }
   auto parts = std::make_unique<ServerImage::Parts>();
   parts->image.reset(image);
@@ -275,10 +275,9 @@ Result<ServerImage> X11Screens::capture(const Bounds& rect) {
     if (parts && fetchShared(source, *parts, rect.minX, rect.minY, trap))
       return ServerImage(std::move(parts));
   }
-  std::string error;
-  auto parts = copiedImage(source, rect, trap, error);
-  if (!parts) return errorOf(Error::Kind::System, std::move(error));
-  return ServerImage(std::move(parts));
+  auto copied = copiedImage(source, rect, trap);
+  if (!copied) return copied.error();
+  return ServerImage(std::move(copied).value());
 }
 
 Result<GreyImage> X11Screens::captureGrey(const Bounds& rect, CaptureTimes* times) {
@@ -317,10 +316,10 @@ Result<GreyImage> X11Screens::captureGrey(const Bounds& rect, CaptureTimes* time
   }
 
   auto start = Clock::now();
-  std::string error;
-  auto parts = copiedImage(source, rect, trap, error);
+  auto copied = copiedImage(source, rect, trap);
   times->fetchMs += msSince(start);
-  if (!parts) return errorOf(Error::Kind::System, std::move(error));
+  if (!copied) return copied.error();
+  const auto parts = std::move(copied).value();
   if (std::string why = checkPixelFormat(parts->format); !why.empty())
     return errorOf(Error::Kind::System, std::move(why));
   start = Clock::now();

@@ -72,9 +72,9 @@ class ClipboardClearerTest : public testing::Test {
 };
 
 TEST_F(ClipboardClearerTest, ClearsTheTextWhenTheTimeIsUp) {
-  ASSERT_EQ(write("root-password"), "");
+  ASSERT_TRUE(write("root-password").ok());
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(clearLater("root-password", 1s), "");
+  ASSERT_TRUE(clearLater("root-password", 1s).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms)
       << "clearLater must not wait for the helper's time";
   EXPECT_EQ(held(), "root-password");
@@ -90,21 +90,21 @@ TEST_F(ClipboardClearerTest, ClearsTheTextWhenTheTimeIsUp) {
 }
 
 TEST_F(ClipboardClearerTest, LeavesANewerCopyAlone) {
-  ASSERT_EQ(write("root-password"), "");
-  ASSERT_EQ(clearLater("root-password", 1s), "");
-  ASSERT_EQ(write("copied by the operator"), "");
+  ASSERT_TRUE(write("root-password").ok());
+  ASSERT_TRUE(clearLater("root-password", 1s).ok());
+  ASSERT_TRUE(write("copied by the operator").ok());
   // Read back once, never cleared.
   EXPECT_THAT(callsOnceThereAre(3),
               testing::EndsWith("-in -selection clipboard\n-out -selection clipboard\n"));
   EXPECT_EQ(held(), "copied by the operator");
 
   // At once, and a prefix of the text is another text.
-  ASSERT_EQ(write("123456"), "");
-  ASSERT_EQ(clearLater("12345", 0s), "");
+  ASSERT_TRUE(write("123456").ok());
+  ASSERT_TRUE(clearLater("12345", 0s).ok());
   EXPECT_THAT(callsOnceThereAre(5),
               testing::EndsWith("-in -selection clipboard\n-out -selection clipboard\n"));
   EXPECT_EQ(held(), "123456");
-  ASSERT_EQ(clearLater("123456", 0s), "");
+  ASSERT_TRUE(clearLater("123456", 0s).ok());
   EXPECT_THAT(callsOnceThereAre(7),
               testing::EndsWith("-out -selection clipboard\n-in -selection clipboard\n"));
   EXPECT_EQ(held(), "");
@@ -112,9 +112,9 @@ TEST_F(ClipboardClearerTest, LeavesANewerCopyAlone) {
 
 TEST_F(ClipboardClearerTest, NoHelperWithoutAProgramOrOrder) {
   setClearerProgram("");
-  EXPECT_NE(clearLater("x", 1s), "");
+  EXPECT_FALSE(clearLater("x", 1s).ok());
   setClearerProgram("/nonexistent/morvath");
-  EXPECT_NE(clearLater("x", 1s), "");
+  EXPECT_FALSE(clearLater("x", 1s).ok());
   // Started by hand, the helper mode refuses: its order only ever comes through a pipe.
   test::ProcessOptions options;
   options.timeout = 5s;

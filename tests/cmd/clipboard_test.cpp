@@ -18,6 +18,12 @@
 namespace morvath::clipboard {
 namespace {
 
+// A failure's text, empty on success, as the operator would read it.
+template <class T>
+std::string errorText(const Result<T>& result) {
+  return result ? std::string() : lastLine(result.error());
+}
+
 using namespace std::chrono_literals;
 
 std::string slurp(const std::filesystem::path& path) {
@@ -114,20 +120,20 @@ TEST_F(ClipboardTest, ChoosesTheFirstAvailableTool) {
     wayland = std::make_unique<test::ScopedEnv>(
         "WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>("wayland-0") : std::nullopt);
     init();
-    const std::string error = write("x");
+    const std::string error = errorText(write("x"));
     if (c.called.empty()) {
       EXPECT_NE(error, "") << testing::PrintToString(c.tools);
-      EXPECT_NE(read().error, "");
-      EXPECT_NE(clear(), "");
+      EXPECT_NE(errorText(read()), "");
+      EXPECT_NE(errorText(clear()), "");
       continue;
     }
     EXPECT_EQ(error, "") << testing::PrintToString(c.tools);
     EXPECT_EQ(tools.called(), c.called);
     EXPECT_EQ(tools.args(), c.args) << c.called;
     // Reading back goes to the paste tool of the same family; clearing to the copy tool.
-    EXPECT_EQ(read().error, "") << c.called;
+    EXPECT_EQ(errorText(read()), "") << c.called;
     EXPECT_EQ(tools.args(), c.readArgs) << c.called;
-    EXPECT_EQ(clear(), "") << c.called;
+    EXPECT_EQ(errorText(clear()), "") << c.called;
     EXPECT_EQ(tools.called() + ": " + tools.args(), c.clearArgs);
     EXPECT_EQ(tools.input(), "") << "clearing gives the copy tool an empty text";
   }
@@ -144,7 +150,7 @@ TEST_F(ClipboardTest, TextGoesOnlyToStandardInputUnchanged) {
   init();
   for (const std::string& text : {std::string("pa ss\"w'rd$(x)"), std::string(), std::string(200000, 'k'),
                                   std::string("ends\n"), std::string("nul\0inside", 10)}) {
-    ASSERT_EQ(write(text), "");
+    ASSERT_EQ(errorText(write(text)), "");
     EXPECT_EQ(tools.input(), text);
     EXPECT_EQ(tools.args(), "-in|-selection|clipboard|");
   }
@@ -153,7 +159,7 @@ TEST_F(ClipboardTest, TextGoesOnlyToStandardInputUnchanged) {
 
   // What the paste tool writes comes back unchanged; only Get-Clipboard's line end is dropped.
   tools.dir.writeFile("paste", "held\r\n");
-  EXPECT_EQ(read().text.view(), "held\r\n");
+  EXPECT_EQ(read().value().view(), "held\r\n");
   FakeTools windows;
   windows.add("clip.exe");
   windows.add("powershell.exe");
@@ -161,7 +167,7 @@ TEST_F(ClipboardTest, TextGoesOnlyToStandardInputUnchanged) {
   path.reset();
   path = std::make_unique<test::ScopedEnv>("PATH", windows.dir.path().string());
   init();
-  EXPECT_EQ(read().text.view(), "held");
+  EXPECT_EQ(read().value().view(), "held");
 }
 
 TEST_F(ClipboardTest, FailuresAreReported) {
@@ -171,14 +177,14 @@ TEST_F(ClipboardTest, FailuresAreReported) {
   init();
   const auto failing = tools.dir.writeFile("xclip", "#!/bin/sh\n/bin/cat >/dev/null\nexit 3\n");
   ::chmod(failing.c_str(), 0755);
-  EXPECT_THAT(write("x"), testing::HasSubstr("xclip failed (status 3)"));
+  EXPECT_THAT(errorText(write("x")), testing::HasSubstr("xclip failed (status 3)"));
   // A tool that ends without reading its input must not end the program (SIGPIPE).
   const auto quitter = tools.dir.writeFile("xclip", "#!/bin/sh\nexit 0\n");
   ::chmod(quitter.c_str(), 0755);
-  EXPECT_THAT(write(std::string(4 << 20, 'q')), testing::HasSubstr("Broken pipe"));
+  EXPECT_THAT(errorText(write(std::string(4 << 20, 'q'))), testing::HasSubstr("Broken pipe"));
   // The tool vanished after it was chosen.
   std::filesystem::remove(quitter);
-  EXPECT_NE(write("x"), "");
+  EXPECT_NE(errorText(write("x")), "");
 }
 
 TEST_F(ClipboardTest, RelativePathEntriesAreNotSearched) {
@@ -187,7 +193,7 @@ TEST_F(ClipboardTest, RelativePathEntriesAreNotSearched) {
   test::ScopedCwd cwd(tools.dir.path());
   path = std::make_unique<test::ScopedEnv>("PATH", ".:bin:");
   init();
-  EXPECT_NE(write("x"), "");
+  EXPECT_NE(errorText(write("x")), "");
   EXPECT_FALSE(std::filesystem::exists(tools.dir.path() / "called"));
 }
 
@@ -198,7 +204,7 @@ TEST_F(ClipboardTest, RoundTripThroughXclipOnXvfb) {
   init();
 
   const std::string text = "clipboard round trip, no line break";
-  ASSERT_EQ(write(text), "");
+  ASSERT_EQ(errorText(write(text)), "");
   test::ProcessOptions options;
   options.setEnv["DISPLAY"] = display;
   options.timeout = 10s;
@@ -208,7 +214,7 @@ TEST_F(ClipboardTest, RoundTripThroughXclipOnXvfb) {
 
   // A display that cannot be opened makes the tool, and so the write, fail.
   test::ScopedEnv gone("DISPLAY", ":65000");
-  EXPECT_NE(write(text), "");
+  EXPECT_NE(errorText(write(text)), "");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ struct SimulatedClock {
             .copy =
                 [this](std::string_view code) {
                   copies.push_back({time, std::string(code)});
-                  return copyError;
+                  return copyError.empty() ? Result<void>() : errorOf(Error::Kind::System, copyError);
                 }};
   }
 };

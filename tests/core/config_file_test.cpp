@@ -14,6 +14,11 @@
 namespace morvath {
 namespace {
 
+// The error text of a read, empty when it succeeded.
+std::string errorText(const Result<ConfigFile>& read) {
+  return read ? std::string() : lastLine(read.error());
+}
+
 namespace fs = std::filesystem;
 using Values = std::map<std::string, std::string>;
 
@@ -126,18 +131,19 @@ TEST_F(ConfigFileTest, ReadsTopLevelKeysOfEveryFormat) {
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConfigFileResult result = readConfigFile(write(c.name, c.content));
-    EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.values, c.expected);
-    EXPECT_EQ(result.structured, c.structured);
+    const auto result = readConfigFile(write(c.name, c.content));
+    EXPECT_EQ(errorText(result), "");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().values, c.expected);
+    EXPECT_EQ(result.value().structured, c.structured);
   }
 }
 
 TEST_F(ConfigFileTest, EmptyYamlIsValid) {
   for (const std::string content : {"", "# only a comment\n", "---\n"}) {
-    const ConfigFileResult result = readConfigFile(write(".morvath.yaml", content));
-    EXPECT_EQ(result.error, "");
-    EXPECT_TRUE(result.values.empty());
+    const auto result = readConfigFile(write(".morvath.yaml", content));
+    EXPECT_EQ(errorText(result), "");
+    EXPECT_TRUE(result.ok() && result.value().values.empty());
   }
 }
 
@@ -184,20 +190,20 @@ TEST_F(ConfigFileTest, ReportsUnsupportedTypesAndParseFailures) {
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConfigFileResult result = readConfigFile(write(c.name, c.content));
-    EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
+    const auto result = readConfigFile(write(c.name, c.content));
+    EXPECT_NE(errorText(result).find(c.expected), std::string::npos) << errorText(result);
     for (const char* piece : {"hunter", "'h", "\\q", "31337"}) {
-      EXPECT_EQ(result.error.find(piece), std::string::npos) << result.error;
+      EXPECT_EQ(errorText(result).find(piece), std::string::npos) << errorText(result);
     }
-    EXPECT_TRUE(result.values.empty());
+    EXPECT_FALSE(result.ok());
   }
 }
 
 TEST_F(ConfigFileTest, ReportsFilesThatCannotBeRead) {
   const std::string missing = (dir_ / "missing.yaml").string();
-  EXPECT_EQ(readConfigFile(missing).error, "cannot read \"" + missing + "\": No such file or directory");
+  EXPECT_EQ(errorText(readConfigFile(missing)), "cannot read \"" + missing + "\": No such file or directory");
   fs::create_directory(dir_ / "dir.json");
-  EXPECT_EQ(readConfigFile((dir_ / "dir.json").string()).error,
+  EXPECT_EQ(errorText(readConfigFile((dir_ / "dir.json").string())),
             "cannot read \"" + (dir_ / "dir.json").string() + "\": not a regular file");
 }
 
@@ -205,15 +211,15 @@ TEST_F(ConfigFileTest, ReportsFilesThatCannotBeRead) {
 TEST_F(ConfigFileTest, RefusesWhatIsNotARegularFileOfAtMostOneMebibyte) {
   const std::string fifo = (dir_ / "fifo.yaml").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(readConfigFile(fifo).error, "cannot read \"" + fifo + "\": not a regular file");
+  EXPECT_EQ(errorText(readConfigFile(fifo)), "cannot read \"" + fifo + "\": not a regular file");
   fs::create_symlink("/dev/zero", dir_ / "zero.yaml");  // would never end
-  EXPECT_EQ(readConfigFile((dir_ / "zero.yaml").string()).error.find("not a regular file"),
+  EXPECT_EQ(errorText(readConfigFile((dir_ / "zero.yaml").string())).find("not a regular file"),
             (dir_ / "zero.yaml").string().size() + 16);
 
   const std::string padding = "# " + std::string(kMaxConfigFileSize - 12, 'x') + "\n";
-  EXPECT_EQ(readConfigFile(write("full.yaml", padding + "safe: S1\n")).error, "");
+  EXPECT_EQ(errorText(readConfigFile(write("full.yaml", padding + "safe: S1\n"))), "");
   const std::string large = write("large.yaml", padding + "safe: S12\n");
-  EXPECT_EQ(readConfigFile(large).error, "cannot read \"" + large + "\": larger than 1 MiB");
+  EXPECT_EQ(errorText(readConfigFile(large)), "cannot read \"" + large + "\": larger than 1 MiB");
 }
 
 // Readers that recurse per level would run out of stack on a deep file.
@@ -238,15 +244,15 @@ TEST_F(ConfigFileTest, RefusesNestingDeeperThan512LevelsInEveryFormat) {
     };
   };
   for (const auto& [name, content] : cases(100000)) {
-    const ConfigFileResult result = readConfigFile(write(name, content));
-    EXPECT_NE(result.error.find("nested deeper than 512 levels"), std::string::npos)
-        << name << ": " << result.error;
+    const auto result = readConfigFile(write(name, content));
+    EXPECT_NE(errorText(result).find("nested deeper than 512 levels"), std::string::npos)
+        << name << ": " << errorText(result);
   }
   // Deep but within the bound: read, and the key noted as structured (the
   // TOML library allows arrays and inline tables 256 deep only).
   for (const auto& [name, content] : cases(200)) {
-    const ConfigFileResult result = readConfigFile(write(name, content));
-    EXPECT_EQ(result.error, "") << name;
+    const auto result = readConfigFile(write(name, content));
+    EXPECT_EQ(errorText(result), "") << name;
   }
 }
 
@@ -258,8 +264,8 @@ TEST_F(ConfigFileTest, YamlAliasesCannotExpandWithoutBound) {
               previous + ", *" + previous + ", *" + previous + ", *" + previous + ", *" + previous + ", *" +
               previous + ", *" + previous + "]\n";
   }
-  const ConfigFileResult result = readConfigFile(write("laughs.yaml", laughs));
-  EXPECT_NE(result.error.find("more than a million values"), std::string::npos) << result.error;
+  const auto result = readConfigFile(write("laughs.yaml", laughs));
+  EXPECT_NE(errorText(result).find("more than a million values"), std::string::npos) << errorText(result);
 }
 
 }  // namespace

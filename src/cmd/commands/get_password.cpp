@@ -54,13 +54,14 @@ void runGetPassword(const Invocation& inv) {
   outf("Account Number : %12s\n\n", terminalSafe(account.platformAccount.awsAccountId).c_str());
   // Reported as delivered only once the clipboard took it.
   const Handover handover = copySecret(password.view(), timeout);
-  if (handover.error.empty()) out("Password delivered to your local OS clipboard\n");
+  if (handover.copied) out("Password delivered to your local OS clipboard\n");
   if (settings::getBool("displaypass")) {
     out("Password : [  ");
     out(password.view());
     out("  ]\n");
   }
-  if (!handover.error.empty()) logFatal("Password not delivered to the clipboard: " + handover.error);
+  if (!handover.copied)
+    logFatal("Password not delivered to the clipboard: " + lastLine(handover.copied.error()));
   if (!handover.clearing.empty())
     out("The password will be cleared from the clipboard " + handover.clearing + ".\n");
   else if (timeout.count() == 0)

@@ -85,21 +85,21 @@ void runOnboard(const Invocation& inv) {
     const std::string& rootEmail = pair.records.front().userName;
     // Delivered is said only of what the clipboard took; the password is
     // stored all the same, and getpassword can hand it over later.
-    if (const std::string error = clipboard::write(rootEmail); error.empty()) {
+    if (const auto copied = clipboard::write(rootEmail); copied) {
       outf("AWS Root email delivered to your local OS clipboard - [ %s ]\n", terminalSafe(rootEmail).c_str());
     } else {
-      logLine("AWS Root email not delivered to the clipboard: " + error);
+      logLine("AWS Root email not delivered to the clipboard: " + lastLine(copied.error()));
       outf("AWS Root email - [ %s ]\n", terminalSafe(rootEmail).c_str());
     }
     pauseUntilEnter("Press <Enter> to continue");
     const Handover handover = copySecret(password.view(), timeout);
-    if (handover.error.empty()) {
+    if (handover.copied) {
       out("\nPassword delivered to your local OS clipboard\n");
       if (!handover.clearing.empty())
         out("It will be cleared from the clipboard " + handover.clearing + ".\n");
     } else {
       out("\n");
-      logLine("Password not delivered to the clipboard: " + handover.error);
+      logLine("Password not delivered to the clipboard: " + lastLine(handover.copied.error()));
     }
   }
   storeRootPasswordOrEnd(token, pair, password);
