@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "cmd/cli/command.hpp"
 #include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
 #include "cmd/secret_input.hpp"
 #include "cmd/settings_values.hpp"
 #include "core/ascii.hpp"
 #include "core/console.hpp"
+#include "core/hidden_prompt.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
@@ -56,8 +59,12 @@ cyberark::VaultSettings vaultSettingsOrEnd() {
   const std::string authType = settings::getString("authtype");
   const auto type = cyberark::parseAuthType(authType.empty() ? "ldap" : authType);
   if (!type)
-    logFatal(strprintf("the authtype setting must be ldap, cyberark or radius: \"%s\"", authType.c_str()));
+    logFatal(strprintf("the authtype setting must be ldap, cyberark, radius, identity or oauth2: \"%s\"",
+                       authType.c_str()));
   vault.authType = *type;
+  vault.identityUrl = settings::getString("identityurl");
+  if (const std::string discovery = settings::getString("discoveryurl"); !discovery.empty())
+    vault.discoveryUrl = discovery;
   vault.caBundle = settings::getString("cacert");
   vault.timeout = timeoutSettingOrEnd();
   vault.machine = settings::getString("machine");
@@ -71,11 +78,15 @@ cyberark::VaultSettings vaultSettingsOrEnd() {
   vault.cache = cacheSettings();
   // Asked last, once everything else is known to be usable.
   vault.password = settings::getString("password");
-  if (vault.password.empty()) {
+  // Identity asks for the password itself, as one of its challenges.
+  if (vault.password.empty() && vault.authType != cyberark::AuthType::Identity) {
+    const bool service = vault.authType == cyberark::AuthType::OAuth2;
     // A logon with an empty password would only count toward a lockout.
-    if (isatty(STDIN_FILENO) != 1) endMissingSetting("password", "your vault password");
-    vault.password = promptHiddenOrEnd("Vault password: ").str();
-    if (vault.password.empty()) logFatal("no vault password was given");
+    if (isatty(STDIN_FILENO) != 1)
+      endMissingSetting("password", service ? "the service user's client secret" : "your vault password");
+    vault.password = promptHiddenOrEnd(service ? "Client secret: " : "Vault password: ").str();
+    if (vault.password.empty())
+      logFatal(service ? "no client secret was given" : "no vault password was given");
   }
   return vault;
 }
@@ -86,6 +97,43 @@ std::optional<std::string> answerChallengeOrEnd(std::string_view prompt) {
   std::string text = terminalSafe(prompt);
   if (!text.empty() && text.back() != ' ') text += ": ";
   return promptHiddenOrEnd(text).str();
+}
+
+cyberark::LogonDialog terminalDialog() {
+  cyberark::LogonDialog dialog;
+  dialog.answer = answerChallengeOrEnd;
+  dialog.notice = [](std::string_view text) { out(std::string(text) + "\n"); };
+  dialog.choose = [](std::string_view question,
+                     std::span<const std::string> choices) -> std::optional<std::size_t> {
+    if (isatty(STDIN_FILENO) != 1) return std::nullopt;
+    out(std::string(question) + ":\n");
+    for (std::size_t i = 0; i < choices.size(); ++i) outf("  %zu. %s\n", i + 1, choices[i].c_str());
+    for (;;) {
+      outf("Number (1-%zu): ", choices.size());
+      const auto line = readLine();
+      if (!line) return std::nullopt;
+      char* end = nullptr;
+      const unsigned long picked = std::strtoul(line->c_str(), &end, 10);
+      if (end != line->c_str() && *end == '\0' && picked >= 1 && picked <= choices.size()) return picked - 1;
+    }
+  };
+  dialog.codeWhileWaiting = [](std::chrono::milliseconds wait) -> std::optional<std::string> {
+    if (isatty(STDIN_FILENO) != 1) {
+      std::this_thread::sleep_for(wait);
+      return std::nullopt;
+    }
+    auto line = readHiddenLineWithin(wait);
+    if (!line) return std::nullopt;
+    if (line->outcome == SecretLine::Outcome::Interrupted) throw ExitRequest{128 + line->signal};
+    if (line->outcome == SecretLine::Outcome::Failed)
+      logFatal("Cannot read from the terminal: " + line->error);
+    if (line->outcome == SecretLine::Outcome::EndOfInput) {
+      std::this_thread::sleep_for(wait);
+      return std::nullopt;
+    }
+    return line->text.str();
+  };
+  return dialog;
 }
 
 namespace {
@@ -101,7 +149,7 @@ cyberark::Vault openOrEnd(cyberark::VaultSettings settings) {
 VaultSession::VaultSession() : VaultSession(vaultSettingsOrEnd()) {}
 
 VaultSession::VaultSession(cyberark::VaultSettings settings) : vault_(openOrEnd(std::move(settings))) {
-  if (auto logon = vault_.logon(answerChallengeOrEnd); !logon) endRun(logon.error());
+  if (auto logon = vault_.logon(terminalDialog()); !logon) endRun(logon.error());
 }
 
 VaultSession::~VaultSession() {

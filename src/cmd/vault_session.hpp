@@ -28,6 +28,11 @@ cyberark::VaultSettings vaultSettingsOrEnd();
 // when standard input is not a terminal.
 std::optional<std::string> answerChallengeOrEnd(std::string_view prompt);
 
+// A logon's questions asked on the terminal: secrets without echo, a choice
+// by number, notices on standard output, and a code typed while an approval
+// elsewhere is awaited. Without a terminal nothing is asked.
+cyberark::LogonDialog terminalDialog();
+
 // Logged on from construction to destruction: a failed logon ends the
 // process; the logoff runs after success, after a fatal error and after an
 // interrupted code loop alike, and a failed logoff is only a debug line.

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+
 #include "core/ascii.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
@@ -17,6 +19,11 @@ std::optional<simdjson::dom::element> parse(simdjson::dom::parser& parser, std::
 }
 
 }  // namespace
+
+bool usableToken(std::string_view token) {
+  if (token.empty() || token.size() > kTokenLimit) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
 
 std::optional<std::string> jsonString(std::string_view body) {
   simdjson::dom::parser parser;

@@ -42,6 +42,9 @@ std::string_view logonPath(AuthType type) {
       return "/PasswordVault/API/Auth/CyberArk/Logon";
     case AuthType::Radius:
       return "/PasswordVault/API/Auth/RADIUS/Logon";
+    case AuthType::Identity:
+    case AuthType::OAuth2:
+      break;
   }
   return "";
 }
@@ -73,13 +76,6 @@ bool resetOrRefused(CURLcode code) {
   }
 }
 
-// Printable ASCII only: the token goes into a header line as it is, where a
-// line break would add headers of the vault's choosing and a NUL would cut it.
-bool usableToken(std::string_view token) {
-  if (token.empty() || token.size() > kTokenLimit) return false;
-  return std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
-}
-
 }  // namespace
 
 std::string readableSize(std::size_t bytes) {
@@ -93,6 +89,8 @@ std::optional<AuthType> parseAuthType(std::string_view text) {
   if (strcasecmp(std::string(text).c_str(), "ldap") == 0) return AuthType::Ldap;
   if (strcasecmp(std::string(text).c_str(), "cyberark") == 0) return AuthType::CyberArk;
   if (strcasecmp(std::string(text).c_str(), "radius") == 0) return AuthType::Radius;
+  if (strcasecmp(std::string(text).c_str(), "identity") == 0) return AuthType::Identity;
+  if (strcasecmp(std::string(text).c_str(), "oauth2") == 0) return AuthType::OAuth2;
   return std::nullopt;
 }
 
@@ -211,15 +209,13 @@ Vault::Vault(VaultSettings settings, std::string base)
     : settings_(std::move(settings)), base_(std::move(base)) {}
 Vault::Vault(Vault&&) noexcept = default;
 Vault& Vault::operator=(Vault&&) noexcept = default;
-Vault::~Vault() {
-  wipeString(settings_.password);
-  wipeString(token_);
-}
+Vault::~Vault() { wipeString(settings_.password); }
 
-Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::string_view body, bool withToken,
-                            std::size_t limit) {
+Vault::Exchange Vault::send(const Outgoing& outgoing) {
+  const HttpMethod method = outgoing.method;
+  const std::string_view body = outgoing.body;
   Exchange exchange;
-  exchange.limit = limit;
+  exchange.limit = outgoing.limit;
   CURL* curl = curl_.get();
   if (curl == nullptr) {
     exchange.code = CURLE_FAILED_INIT;
@@ -229,13 +225,18 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
   // Back to the defaults; the open connection, TLS session and cookies stay.
   curl_easy_reset(curl);
   CurlHeaders headers;
-  headers.add("Content-Type: application/json");
-  if (withToken) headers.add(("Authorization: " + token_).c_str());
+  headers.add(("Content-Type: " + std::string(outgoing.contentType)).c_str());
+  if (outgoing.withToken) {
+    Secret authorization("Authorization: " + session_.scheme);
+    authorization.append(session_.token.view());
+    headers.add(authorization.str().c_str());
+  }
+  for (const std::string& line : outgoing.headers) headers.add(line.c_str());
   headers.add("Expect:");  // no 100-continue round trip before a body
   char errorText[CURL_ERROR_SIZE] = "";
   const long timeout = static_cast<long>(settings_.timeout.count());
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, outgoing.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -291,10 +292,22 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
 
 Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::string_view body, bool withToken,
                               bool changesVault, std::size_t limit) {
-  const std::string target = url(path);
+  return request(Outgoing{.method = method,
+                          .url = url(path),
+                          .body = body,
+                          .withToken = withToken,
+                          .changesVault = changesVault,
+                          .limit = limit});
+}
+
+Result<Answer> Vault::request(const Outgoing& outgoing) {
+  const HttpMethod method = outgoing.method;
+  const std::string& target = outgoing.url;
+  const bool changesVault = outgoing.changesVault;
+  const std::size_t limit = outgoing.limit;
   const bool retried = method == HttpMethod::Get;
   for (int attempt = 0;; ++attempt) {
-    Exchange exchange = send(method, target, body, withToken, limit);
+    Exchange exchange = send(outgoing);
     const bool busy = exchange.code == CURLE_OK &&
                       (exchange.status == 502 || exchange.status == 503 || exchange.status == 504);
     bool again = retried && attempt < 2 && (busy || resetOrRefused(exchange.code));
@@ -369,8 +382,24 @@ Result<Answer> Vault::logonRequest(std::string_view path, std::string_view passw
   return reply;
 }
 
-Result<void> Vault::logon(const ChallengeAnswer& answer) {
-  wipeString(token_);
+Result<void> Vault::logon(const LogonDialog& dialog) {
+  session_ = SessionToken{};
+  identityBase_.clear();
+  switch (settings_.authType) {
+    case AuthType::Identity:
+      return identityLogon(dialog);
+    case AuthType::OAuth2:
+      return platformTokenLogon();
+    case AuthType::Ldap:
+    case AuthType::CyberArk:
+    case AuthType::Radius:
+      break;
+  }
+  return vaultLogon(dialog);
+}
+
+Result<void> Vault::vaultLogon(const LogonDialog& dialog) {
+  const ChallengeAnswer& answer = dialog.answer;
   const std::string_view path = logonPath(settings_.authType);
   const auto failed = [&](const Answer& reply) {
     Error error = answerError(HttpMethod::Post, url(path), reply, "a token");
@@ -411,14 +440,15 @@ Result<void> Vault::logon(const ChallengeAnswer& answer) {
     wipeString(*token);
     return errorOf(Error::Kind::Logon, "Logon failed: the vault answered something that is not a token");
   }
-  token_ = std::move(*token);
+  session_.token = Secret(std::move(*token));
   return {};
 }
 
 Result<void> Vault::logoff() {
-  if (token_.empty()) return {};
-  Result<Answer> reply = request(HttpMethod::Post, kLogoffPath, {}, true, false);
-  wipeString(token_);
+  if (session_.token.empty()) return {};
+  if (!session_.identityBase.empty()) return identityLogoff();
+  Result<Answer> reply = request(Outgoing{.method = HttpMethod::Post, .url = url(kLogoffPath)});
+  session_ = SessionToken{};
   if (!reply) return reply.error();
   if (!isSuccess(reply.value().status))
     return answerError(HttpMethod::Post, url(kLogoffPath), reply.value(), "");
