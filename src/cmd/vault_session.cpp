@@ -14,14 +14,18 @@
 #include "core/console.hpp"
 #include "core/hidden_prompt.hpp"
 #include "core/log.hpp"
+#include "core/session_keyring.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
+#include "cyberark/answer.hpp"
 
 namespace morvath::cmd {
 namespace {
 
 constexpr long kLongestTimeout = 3600;
+constexpr long kLongestSessionIdle = 24 * 3600;
+constexpr std::chrono::seconds kDefaultSessionIdle{300};
 
 [[noreturn]] void endMissingSetting(std::string_view key, std::string_view what) {
   logFatal(
@@ -37,6 +41,20 @@ std::chrono::seconds timeoutSettingOrEnd() {
   if (text.empty() || *end != '\0' || seconds < 1 || seconds > kLongestTimeout) {
     logFatal(strprintf("the timeout setting must be a whole number of seconds from 1 to %ld: \"%s\"",
                        kLongestTimeout, text.c_str()));
+  }
+  return std::chrono::seconds(seconds);
+}
+
+std::chrono::seconds sessionIdleOrEnd() {
+  const std::string text = settings::getString("sessionidle");
+  if (text.empty()) return kDefaultSessionIdle;
+  char* end = nullptr;
+  const long seconds = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || seconds < 0 || seconds > kLongestSessionIdle) {
+    logFatal(
+        strprintf("the sessionidle setting must be a whole number of seconds from 0 (keep no session) "
+                  "to %ld: \"%s\"",
+                  kLongestSessionIdle, text.c_str()));
   }
   return std::chrono::seconds(seconds);
 }
@@ -76,18 +94,9 @@ cyberark::VaultSettings vaultSettingsOrEnd() {
   vault.ticketId = settings::getString("ticketid");
   vault.noCache = settings::getBool("nocache");
   vault.cache = cacheSettings();
-  // Asked last, once everything else is known to be usable.
+  vault.sessionIdle = sessionIdleOrEnd();
+  // An empty password is asked for only when a logon needs it (see Vault::logon).
   vault.password = settings::getString("password");
-  // Identity asks for the password itself, as one of its challenges.
-  if (vault.password.empty() && vault.authType != cyberark::AuthType::Identity) {
-    const bool service = vault.authType == cyberark::AuthType::OAuth2;
-    // A logon with an empty password would only count toward a lockout.
-    if (isatty(STDIN_FILENO) != 1)
-      endMissingSetting("password", service ? "the service user's client secret" : "your vault password");
-    vault.password = promptHiddenOrEnd(service ? "Client secret: " : "Vault password: ").str();
-    if (vault.password.empty())
-      logFatal(service ? "no client secret was given" : "no vault password was given");
-  }
   return vault;
 }
 
@@ -146,13 +155,134 @@ cyberark::Vault openOrEnd(cyberark::VaultSettings settings) {
 
 }  // namespace
 
+std::string keptSessionName(const cyberark::VaultSettings& settings) {
+  const auto base = cyberark::baseAddress(settings.address);
+  std::string method = asciiLower(settings.authType == cyberark::AuthType::Ldap       ? "ldap"
+                                  : settings.authType == cyberark::AuthType::CyberArk ? "cyberark"
+                                  : settings.authType == cyberark::AuthType::Radius   ? "radius"
+                                  : settings.authType == cyberark::AuthType::Identity ? "identity"
+                                                                                      : "oauth2");
+  return "morvath:" + method + ":" + asciiLower(settings.user) + "@" +
+         (base ? base.value() : settings.address);
+}
+
+namespace {
+
+// The payload of a kept session: a version line, the scheme, the Identity
+// host, the token's end in seconds since the epoch (0: unknown), the token.
+constexpr std::string_view kPayloadVersion = "morvath-session 1";
+
+Secret sessionPayload(const cyberark::SessionToken& session) {
+  const long long expires =
+      session.expires
+          ? std::chrono::duration_cast<std::chrono::seconds>(session.expires->time_since_epoch()).count()
+          : 0;
+  Secret payload(std::string(kPayloadVersion) + "\n" + session.scheme + "\n" + session.identityBase + "\n" +
+                 std::to_string(expires) + "\n");
+  payload.append(session.token.view());
+  return payload;
+}
+
+std::optional<cyberark::SessionToken> sessionFromPayload(std::string_view payload) {
+  std::string_view lines[4];
+  for (auto& line : lines) {
+    const auto end = payload.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    line = payload.substr(0, end);
+    payload.remove_prefix(end + 1);
+  }
+  if (lines[0] != kPayloadVersion || !cyberark::usableToken(payload)) return std::nullopt;
+  cyberark::SessionToken session;
+  session.scheme = std::string(lines[1]);
+  session.identityBase = std::string(lines[2]);
+  char* end = nullptr;
+  const std::string expires(lines[3]);
+  const long long seconds = std::strtoll(expires.c_str(), &end, 10);
+  if (*end != '\0') return std::nullopt;
+  if (seconds > 0) session.expires = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+  session.token = Secret(payload);
+  return session;
+}
+
+// How long a session may stay unused: the idle limit, and never past the token's own end.
+std::chrono::seconds keptFor(const cyberark::SessionToken& session, std::chrono::seconds idle) {
+  if (!session.expires) return idle;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::seconds>(*session.expires - std::chrono::system_clock::now());
+  return std::min(idle, left);
+}
+
+}  // namespace
+
+std::optional<KeptSession> findKeptSession(const cyberark::VaultSettings& settings) {
+  const std::string name = keptSessionName(settings);
+  auto found = SessionKey::find(name);
+  if (!found) {
+    logDebug("No kept session: " + describe(found.error()));
+    return std::nullopt;
+  }
+  if (!found.value()) return std::nullopt;
+  auto payload = found.value()->read();
+  std::optional<cyberark::SessionToken> session =
+      payload ? sessionFromPayload(payload.value().view()) : std::nullopt;
+  if (!session || keptFor(*session, settings.sessionIdle).count() <= 0) {
+    // Unreadable, or past the token's end: of no use to anyone.
+    found.value()->forget();
+    return std::nullopt;
+  }
+  return KeptSession{*found.value(), std::move(*session)};
+}
+
+std::optional<std::chrono::system_clock::time_point> keepSession(const cyberark::VaultSettings& settings,
+                                                                 const cyberark::SessionToken& session) {
+  const std::chrono::seconds lasts = keptFor(session, settings.sessionIdle);
+  if (lasts.count() <= 0) return std::nullopt;
+  const Secret payload = sessionPayload(session);
+  if (auto kept = SessionKey::store(keptSessionName(settings), payload.view(), lasts); !kept) {
+    logDebug("The session is not kept for later commands: " + describe(kept.error()));
+    return std::nullopt;
+  }
+  return std::chrono::system_clock::now() + lasts;
+}
+
+Result<bool> endKeptSession(const cyberark::VaultSettings& settings, KeptSession kept) {
+  kept.key.forget();
+  cyberark::Vault vault = openOrEnd(settings);
+  vault.resume(std::move(kept.session), {});
+  auto logoff = vault.logoff();
+  if (logoff) return true;
+  const Error& error = logoff.error();
+  if (error.status == 401 || error.code == "PASWS006E") return false;
+  return error;
+}
+
 VaultSession::VaultSession() : VaultSession(vaultSettingsOrEnd()) {}
 
-VaultSession::VaultSession(cyberark::VaultSettings settings) : vault_(openOrEnd(std::move(settings))) {
+VaultSession::VaultSession(cyberark::VaultSettings settings, Keeping keeping)
+    : vault_(openOrEnd(std::move(settings))), keeping_(keeping) {
+  const auto& own = vault_.settings();
+  if (keeping_ == Keeping::Reuse && own.sessionIdle.count() > 0) {
+    if (auto kept = findKeptSession(own)) {
+      logDebug("Going on with the session kept for " + keptSessionName(own));
+      vault_.resume(std::move(kept->session), terminalDialog());
+      return;
+    }
+  }
   if (auto logon = vault_.logon(terminalDialog()); !logon) endRun(logon.error());
 }
 
 VaultSession::~VaultSession() {
+  const auto& own = vault_.settings();
+  if (own.sessionIdle.count() > 0 && !vault_.loggedOn()) {
+    // A kept token the vault refused, with no new logon to replace it, is of no further use.
+    if (auto kept = SessionKey::find(keptSessionName(own)); kept && kept.value()) kept.value()->forget();
+    return;
+  }
+  if (own.sessionIdle.count() > 0) {
+    // Stored again after every command: the idle limit starts anew, and a
+    // session that replaced a refused one takes its place.
+    if (keepSession(own, vault_.session())) return;
+  }
   if (auto logoff = vault_.logoff(); !logoff) logDebug("Logoff failed: " + describe(logoff.error()));
 }
 

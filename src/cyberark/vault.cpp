@@ -49,11 +49,14 @@ std::string_view logonPath(AuthType type) {
   return "";
 }
 
-// The logon body: the four members in this order, "true" as a string.
+// The logon body: the four members in this order. A concurrent session, so
+// that a session kept for later commands does not end the operator's others.
 std::string logonBody(std::string_view username, std::string_view password) {
   return "{\"username\":" + jsonQuote(username) + ",\"password\":" + jsonQuote(password) +
-         ",\"newPassword\":" + jsonQuote("<optional>") + ",\"concurrentSession\":" + jsonQuote("true") + "}";
+         ",\"newPassword\":" + jsonQuote("<optional>") + ",\"concurrentSession\":true}";
 }
+
+constexpr std::string_view kInvalidToken = "PASWS006E";
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -297,7 +300,29 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
                           .body = body,
                           .withToken = withToken,
                           .changesVault = changesVault,
-                          .limit = limit});
+                          .limit = limit,
+                          .mayLogOnAgain = withToken});
+}
+
+void Vault::resume(SessionToken kept, const LogonDialog& dialog) {
+  session_ = std::move(kept);
+  identityBase_ = session_.identityBase;
+  dialog_ = dialog;
+  resumed_ = true;
+}
+
+Result<Answer> Vault::afterRefusedToken(const Outgoing& outgoing) {
+  resumed_ = false;
+  session_ = SessionToken{};
+  if (auto logon = this->logon(LogonDialog(dialog_)); !logon) {
+    Error error = logon.error();
+    error.context.insert(error.context.begin(),
+                         "The kept session has ended (its time ran out or it was ended at the vault), and a "
+                         "new logon failed");
+    addHint(error, "log on again with 'morvath logon'");
+    return error;
+  }
+  return request(outgoing);
 }
 
 Result<Answer> Vault::request(const Outgoing& outgoing) {
@@ -325,7 +350,14 @@ Result<Answer> Vault::request(const Outgoing& outgoing) {
       std::this_thread::sleep_for(pause);
       continue;
     }
-    if (exchange.code == CURLE_OK) return Answer{exchange.status, std::move(exchange.body)};
+    if (exchange.code == CURLE_OK) {
+      if (outgoing.mayLogOnAgain && resumed_ && (exchange.status == 401 || [&] {
+            const auto object = errorObject(exchange.body);
+            return object && object->code == kInvalidToken;
+          }()))
+        return afterRefusedToken(outgoing);
+      return Answer{exchange.status, std::move(exchange.body)};
+    }
 
     Error error;
     error.method = methodWord(method);
@@ -382,9 +414,33 @@ Result<Answer> Vault::logonRequest(std::string_view path, std::string_view passw
   return reply;
 }
 
+Result<void> Vault::passwordFor(const LogonDialog& dialog) {
+  // Identity asks for the password itself, as one of its challenges.
+  if (!settings_.password.empty() || settings_.authType == AuthType::Identity) return {};
+  const bool service = settings_.authType == AuthType::OAuth2;
+  std::optional<std::string> typed =
+      dialog.answer ? dialog.answer(service ? "Client secret: " : "Vault password: ") : std::nullopt;
+  if (!typed) {
+    return Error{
+        .kind = Error::Kind::Setting,
+        .message = strprintf("the password setting is not set: give %s in the configuration file named "
+                             "above or as the environment variable PASSWORD",
+                             service ? "the service user's client secret" : "your vault password")};
+  }
+  // A logon with an empty password would only count toward a lockout.
+  if (typed->empty())
+    return Error{.kind = Error::Kind::Setting,
+                 .message = service ? "no client secret was given" : "no vault password was given"};
+  settings_.password = std::move(*typed);
+  return {};
+}
+
 Result<void> Vault::logon(const LogonDialog& dialog) {
   session_ = SessionToken{};
   identityBase_.clear();
+  resumed_ = false;
+  dialog_ = dialog;
+  if (auto password = passwordFor(dialog); !password) return password.error();
   switch (settings_.authType) {
     case AuthType::Identity:
       return identityLogon(dialog);

@@ -58,6 +58,9 @@ struct VaultSettings {
   std::string reason;  // empty: the fixed reason text
   std::string ticketingSystem;
   std::string ticketId;
+  // How long the command layer keeps a session for later commands while it
+  // is not used; 0: none is kept, every command logs on and off.
+  std::chrono::seconds sessionIdle{0};
   bool noCache = false;        // listings and lookups ask the vault, never the cached list
   cache::CacheSettings cache;  // where the account list is kept
 };
@@ -129,6 +132,13 @@ class Vault {
   Result<void> logoff();
   // The session's token and what goes with it, for keeping it beyond the run.
   const SessionToken& session() const { return session_; }
+  // Goes on with a session kept from an earlier run: no logon is sent. When
+  // the vault answers a request with 401 or PASWS006E, the kept token is
+  // dropped and one fresh logon made through `dialog`, and the request is sent
+  // once more (a refused request was not applied).
+  void resume(SessionToken kept, const LogonDialog& dialog);
+  // True while the token is one kept from an earlier run.
+  bool resumed() const { return resumed_; }
 
   // One request with the token; `path` begins with "/PasswordVault/". Every
   // status comes back as an Answer: deciding what it means is the caller's.
@@ -156,6 +166,7 @@ class Vault {
     std::size_t limit = kAnswerLimit;
     std::string_view contentType = "application/json";
     std::vector<std::string> headers{};  // further header lines
+    bool mayLogOnAgain = false;          // a refused resumed token is replaced by a fresh logon
   };
 
   Vault(VaultSettings settings, std::string base);
@@ -164,7 +175,8 @@ class Vault {
   Result<Answer> request(HttpMethod method, std::string_view path, std::string_view body, bool withToken,
                          bool changesVault, std::size_t limit = kAnswerLimit);
   Result<Answer> logonRequest(std::string_view path, std::string_view password);
-
+  Result<void> passwordFor(const LogonDialog& dialog);
+  Result<Answer> afterRefusedToken(const Outgoing& outgoing);
   Result<void> vaultLogon(const LogonDialog& dialog);
   // Identity (vault_identity.cpp).
   Result<std::string> identityAddress();
@@ -177,6 +189,8 @@ class Vault {
   std::string base_;
   SessionToken session_;
   std::string identityBase_;  // the Identity host of this logon, after any pod redirect
+  bool resumed_ = false;
+  LogonDialog dialog_;  // of the last logon or resumption, for a fresh logon later
   CurlHandle curl_;
 };
 

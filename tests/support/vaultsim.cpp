@@ -128,6 +128,8 @@ ProcessOptions configuredOptions(const TempHome& home, const std::string& config
         "CONSOLEADDRESS", "CLIPBOARDTIMEOUT", "IDENTITYURL", "DISCOVERYURL"}) {
     if (options.setEnv.count(name) == 0) options.unsetEnv.push_back(name);
   }
+  // Every run logs on and off unless a test keeps sessions on purpose.
+  options.setEnv.emplace("SESSIONIDLE", "0");
   if (options.workingDir.empty()) options.workingDir = home.path();
   return options;
 }
