@@ -348,17 +348,20 @@ Result<void> Vault::identityLogon(const LogonDialog& dialog) {
   const std::string startBody = jsonObject({{"User", settings_.user}, {"Version", "1.0"}});
 
   // One step's answer, read; anything that is not an Identity answer is an error.
-  const auto read = [&](const Result<Answer>& reply, std::string_view path) -> Result<IdentityAnswer> {
+  // The body is wiped once read: the last answer holds the token.
+  const auto read = [&](Result<Answer> reply, std::string_view path) -> Result<IdentityAnswer> {
     if (!reply) return reply.error();
-    const Answer& got = reply.value();
+    Answer& got = reply.value();
     auto answer = readIdentityAnswer(got.body);
     if (!answer) {
       Error error =
           answerError(HttpMethod::Post, identityBase_ + std::string(path), got, "an Identity answer");
       if (error.message.empty()) error.message = "an answer that is not an Identity answer";
       error.kind = Error::Kind::Logon;
+      wipeString(got.body);
       return error;
     }
+    wipeString(got.body);
     return std::move(*answer);
   };
 
