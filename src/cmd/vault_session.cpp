@@ -156,13 +156,25 @@ cyberark::Vault openOrEnd(cyberark::VaultSettings settings) {
 }  // namespace
 
 std::string keptSessionName(const cyberark::VaultSettings& settings) {
+  const char* method = "ldap";
+  switch (settings.authType) {
+    case cyberark::AuthType::Ldap:
+      break;
+    case cyberark::AuthType::CyberArk:
+      method = "cyberark";
+      break;
+    case cyberark::AuthType::Radius:
+      method = "radius";
+      break;
+    case cyberark::AuthType::Identity:
+      method = "identity";
+      break;
+    case cyberark::AuthType::OAuth2:
+      method = "oauth2";
+      break;
+  }
   const auto base = cyberark::baseAddress(settings.address);
-  std::string method = asciiLower(settings.authType == cyberark::AuthType::Ldap       ? "ldap"
-                                  : settings.authType == cyberark::AuthType::CyberArk ? "cyberark"
-                                  : settings.authType == cyberark::AuthType::Radius   ? "radius"
-                                  : settings.authType == cyberark::AuthType::Identity ? "identity"
-                                                                                      : "oauth2");
-  return "morvath:" + method + ":" + asciiLower(settings.user) + "@" +
+  return std::string("morvath:") + method + ":" + asciiLower(settings.user) + "@" +
          (base ? base.value() : settings.address);
 }
 
@@ -259,9 +271,9 @@ Result<bool> endKeptSession(const cyberark::VaultSettings& settings, KeptSession
 VaultSession::VaultSession() : VaultSession(vaultSettingsOrEnd()) {}
 
 VaultSession::VaultSession(cyberark::VaultSettings settings, Keeping keeping)
-    : vault_(openOrEnd(std::move(settings))), keeping_(keeping) {
+    : vault_(openOrEnd(std::move(settings))) {
   const auto& own = vault_.settings();
-  if (keeping_ == Keeping::Reuse && own.sessionIdle.count() > 0) {
+  if (keeping == Keeping::Reuse && own.sessionIdle.count() > 0) {
     if (auto kept = findKeptSession(own)) {
       logDebug("Going on with the session kept for " + keptSessionName(own));
       vault_.resume(std::move(kept->session), terminalDialog());

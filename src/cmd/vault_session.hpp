@@ -65,6 +65,7 @@ Result<bool> endKeptSession(const cyberark::VaultSettings& settings, KeptSession
 // debug line.
 class VaultSession {
  public:
+  // FreshLogon logs on even when a session is kept (morvath logon).
   enum class Keeping { Reuse, FreshLogon };
   VaultSession();
   explicit VaultSession(cyberark::VaultSettings settings, Keeping keeping = Keeping::Reuse);
@@ -78,7 +79,6 @@ class VaultSession {
 
  private:
   cyberark::Vault vault_;
-  Keeping keeping_;
 };
 
 }  // namespace morvath::cmd

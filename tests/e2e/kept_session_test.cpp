@@ -82,6 +82,9 @@ TEST(KeptSession, AfterLogonGetpasswordFromTheCacheIsOneRequest) {
   EXPECT_THAT(logon.out, MatchesRegex("(.|\n)*Logged on to " + vault.url() + " as " + vault.user() +
                                       "; the session is kept until [0-9-]+ [0-9:]+\\.\n"));
   EXPECT_THAT(keyringListing(), HasSubstr("morvath:ldap:" + vault.user() + "@" + vault.url()));
+  // A second logon ends the session kept before, at the vault too.
+  ASSERT_EQ(runMorvath(vault, home, {"logon"}, keeping()).status, 0);
+  EXPECT_THAT(vault.loggedOffTokens(), ElementsAre(1, 2));
 
   const std::size_t before = vault.requests().size();
   const auto r = runMorvath(vault, home, {"getpassword", "-s", kNumber, "--debug"}, keeping());
@@ -101,7 +104,7 @@ TEST(KeptSession, AfterLogonGetpasswordFromTheCacheIsOneRequest) {
 
   const auto logoff = runMorvath(vault, home, {"logoff"}, keeping());
   EXPECT_EQ(logoff.status, 0) << logoff.err;
-  EXPECT_THAT(vault.loggedOffTokens(), ElementsAre(1, 2));
+  EXPECT_THAT(vault.loggedOffTokens(), ElementsAre(1, 2, 3));
   EXPECT_THAT(keyringListing(), Not(HasSubstr("morvath:")));
   EXPECT_THAT(runMorvath(vault, home, {"logoff"}, keeping()).out, HasSubstr("No session is kept"));
   // Logons ask for a concurrent session, so that a kept one ends no other.
