@@ -37,7 +37,7 @@ vault_pid=$!
 for _ in $(seq 600); do [ -s "$tmp/port" ] && break; sleep 0.1; done
 port=$(cat "$tmp/port")
 mkdir "$tmp/home"
-printf 'cyberarkurl: https://127.0.0.1:%s\nusername: bench\ncacert: %s\ncache-dir: %s\n' \
+printf 'cyberarkurl: https://127.0.0.1:%s\nusername: bench\ncacert: %s\ncache-dir: %s\nsessionidle: 0\n' \
   "$port" "$tmp/ca.pem" "$tmp" >"$tmp/home/.morvath.yaml"
 
 # One measured run: "<wall s> <cpu s> <peak KiB>".

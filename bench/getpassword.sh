@@ -39,7 +39,8 @@ cacert: $tmp/ca.pem
 cache-dir: $tmp/home
 clipboardtimeout: "0"
 YAML
-export HOME=$tmp/home PASSWORD=$VAULTSIM_PASSWORD DISPLAY=:97 SAFE=AWS-Root
+# Every run logs on and off: the cost of a run without a kept session.
+export HOME=$tmp/home PASSWORD=$VAULTSIM_PASSWORD DISPLAY=:97 SAFE=AWS-Root SESSIONIDLE=0
 unset VAULTSIM_PASSWORD
 "$binary" list >/dev/null
 number=$(jq -r '.CacheObj.value[0].platformAccountProperties.AWSAccountId' "$tmp/home/.accounts.cache")

@@ -32,6 +32,9 @@ void bindUnflaggedSettings() {
   settings::bindFlagDefault("consoleaddress", "console.aws.amazon.com");
   settings::bindFlagDefault("machine", "127.0.0.1");
   settings::bindFlagDefault("authtype", "ldap");
+  settings::bindFlagDefault("sessionidle", "300");
+  settings::bindFlagDefault("identityurl", "");
+  settings::bindFlagDefault("discoveryurl", "https://platform-discovery.cyberark.cloud");
   settings::bindFlagDefault("ticketsystem", "");
 }
 

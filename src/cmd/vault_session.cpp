@@ -6,19 +6,26 @@
 
 #include "cmd/cli/command.hpp"
 #include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
 #include "cmd/secret_input.hpp"
 #include "cmd/settings_values.hpp"
 #include "core/ascii.hpp"
 #include "core/console.hpp"
+#include "core/hidden_prompt.hpp"
+#include "core/interruption.hpp"
 #include "core/log.hpp"
+#include "core/session_keyring.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
+#include "cyberark/answer.hpp"
 
 namespace morvath::cmd {
 namespace {
 
 constexpr long kLongestTimeout = 3600;
+constexpr long kLongestSessionIdle = 24 * 3600;
+constexpr std::chrono::seconds kDefaultSessionIdle{300};
 
 [[noreturn]] void endMissingSetting(std::string_view key, std::string_view what) {
   logFatal(
@@ -34,6 +41,20 @@ std::chrono::seconds timeoutSettingOrEnd() {
   if (text.empty() || *end != '\0' || seconds < 1 || seconds > kLongestTimeout) {
     logFatal(strprintf("the timeout setting must be a whole number of seconds from 1 to %ld: \"%s\"",
                        kLongestTimeout, text.c_str()));
+  }
+  return std::chrono::seconds(seconds);
+}
+
+std::chrono::seconds sessionIdleOrEnd() {
+  const std::string text = settings::getString("sessionidle");
+  if (text.empty()) return kDefaultSessionIdle;
+  char* end = nullptr;
+  const long seconds = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || seconds < 0 || seconds > kLongestSessionIdle) {
+    logFatal(
+        strprintf("the sessionidle setting must be a whole number of seconds from 0 (keep no session) "
+                  "to %ld: \"%s\"",
+                  kLongestSessionIdle, text.c_str()));
   }
   return std::chrono::seconds(seconds);
 }
@@ -56,8 +77,12 @@ cyberark::VaultSettings vaultSettingsOrEnd() {
   const std::string authType = settings::getString("authtype");
   const auto type = cyberark::parseAuthType(authType.empty() ? "ldap" : authType);
   if (!type)
-    logFatal(strprintf("the authtype setting must be ldap, cyberark or radius: \"%s\"", authType.c_str()));
+    logFatal(strprintf("the authtype setting must be ldap, cyberark, radius, identity or oauth2: \"%s\"",
+                       authType.c_str()));
   vault.authType = *type;
+  vault.identityUrl = settings::getString("identityurl");
+  if (const std::string discovery = settings::getString("discoveryurl"); !discovery.empty())
+    vault.discoveryUrl = discovery;
   vault.caBundle = settings::getString("cacert");
   vault.timeout = timeoutSettingOrEnd();
   vault.machine = settings::getString("machine");
@@ -69,14 +94,9 @@ cyberark::VaultSettings vaultSettingsOrEnd() {
   vault.ticketId = settings::getString("ticketid");
   vault.noCache = settings::getBool("nocache");
   vault.cache = cacheSettings();
-  // Asked last, once everything else is known to be usable.
+  vault.sessionIdle = sessionIdleOrEnd();
+  // An empty password is asked for only when a logon needs it (see Vault::logon).
   vault.password = settings::getString("password");
-  if (vault.password.empty()) {
-    // A logon with an empty password would only count toward a lockout.
-    if (isatty(STDIN_FILENO) != 1) endMissingSetting("password", "your vault password");
-    vault.password = promptHiddenOrEnd("Vault password: ").str();
-    if (vault.password.empty()) logFatal("no vault password was given");
-  }
   return vault;
 }
 
@@ -86,6 +106,46 @@ std::optional<std::string> answerChallengeOrEnd(std::string_view prompt) {
   std::string text = terminalSafe(prompt);
   if (!text.empty() && text.back() != ' ') text += ": ";
   return promptHiddenOrEnd(text).str();
+}
+
+cyberark::LogonDialog terminalDialog() {
+  cyberark::LogonDialog dialog;
+  dialog.answer = answerChallengeOrEnd;
+  dialog.notice = [](std::string_view text) { out(std::string(text) + "\n"); };
+  dialog.choose = [](std::string_view question,
+                     std::span<const std::string> choices) -> std::optional<std::size_t> {
+    if (isatty(STDIN_FILENO) != 1) return std::nullopt;
+    out(std::string(question) + ":\n");
+    for (std::size_t i = 0; i < choices.size(); ++i) outf("  %zu. %s\n", i + 1, choices[i].c_str());
+    for (;;) {
+      outf("Number (1-%zu): ", choices.size());
+      const auto line = readLine();
+      if (!line) return std::nullopt;
+      char* end = nullptr;
+      const unsigned long picked = std::strtoul(line->c_str(), &end, 10);
+      if (end != line->c_str() && *end == '\0' && picked >= 1 && picked <= choices.size()) return picked - 1;
+    }
+  };
+  dialog.codeWhileWaiting = [](std::chrono::milliseconds wait) -> std::optional<std::string> {
+    if (isatty(STDIN_FILENO) != 1) {
+      (void)sleepUnlessInterrupted(wait);
+      return std::nullopt;
+    }
+    auto line = readHiddenLineWithin(wait);
+    if (!line) return std::nullopt;
+    if (line->outcome == SecretLine::Outcome::Interrupted) {
+      noteInterruption(line->signal);
+      throw ExitRequest{128 + line->signal};
+    }
+    if (line->outcome == SecretLine::Outcome::Failed)
+      logFatal("Cannot read from the terminal: " + line->error);
+    if (line->outcome == SecretLine::Outcome::EndOfInput) {
+      (void)sleepUnlessInterrupted(wait);
+      return std::nullopt;
+    }
+    return line->text.str();
+  };
+  return dialog;
 }
 
 namespace {
@@ -98,13 +158,146 @@ cyberark::Vault openOrEnd(cyberark::VaultSettings settings) {
 
 }  // namespace
 
+std::string keptSessionName(const cyberark::VaultSettings& settings) {
+  const char* method = "ldap";
+  switch (settings.authType) {
+    case cyberark::AuthType::Ldap:
+      break;
+    case cyberark::AuthType::CyberArk:
+      method = "cyberark";
+      break;
+    case cyberark::AuthType::Radius:
+      method = "radius";
+      break;
+    case cyberark::AuthType::Identity:
+      method = "identity";
+      break;
+    case cyberark::AuthType::OAuth2:
+      method = "oauth2";
+      break;
+  }
+  const auto base = cyberark::baseAddress(settings.address);
+  return std::string("morvath:") + method + ":" + asciiLower(settings.user) + "@" +
+         (base ? base.value() : settings.address);
+}
+
+namespace {
+
+// The payload of a kept session: a version line, the scheme, the Identity
+// host, the token's end in seconds since the epoch (0: unknown), the token.
+constexpr std::string_view kPayloadVersion = "morvath-session 1";
+
+Secret sessionPayload(const cyberark::SessionToken& session) {
+  const long long expires =
+      session.expires
+          ? std::chrono::duration_cast<std::chrono::seconds>(session.expires->time_since_epoch()).count()
+          : 0;
+  Secret payload(std::string(kPayloadVersion) + "\n" + session.scheme + "\n" + session.identityBase + "\n" +
+                 std::to_string(expires) + "\n");
+  payload.append(session.token.view());
+  return payload;
+}
+
+std::optional<cyberark::SessionToken> sessionFromPayload(std::string_view payload) {
+  std::string_view lines[4];
+  for (auto& line : lines) {
+    const auto end = payload.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    line = payload.substr(0, end);
+    payload.remove_prefix(end + 1);
+  }
+  if (lines[0] != kPayloadVersion || !cyberark::usableToken(payload)) return std::nullopt;
+  cyberark::SessionToken session;
+  session.scheme = std::string(lines[1]);
+  session.identityBase = std::string(lines[2]);
+  char* end = nullptr;
+  const std::string expires(lines[3]);
+  const long long seconds = std::strtoll(expires.c_str(), &end, 10);
+  if (*end != '\0') return std::nullopt;
+  if (seconds > 0) session.expires = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+  session.token = Secret(payload);
+  return session;
+}
+
+// How long a session may stay unused: the idle limit, and never past the token's own end.
+std::chrono::seconds keptFor(const cyberark::SessionToken& session, std::chrono::seconds idle) {
+  if (!session.expires) return idle;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::seconds>(*session.expires - std::chrono::system_clock::now());
+  return std::min(idle, left);
+}
+
+}  // namespace
+
+std::optional<KeptSession> findKeptSession(const cyberark::VaultSettings& settings) {
+  const std::string name = keptSessionName(settings);
+  auto found = SessionKey::find(name);
+  if (!found) {
+    logDebug("No kept session: " + describe(found.error()));
+    return std::nullopt;
+  }
+  if (!found.value()) return std::nullopt;
+  auto payload = found.value()->read();
+  std::optional<cyberark::SessionToken> session =
+      payload ? sessionFromPayload(payload.value().view()) : std::nullopt;
+  if (!session || keptFor(*session, settings.sessionIdle).count() <= 0) {
+    // Unreadable, or past the token's end: of no use to anyone.
+    found.value()->forget();
+    return std::nullopt;
+  }
+  return KeptSession{*found.value(), std::move(*session)};
+}
+
+std::optional<std::chrono::system_clock::time_point> keepSession(const cyberark::VaultSettings& settings,
+                                                                 const cyberark::SessionToken& session) {
+  const std::chrono::seconds lasts = keptFor(session, settings.sessionIdle);
+  if (lasts.count() <= 0) return std::nullopt;
+  const Secret payload = sessionPayload(session);
+  if (auto kept = SessionKey::store(keptSessionName(settings), payload.view(), lasts); !kept) {
+    logDebug("The session is not kept for later commands: " + describe(kept.error()));
+    return std::nullopt;
+  }
+  return std::chrono::system_clock::now() + lasts;
+}
+
+Result<bool> endKeptSession(const cyberark::VaultSettings& settings, KeptSession kept) {
+  kept.key.forget();
+  cyberark::Vault vault = openOrEnd(settings);
+  vault.resume(std::move(kept.session), {});
+  auto logoff = vault.logoff();
+  if (logoff) return true;
+  const Error& error = logoff.error();
+  if (error.status == 401 || error.code == "PASWS006E") return false;
+  return error;
+}
+
 VaultSession::VaultSession() : VaultSession(vaultSettingsOrEnd()) {}
 
-VaultSession::VaultSession(cyberark::VaultSettings settings) : vault_(openOrEnd(std::move(settings))) {
-  if (auto logon = vault_.logon(answerChallengeOrEnd); !logon) endRun(logon.error());
+VaultSession::VaultSession(cyberark::VaultSettings settings, Keeping keeping)
+    : vault_(openOrEnd(std::move(settings))) {
+  const auto& own = vault_.settings();
+  if (keeping == Keeping::Reuse && own.sessionIdle.count() > 0) {
+    if (auto kept = findKeptSession(own)) {
+      logDebug("Going on with the session kept for " + keptSessionName(own));
+      vault_.resume(std::move(kept->session), terminalDialog());
+      return;
+    }
+  }
+  if (auto logon = vault_.logon(terminalDialog()); !logon) endRun(logon.error());
 }
 
 VaultSession::~VaultSession() {
+  const auto& own = vault_.settings();
+  if (own.sessionIdle.count() > 0 && !vault_.loggedOn()) {
+    // A kept token the vault refused, with no new logon to replace it, is of no further use.
+    if (auto kept = SessionKey::find(keptSessionName(own)); kept && kept.value()) kept.value()->forget();
+    return;
+  }
+  if (own.sessionIdle.count() > 0) {
+    // Stored again after every command: the idle limit starts anew, and a
+    // session that replaced a refused one takes its place.
+    if (keepSession(own, vault_.session())) return;
+  }
   if (auto logoff = vault_.logoff(); !logoff) logDebug("Logoff failed: " + describe(logoff.error()));
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cmd/end_run.hpp"
+#include "core/session_keyring.hpp"
 #include "cyberark/requests.hpp"
 #include "cyberark/vault.hpp"
 
@@ -28,13 +30,45 @@ cyberark::VaultSettings vaultSettingsOrEnd();
 // when standard input is not a terminal.
 std::optional<std::string> answerChallengeOrEnd(std::string_view prompt);
 
+// A logon's questions asked on the terminal: secrets without echo, a choice
+// by number, notices on standard output, and a code typed while an approval
+// elsewhere is awaited. Without a terminal nothing is asked.
+cyberark::LogonDialog terminalDialog();
+
+// A session kept in the session keyring by an earlier command.
+struct KeptSession {
+  SessionKey key;
+  cyberark::SessionToken session;
+};
+
+// The name a kept session goes by: the logon method, the user and the vault's
+// address, so that no other vault, user or method is ever sent its token.
+std::string keptSessionName(const cyberark::VaultSettings& settings);
+// The session kept for these settings, still within its time; a keyring
+// that cannot be used is only a debug line.
+std::optional<KeptSession> findKeptSession(const cyberark::VaultSettings& settings);
+// Keeps the session for the next commands for the sessionidle time, never
+// past the token's own end; when it will end unused, nullopt when it is not
+// kept (a debug line says why).
+std::optional<std::chrono::system_clock::time_point> keepSession(const cyberark::VaultSettings& settings,
+                                                                 const cyberark::SessionToken& session);
+
+// Forgets a kept session and ends it at the vault (or at Identity); false
+// when the vault had already ended it.
+Result<bool> endKeptSession(const cyberark::VaultSettings& settings, KeptSession kept);
+
 // Logged on from construction to destruction: a failed logon ends the
-// process; the logoff runs after success, after a fatal error and after an
-// interrupted code loop alike, and a failed logoff is only a debug line.
+// process. With a sessionidle above 0 a session kept by an earlier command is
+// used without a logon, and the session is kept again at the end; else, or
+// when it cannot be kept, the logoff runs after success, after a fatal error
+// and after an interrupted code loop alike, and a failed logoff is only a
+// debug line.
 class VaultSession {
  public:
+  // FreshLogon logs on even when a session is kept (morvath logon).
+  enum class Keeping { Reuse, FreshLogon };
   VaultSession();
-  explicit VaultSession(cyberark::VaultSettings settings);
+  explicit VaultSession(cyberark::VaultSettings settings, Keeping keeping = Keeping::Reuse);
   ~VaultSession();
   VaultSession(const VaultSession&) = delete;
   VaultSession& operator=(const VaultSession&) = delete;

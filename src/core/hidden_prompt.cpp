@@ -1,5 +1,6 @@
 #include "core/hidden_prompt.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <termios.h>
@@ -45,12 +46,12 @@ class SignalWatch {
 // whichever way the prompt is left.
 class EchoOff {
  public:
-  explicit EchoOff(int fd) : fd_(fd) {
+  explicit EchoOff(int fd, int when = TCSAFLUSH) : fd_(fd) {
     if (::tcgetattr(fd_, &saved_) != 0) return;
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     // TCSAFLUSH: keys typed before the prompt appears are not taken as the secret.
-    active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    active_ = ::tcsetattr(fd_, when, &quiet) == 0;
   }
   ~EchoOff() {
     if (!active_) return;
@@ -84,6 +85,29 @@ SecretLine readHiddenLine(std::string_view prompt) {
     line = readSecretLine(STDIN_FILENO, signals.fd());
   }
   out("\n");  // the operator's Enter was not echoed
+  return line;
+}
+
+std::optional<SecretLine> readHiddenLineWithin(std::chrono::milliseconds wait) {
+  SignalWatch signals;
+  if (signals.fd() < 0) {
+    SecretLine failed;
+    failed.error = std::string("cannot watch for Control-C: ") + std::strerror(errno);
+    return failed;
+  }
+  // No flush: what was typed during the last wait stays for this one.
+  EchoOff echoOff(STDIN_FILENO, TCSANOW);
+  pollfd watched[] = {{STDIN_FILENO, POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+  const int ready = ::poll(watched, 2, static_cast<int>(wait.count()));
+  if (ready < 0 && errno != EINTR) {
+    SecretLine failed;
+    failed.error = std::strerror(errno);
+    return failed;
+  }
+  // A terminal reads a whole line at a time: readable means a line is there.
+  if (ready <= 0 || (watched[0].revents == 0 && watched[1].revents == 0)) return std::nullopt;
+  SecretLine line = readSecretLine(STDIN_FILENO, signals.fd());
+  if (line.outcome == SecretLine::Outcome::Line) out("\n");
   return line;
 }
 

@@ -14,6 +14,11 @@ namespace morvath::cyberark {
 
 inline bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
+// Printable ASCII of at most kTokenLimit bytes: a token goes into a header
+// line as it is, where a line break would add headers of the issuer's
+// choosing and a NUL would cut it.
+bool usableToken(std::string_view token);
+
 // The text of a body that is one JSON string and nothing else.
 std::optional<std::string> jsonString(std::string_view body);
 

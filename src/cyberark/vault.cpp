@@ -42,15 +42,21 @@ std::string_view logonPath(AuthType type) {
       return "/PasswordVault/API/Auth/CyberArk/Logon";
     case AuthType::Radius:
       return "/PasswordVault/API/Auth/RADIUS/Logon";
+    case AuthType::Identity:
+    case AuthType::OAuth2:
+      break;
   }
   return "";
 }
 
-// The logon body: the four members in this order, "true" as a string.
+// The logon body: the four members in this order. A concurrent session, so
+// that a session kept for later commands does not end the operator's others.
 std::string logonBody(std::string_view username, std::string_view password) {
   return "{\"username\":" + jsonQuote(username) + ",\"password\":" + jsonQuote(password) +
-         ",\"newPassword\":" + jsonQuote("<optional>") + ",\"concurrentSession\":" + jsonQuote("true") + "}";
+         ",\"newPassword\":" + jsonQuote("<optional>") + ",\"concurrentSession\":true}";
 }
+
+constexpr std::string_view kInvalidToken = "PASWS006E";
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -86,6 +92,8 @@ std::optional<AuthType> parseAuthType(std::string_view text) {
   if (strcasecmp(std::string(text).c_str(), "ldap") == 0) return AuthType::Ldap;
   if (strcasecmp(std::string(text).c_str(), "cyberark") == 0) return AuthType::CyberArk;
   if (strcasecmp(std::string(text).c_str(), "radius") == 0) return AuthType::Radius;
+  if (strcasecmp(std::string(text).c_str(), "identity") == 0) return AuthType::Identity;
+  if (strcasecmp(std::string(text).c_str(), "oauth2") == 0) return AuthType::OAuth2;
   return std::nullopt;
 }
 
@@ -210,15 +218,13 @@ Vault::Vault(VaultSettings settings, std::string base)
     : settings_(std::move(settings)), base_(std::move(base)) {}
 Vault::Vault(Vault&&) noexcept = default;
 Vault& Vault::operator=(Vault&&) noexcept = default;
-Vault::~Vault() {
-  wipeString(settings_.password);
-  wipeString(token_);
-}
+Vault::~Vault() { wipeString(settings_.password); }
 
-Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::string_view body, bool withToken,
-                            std::size_t limit) {
+Vault::Exchange Vault::send(const Outgoing& outgoing) {
+  const HttpMethod method = outgoing.method;
+  const std::string_view body = outgoing.body;
   Exchange exchange;
-  exchange.limit = limit;
+  exchange.limit = outgoing.limit;
   exchange.interruptible = !loggingOff_;
   CURL* curl = curl_.get();
   if (curl == nullptr) {
@@ -229,8 +235,13 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
   // Back to the defaults; the open connection, TLS session and cookies stay.
   curl_easy_reset(curl);
   CurlHeaders headers;
-  headers.add("Content-Type: application/json");
-  if (withToken) headers.add(("Authorization: " + token_).c_str());
+  headers.add(("Content-Type: " + std::string(outgoing.contentType)).c_str());
+  if (outgoing.withToken) {
+    Secret authorization("Authorization: " + session_.scheme);
+    authorization.append(session_.token.view());
+    headers.add(authorization.str().c_str());
+  }
+  for (const std::string& line : outgoing.headers) headers.add(line.c_str());
   headers.add("Expect:");  // no 100-continue round trip before a body
   char errorText[CURL_ERROR_SIZE] = "";
   // After an interruption the logoff gets a short while, not the full timeout.
@@ -239,7 +250,7 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
                                          : settings_.timeout;
   const long timeout = static_cast<long>(bound.count());
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, outgoing.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -297,7 +308,41 @@ Vault::Exchange Vault::send(HttpMethod method, const std::string& url, std::stri
 
 Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::string_view body, bool withToken,
                               bool changesVault, std::size_t limit) {
-  const std::string target = url(path);
+  return request(Outgoing{.method = method,
+                          .url = url(path),
+                          .body = body,
+                          .withToken = withToken,
+                          .changesVault = changesVault,
+                          .limit = limit,
+                          .mayLogOnAgain = withToken});
+}
+
+void Vault::resume(SessionToken kept, const LogonDialog& dialog) {
+  session_ = std::move(kept);
+  identityBase_ = session_.identityBase;
+  dialog_ = dialog;
+  resumed_ = true;
+}
+
+Result<Answer> Vault::afterRefusedToken(const Outgoing& outgoing) {
+  resumed_ = false;
+  session_ = SessionToken{};
+  if (auto logon = this->logon(LogonDialog(dialog_)); !logon) {
+    Error error = logon.error();
+    error.context.insert(error.context.begin(),
+                         "The kept session has ended (its time ran out or it was ended at the vault), and a "
+                         "new logon failed");
+    addHint(error, "log on again with 'morvath logon'");
+    return error;
+  }
+  return request(outgoing);
+}
+
+Result<Answer> Vault::request(const Outgoing& outgoing) {
+  const HttpMethod method = outgoing.method;
+  const std::string& target = outgoing.url;
+  const bool changesVault = outgoing.changesVault;
+  const std::size_t limit = outgoing.limit;
   const bool retried = method == HttpMethod::Get;
   const auto interrupted = [&](bool mayHaveApplied) {
     return Error{.kind = Error::Kind::Interrupted,
@@ -309,7 +354,7 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
   for (int attempt = 0;; ++attempt) {
     // Once interrupted, nothing more is sent but the logoff.
     if (!loggingOff_ && interruption() != 0) return interrupted(false);
-    Exchange exchange = send(method, target, body, withToken, limit);
+    Exchange exchange = send(outgoing);
     // Nothing is known about a request that changes the vault once it was sent.
     if (exchange.interrupted) return interrupted(changesVault && exchange.sends > 0);
     const bool busy = exchange.code == CURLE_OK &&
@@ -329,7 +374,14 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
       if (!sleepUnlessInterrupted(pause)) return interrupted(false);
       continue;
     }
-    if (exchange.code == CURLE_OK) return Answer{exchange.status, std::move(exchange.body)};
+    if (exchange.code == CURLE_OK) {
+      if (outgoing.mayLogOnAgain && resumed_ && (exchange.status == 401 || [&] {
+            const auto object = errorObject(exchange.body);
+            return object && object->code == kInvalidToken;
+          }()))
+        return afterRefusedToken(outgoing);
+      return Answer{exchange.status, std::move(exchange.body)};
+    }
 
     Error error;
     error.method = methodWord(method);
@@ -385,8 +437,48 @@ Result<Answer> Vault::logonRequest(std::string_view path, std::string_view passw
   return reply;
 }
 
-Result<void> Vault::logon(const ChallengeAnswer& answer) {
-  wipeString(token_);
+Result<void> Vault::passwordFor(const LogonDialog& dialog) {
+  // Identity asks for the password itself, as one of its challenges.
+  if (!settings_.password.empty() || settings_.authType == AuthType::Identity) return {};
+  const bool service = settings_.authType == AuthType::OAuth2;
+  std::optional<std::string> typed =
+      dialog.answer ? dialog.answer(service ? "Client secret: " : "Vault password: ") : std::nullopt;
+  if (!typed) {
+    return Error{
+        .kind = Error::Kind::Setting,
+        .message = strprintf("the password setting is not set: give %s in the configuration file named "
+                             "above or as the environment variable PASSWORD",
+                             service ? "the service user's client secret" : "your vault password")};
+  }
+  // A logon with an empty password would only count toward a lockout.
+  if (typed->empty())
+    return Error{.kind = Error::Kind::Setting,
+                 .message = service ? "no client secret was given" : "no vault password was given"};
+  settings_.password = std::move(*typed);
+  return {};
+}
+
+Result<void> Vault::logon(const LogonDialog& dialog) {
+  session_ = SessionToken{};
+  identityBase_.clear();
+  resumed_ = false;
+  dialog_ = dialog;
+  if (auto password = passwordFor(dialog); !password) return password.error();
+  switch (settings_.authType) {
+    case AuthType::Identity:
+      return identityLogon(dialog);
+    case AuthType::OAuth2:
+      return platformTokenLogon();
+    case AuthType::Ldap:
+    case AuthType::CyberArk:
+    case AuthType::Radius:
+      break;
+  }
+  return vaultLogon(dialog);
+}
+
+Result<void> Vault::vaultLogon(const LogonDialog& dialog) {
+  const ChallengeAnswer& answer = dialog.answer;
   const std::string_view path = logonPath(settings_.authType);
   const auto failed = [&](const Answer& reply) {
     Error error = answerError(HttpMethod::Post, url(path), reply, "a token");
@@ -427,16 +519,21 @@ Result<void> Vault::logon(const ChallengeAnswer& answer) {
     wipeString(*token);
     return errorOf(Error::Kind::Logon, "Logon failed: the vault answered something that is not a token");
   }
-  token_ = std::move(*token);
+  session_.token = Secret(std::move(*token));
   return {};
 }
 
 Result<void> Vault::logoff() {
-  if (token_.empty()) return {};
+  if (session_.token.empty()) return {};
+  // Sent even after an interruption, within a short while then.
   loggingOff_ = true;
-  Result<Answer> reply = request(HttpMethod::Post, kLogoffPath, {}, true, false);
-  loggingOff_ = false;
-  wipeString(token_);
+  struct Done {
+    bool& loggingOff;
+    ~Done() { loggingOff = false; }
+  } done{loggingOff_};
+  if (!session_.identityBase.empty()) return identityLogoff();
+  Result<Answer> reply = request(Outgoing{.method = HttpMethod::Post, .url = url(kLogoffPath)});
+  session_ = SessionToken{};
   if (!reply) return reply.error();
   if (!isSuccess(reply.value().status))
     return answerError(HttpMethod::Post, url(kLogoffPath), reply.value(), "");

@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cache/cache.hpp"
 #include "core/result.hpp"
+#include "core/secret.hpp"
 #include "cyberark/curl_handle.hpp"
 
 // The vault client of one run: the HTTPS connection, the logon token and the
@@ -16,9 +19,12 @@
 // layer from the settings and handed to the operations.
 namespace morvath::cyberark {
 
-enum class AuthType { Ldap, CyberArk, Radius };
+// The vault's own logons (LDAP, CyberArk, RADIUS), an interactive CyberArk
+// Identity user, and an Identity service user with a client secret.
+enum class AuthType { Ldap, CyberArk, Radius, Identity, OAuth2 };
 
-// "ldap", "cyberark" or "radius" in any case; nullopt for anything else.
+// "ldap", "cyberark", "radius", "identity" or "oauth2" in any case; nullopt
+// for anything else.
 std::optional<AuthType> parseAuthType(std::string_view text);
 
 // The most an answer may hold, refused as it arrives so that a vault cannot
@@ -40,6 +46,10 @@ struct VaultSettings {
   std::string user;
   std::string password;  // for RADIUS also "password,passcode"
   AuthType authType = AuthType::Ldap;
+  // The Identity tenant (https://<tenant>.id.cyberark.cloud); empty: found
+  // through discoveryUrl for a Privilege Cloud address.
+  std::string identityUrl;
+  std::string discoveryUrl = "https://platform-discovery.cyberark.cloud";
   std::string caBundle;  // PEM file of trusted authorities; empty: the system's store
   // Bounds connecting and any stretch without progress, per request; the
   // whole request is bounded by kDeadlineTimeouts times it.
@@ -50,6 +60,9 @@ struct VaultSettings {
   std::string reason;  // empty: the fixed reason text
   std::string ticketingSystem;
   std::string ticketId;
+  // How long the command layer keeps a session for later commands while it
+  // is not used; 0: none is kept, every command logs on and off.
+  std::chrono::seconds sessionIdle{0};
   bool noCache = false;        // listings and lookups ask the vault, never the cached list
   cache::CacheSettings cache;  // where the account list is kept
 };
@@ -70,6 +83,31 @@ struct Answer {
 // when nobody can answer (no terminal).
 using ChallengeAnswer = std::function<std::optional<std::string>(std::string_view prompt)>;
 
+// What a logon may need from the operator. Any member may be empty: the logon
+// then fails where it would have needed it, saying what to do instead.
+struct LogonDialog {
+  // A secret typed without echo after the prompt (a RADIUS passcode, an
+  // Identity password or code); nullopt when nobody can answer.
+  ChallengeAnswer answer{};
+  // The index of the choice the operator made; nullopt when nobody can choose.
+  std::function<std::optional<std::size_t>(std::string_view question, std::span<const std::string> choices)>
+      choose{};
+  // Tells the operator what to do elsewhere (open a link, approve a push).
+  std::function<void(std::string_view text)> notice{};
+  // A code typed instead while the logon waits for an approval elsewhere:
+  // returns it, or nullopt once `wait` passed without one.
+  std::function<std::optional<std::string>(std::chrono::milliseconds wait)> codeWhileWaiting{};
+};
+
+// How a session is told apart from others and how long it may be used.
+struct SessionToken {
+  Secret token;
+  std::string scheme;        // put before the token in Authorization: "" or "Bearer "
+  std::string identityBase;  // the Identity host that issued it; empty for the vault's own logons
+  // When the issuer stops taking it; nullopt when it did not say.
+  std::optional<std::chrono::system_clock::time_point> expires;
+};
+
 class Vault {
  public:
   // Refuses an unusable address before any connection.
@@ -82,15 +120,28 @@ class Vault {
   const VaultSettings& settings() const { return settings_; }
   // base + path; `path` begins with "/PasswordVault/".
   std::string url(std::string_view path) const { return base_ + std::string(path); }
-  bool loggedOn() const { return !token_.empty(); }
+  bool loggedOn() const { return !session_.token.empty(); }
 
-  // Logs on with the settings' method, answering RADIUS challenges (at most
-  // three) through `answer`. Succeeds only with a JSON string token.
-  Result<void> logon(const ChallengeAnswer& answer = {});
-  // Ends the session on the same connection; the token is dropped whatever
-  // the vault answers. Nothing to do when not logged on. It is sent even after
-  // an interruption, then within kLogoffAfterInterruption.
+  // Logs on with the settings' method: the vault's own logon answering
+  // RADIUS challenges (at most three), an Identity logon answering its
+  // challenges, or an Identity platform token. Succeeds only with a token
+  // that is printable ASCII of at most kTokenLimit bytes.
+  Result<void> logon(const LogonDialog& dialog);
+  Result<void> logon(const ChallengeAnswer& answer = {}) { return logon(LogonDialog{.answer = answer}); }
+  // Ends the session (at the vault, or at Identity for its tokens) on the
+  // same connection; the token is dropped whatever the answer. Nothing to do
+  // when not logged on. It is sent even after an interruption, then within
+  // kLogoffAfterInterruption.
   Result<void> logoff();
+  // The session's token and what goes with it, for keeping it beyond the run.
+  const SessionToken& session() const { return session_; }
+  // Goes on with a session kept from an earlier run: no logon is sent. When
+  // the vault answers a request with 401 or PASWS006E, the kept token is
+  // dropped and one fresh logon made through `dialog`, and the request is sent
+  // once more (a refused request was not applied).
+  void resume(SessionToken kept, const LogonDialog& dialog);
+  // True while the token is one kept from an earlier run.
+  bool resumed() const { return resumed_; }
 
   // One request with the token; `path` begins with "/PasswordVault/". Every
   // status comes back as an Answer: deciding what it means is the caller's.
@@ -111,16 +162,41 @@ class Vault {
   struct Exchange;  // one try of a request (internal)
 
  private:
+  // One request as it goes out.
+  struct Outgoing {
+    HttpMethod method = HttpMethod::Get;
+    std::string url;
+    std::string_view body{};
+    bool withToken = true;
+    bool changesVault = false;
+    std::size_t limit = kAnswerLimit;
+    std::string_view contentType = "application/json";
+    std::vector<std::string> headers{};  // further header lines
+    bool mayLogOnAgain = false;          // a refused resumed token is replaced by a fresh logon
+  };
+
   Vault(VaultSettings settings, std::string base);
-  Exchange send(HttpMethod method, const std::string& url, std::string_view body, bool withToken,
-                std::size_t limit);
+  Exchange send(const Outgoing& outgoing);
+  Result<Answer> request(const Outgoing& outgoing);
   Result<Answer> request(HttpMethod method, std::string_view path, std::string_view body, bool withToken,
                          bool changesVault, std::size_t limit = kAnswerLimit);
   Result<Answer> logonRequest(std::string_view path, std::string_view password);
+  Result<void> passwordFor(const LogonDialog& dialog);
+  Result<Answer> afterRefusedToken(const Outgoing& outgoing);
+  Result<void> vaultLogon(const LogonDialog& dialog);
+  // Identity (vault_identity.cpp).
+  Result<std::string> identityAddress();
+  Result<Answer> identityPost(std::string_view path, std::string_view body, bool withToken = false);
+  Result<void> platformTokenLogon();
+  Result<void> identityLogon(const LogonDialog& dialog);
+  Result<void> identityLogoff();
 
   VaultSettings settings_;
   std::string base_;
-  std::string token_;
+  SessionToken session_;
+  std::string identityBase_;  // the Identity host of this logon, after any pod redirect
+  bool resumed_ = false;
+  LogonDialog dialog_;  // of the last logon or resumption, for a fresh logon later
   bool loggingOff_ = false;
   CurlHandle curl_;
 };

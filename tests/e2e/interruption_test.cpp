@@ -60,6 +60,7 @@ Interrupted interruptWhenReceived(const VaultSim& vault, TempHome& home, const s
   ProcessOptions options;
   options.setEnv = vault.morvathEnvironment(home.path());
   options.setEnv["SAFE"] = "AWS-Root";
+  options.setEnv["SESSIONIDLE"] = "0";  // every run logs off
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
   options.workingDir = home.path();
   std::vector<std::string> argv = {MORVATH_BINARY};

@@ -94,7 +94,9 @@ std::vector<int> VaultSim::issuedTokens() const {
 std::vector<int> VaultSim::loggedOffTokens() const {
   std::vector<int> ended;
   for (const auto& line : requests()) {
-    if (!line.starts_with("POST /PasswordVault/API/Auth/Logoff ")) continue;
+    if (!line.starts_with("POST /PasswordVault/API/Auth/Logoff ") &&
+        !line.starts_with("POST /Security/Logout "))
+      continue;
     if (const auto at = line.rfind(" tok="); at != std::string::npos)
       ended.push_back(std::atoi(line.c_str() + at + 5));
   }
@@ -119,11 +121,15 @@ ProcessOptions configuredOptions(const TempHome& home, const std::string& config
   home.writeConfig(config);
   options.setEnv["HOME"] = home.path().string();
   // Settings of the developer's own environment must not leak into the run.
-  for (const char* name : {"CYBERARKURL", "USERNAME", "PASSWORD", "CACHE-DIR", "CACERT", "DEBUG", "QUIET",
-                           "SEARCH", "SAFE", "NOCACHE", "NONINTERACTIVE", "DISPLAYPASS", "AUTHTYPE", "TIMEOUT",
-                           "REASON", "TICKETID", "TICKETSYSTEM", "MACHINE", "CONSOLEADDRESS", "CLIPBOARDTIMEOUT"}) {
+  for (const char* name :
+       {"CYBERARKURL",    "USERNAME",         "PASSWORD",    "CACHE-DIR",   "CACERT",         "DEBUG",
+        "QUIET",          "SEARCH",           "SAFE",        "NOCACHE",     "NONINTERACTIVE", "DISPLAYPASS",
+        "AUTHTYPE",       "TIMEOUT",          "REASON",      "TICKETID",    "TICKETSYSTEM",   "MACHINE",
+        "CONSOLEADDRESS", "CLIPBOARDTIMEOUT", "IDENTITYURL", "DISCOVERYURL"}) {
     if (options.setEnv.count(name) == 0) options.unsetEnv.push_back(name);
   }
+  // Every run logs on and off unless a test keeps sessions on purpose.
+  options.setEnv.emplace("SESSIONIDLE", "0");
   if (options.workingDir.empty()) options.workingDir = home.path();
   return options;
 }

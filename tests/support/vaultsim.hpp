@@ -38,7 +38,8 @@ class VaultSim {
   std::vector<std::string> requests() const;
   // The number of TLS connections the logged requests came over.
   int connections() const;
-  // The ordinals of the tokens the vault issued, and of those a Logoff ended, in log order.
+  // The ordinals of the tokens the vault (or its Identity) issued, and of
+  // those a Logoff or an Identity Logout ended, in log order.
   std::vector<int> issuedTokens() const;
   std::vector<int> loggedOffTokens() const;
   bool running() const { return process_->running(); }

@@ -30,8 +30,17 @@ constexpr const char* usage = R"(usage: vaultsim [options]
   --user NAME          a user who may log on; the password comes from the environment variable VAULTSIM_PASSWORD
   --paged-safes        answer the safe listing in the newer paged form
   --radius-rounds N    RADIUS logons ask for the passcode in VAULTSIM_PASSCODE N times (default 1)
+  --identity-challenges SPEC   the challenges of an Identity logon: mechanisms UP, OTP, PUSH, a comma
+                       between the choices of one challenge, a semicolon between challenges (default UP)
+  --identity-pod       an Identity start on 127.0.0.1 is redirected to the pod localhost
+  --identity-newpackage  the Identity challenges after the first come as a NewPackage
+  --identity-federated Identity users log on in a browser (a redirect address and status polls)
+  --pending-polls N    polls answered as pending before a push or browser logon is approved (default 2)
+  --token-lifetime S   lifetime of Identity tokens in seconds (default 3600)
+  --tenant NAME        a Privilege Cloud tenant the discovery knows (default acme); may be repeated
   --fault FAULT        METHOD:PATH=KIND[:ARG][#COUNT], KIND one of error[:CODE] html empty status:CODE
                        busy[:SECONDS] delay:MS drop close hang truncated selflink
+                       token:crlf|nul|long endless[:COUNT] emptypages huge:BYTES drip:MS
   --request-log PATH   append one line per request
   --max-requests N     exit after N requests
   --exit-with-parent   exit when the process that started vaultsim ends
@@ -67,6 +76,7 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 1;
   std::string portFile, caOut, dataPath, safe = "AWS-Root";
   std::vector<std::string> users;
+  bool tenantGiven = false;
   vaultsim::ServiceOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -94,6 +104,41 @@ int main(int argc, char** argv) {
       options.pagedSafes = true;
     } else if (option == "--radius-rounds") {
       radiusRounds = number(value(), "--radius-rounds");
+    } else if (option == "--identity-challenges") {
+      options.identity.challenges.clear();
+      std::string spec = value();
+      std::size_t start = 0;
+      for (;;) {
+        const auto end = spec.find(';', start);
+        std::vector<std::string> mechanisms;
+        const std::string challenge = spec.substr(start, end - start);
+        for (std::size_t at = 0;;) {
+          const auto comma = challenge.find(',', at);
+          const std::string mechanism = challenge.substr(at, comma - at);
+          if (mechanism != "UP" && mechanism != "OTP" && mechanism != "PUSH")
+            fail("bad mechanism " + mechanism);
+          mechanisms.push_back(mechanism);
+          if (comma == std::string::npos) break;
+          at = comma + 1;
+        }
+        options.identity.challenges.push_back(mechanisms);
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    } else if (option == "--identity-pod") {
+      options.identity.pod = true;
+    } else if (option == "--identity-newpackage") {
+      options.identity.newPackage = true;
+    } else if (option == "--identity-federated") {
+      options.identity.federated = true;
+    } else if (option == "--pending-polls") {
+      options.identity.pendingPolls = static_cast<int>(number(value(), "--pending-polls"));
+    } else if (option == "--token-lifetime") {
+      options.identity.tokenLifetime = number(value(), "--token-lifetime");
+    } else if (option == "--tenant") {
+      if (!tenantGiven) options.identity.tenants.clear();
+      tenantGiven = true;
+      options.identity.tenants.push_back(value());
     } else if (option == "--fault") {
       const std::string faultText = value();
       auto fault = vaultsim::parseFault(faultText);

@@ -26,6 +26,13 @@ bool isLogon(const std::string& lowerPath) {
          lowerPath == "/passwordvault/api/auth/radius/logon";
 }
 
+std::string lower(std::string_view text);
+
+bool isIdentity(const std::string& lowerPath) {
+  return lowerPath.starts_with("/security/") || lowerPath == "/oauth2/platformtoken" ||
+         lowerPath.starts_with("/api/v2/services/subdomain/");
+}
+
 std::string lower(std::string_view text) {
   std::string result(text);
   for (auto& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -350,6 +357,7 @@ void Service::handle(const std::string& method, const httplib::Request& request,
                      httplib::Response& response) {
   std::optional<Fault> fault;
   const bool logon = method == "POST" && isLogon(lower(request.path));
+  const bool identityRequest = isIdentity(lower(request.path));
   {
     std::lock_guard lock(mutex_);
     ++requests_;
@@ -357,7 +365,7 @@ void Service::handle(const std::string& method, const httplib::Request& request,
     // A logon that gets an answer is logged with it, so that the line can name the token issued.
     const bool answered = !fault || fault->kind == "delay" || fault->kind == "truncated" ||
                           fault->kind == "selflink" || fault->kind == "huge" || fault->kind == "drip";
-    if (!logon || !answered) logRequest(method, request);
+    if ((!logon && !identityRequest) || !answered) logRequest(method, request);
   }
   const std::string kind = fault ? fault->kind : "";
   if (kind == "delay") {
@@ -399,6 +407,8 @@ void Service::handle(const std::string& method, const httplib::Request& request,
   if (logon) {
     const int issued = this->logon(lower(request.path), request, response);
     logRequest(method, request, issued > 0 ? " -> tok=" + std::to_string(issued) : "");
+  } else if (identityRequest) {
+    logRequest(method, request, identity(method, request, response));
   } else {
     route(method, request, response);
   }
@@ -438,7 +448,13 @@ void Service::handle(const std::string& method, const httplib::Request& request,
 
 void Service::route(const std::string& method, const httplib::Request& request, httplib::Response& response) {
   const std::string path = lower(request.path);
-  if (vault_.tokens.count(request.get_header_value("Authorization")) == 0) {
+  const std::string authorization = request.get_header_value("Authorization");
+  if (const auto expiry = vault_.expiries.find(authorization);
+      expiry != vault_.expiries.end() && std::chrono::steady_clock::now() >= expiry->second) {
+    vault_.tokens.erase(authorization);
+    vault_.expiries.erase(expiry);
+  }
+  if (vault_.tokens.count(authorization) == 0) {
     return sendError(response, 401, "PASWS006E", "The session token is missing, invalid or expired.");
   }
   if (path == logoffPath && method == "POST") return logoff(request, response);
@@ -653,6 +669,265 @@ void Service::updatePassword(const std::string& id, const httplib::Request& requ
   }
   account->secret = credentials->get<std::string>();
   response.status = 200;
+}
+
+namespace {
+
+const char* kIdentityRefusal =
+    "Authentication (login or challenge) has failed. Please try again or contact your system administrator.";
+
+Json identityAnswer(bool success, Json result, const std::string& message = "") {
+  return Json{{"success", success},
+              {"Result", std::move(result)},
+              {"Message", message.empty() ? Json() : Json(message)},
+              {"ErrorID", Json()}};
+}
+
+Json mechanismJson(const std::string& kind, std::size_t challenge) {
+  const std::string id = lower(kind) + "-" + std::to_string(challenge) + "-" + randomBase64(6);
+  if (kind == "UP")
+    return Json{{"AnswerType", "Text"},
+                {"Name", "UP"},
+                {"PromptMechChosen", "Enter Password"},
+                {"PromptSelectMech", "Password"},
+                {"MechanismId", id}};
+  if (kind == "OTP")
+    return Json{{"AnswerType", "Text"},
+                {"Name", "OATH"},
+                {"PromptMechChosen", "Enter your verification code"},
+                {"PromptSelectMech", "OATH OTP Client"},
+                {"MechanismId", id}};
+  return Json{{"AnswerType", "StartOob"},
+              {"Name", "OTP"},
+              {"PromptMechChosen", "Approve the notification on your phone"},
+              {"PromptSelectMech", "Mobile Authenticator"},
+              {"MechanismId", id}};
+}
+
+// The mechanism kind (UP, OTP, PUSH) behind an id made by mechanismJson.
+std::string mechanismKind(const std::string& id) {
+  const std::string kind = id.substr(0, id.find('-'));
+  return kind == "up" ? "UP" : kind == "otp" ? "OTP" : kind == "push" ? "PUSH" : "";
+}
+
+Json challengesJson(const std::vector<std::vector<std::string>>& challenges, std::size_t from,
+                    std::size_t to) {
+  Json list = Json::array();
+  for (std::size_t i = from; i < to && i < challenges.size(); ++i) {
+    Json mechanisms = Json::array();
+    for (const auto& kind : challenges[i]) mechanisms.push_back(mechanismJson(kind, i));
+    list.push_back(Json{{"Mechanisms", mechanisms}});
+  }
+  return list;
+}
+
+// The form's fields; what is not a form gives nothing.
+std::map<std::string, std::string> formFields(const std::string& body) {
+  std::map<std::string, std::string> fields;
+  std::string_view rest = body;
+  while (!rest.empty()) {
+    const auto end = rest.find('&');
+    const std::string_view pair = rest.substr(0, end);
+    const auto equals = pair.find('=');
+    if (equals != std::string_view::npos)
+      fields[httplib::detail::decode_url(std::string(pair.substr(0, equals)), true)] =
+          httplib::detail::decode_url(std::string(pair.substr(equals + 1)), true);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string Service::issueIdentityToken(const std::string& user, httplib::Response& response, Json result) {
+  (void)user;
+  const std::string token = newToken();
+  vault_.tokens["Bearer " + token] = ++vault_.issued;
+  vault_.expiries["Bearer " + token] =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options_.identity.tokenLifetime);
+  result["Token"] = token;
+  result["TokenLifetime"] = options_.identity.tokenLifetime;
+  sendJson(response, 200, identityAnswer(true, std::move(result)));
+  return " -> tok=" + std::to_string(vault_.issued);
+}
+
+std::string Service::identity(const std::string& method, const httplib::Request& request,
+                              httplib::Response& response) {
+  const std::string path = lower(request.path);
+  const std::string host = request.get_header_value("Host");
+  const IdentityOptions& options = options_.identity;
+  const auto knownUser = [&](const std::string& name) {
+    return std::any_of(vault_.users.begin(), vault_.users.end(),
+                       [&](const User& user) { return strcasecmp(user.name.c_str(), name.c_str()) == 0; });
+  };
+  const auto password = [&](const std::string& name) {
+    for (const auto& user : vault_.users)
+      if (strcasecmp(user.name.c_str(), name.c_str()) == 0) return user.password;
+    return std::string();
+  };
+
+  if (method == "GET" && path.starts_with("/api/v2/services/subdomain/")) {
+    const std::string tenant =
+        lower(request.path.substr(std::string_view("/api/v2/services/subdomain/").size()));
+    if (std::find(options.tenants.begin(), options.tenants.end(), tenant) == options.tenants.end()) {
+      sendJson(response, 404, Json{{"error", "Not Found"}});
+      return "";
+    }
+    sendJson(
+        response, 200,
+        Json{{"identity_user_portal", {{"ui", "https://" + host + "/"}, {"api", "https://" + host}}},
+             {"pcloud", {{"ui", "https://" + host + "/"}, {"api", "https://" + host + "/PasswordVault"}}}});
+    return "";
+  }
+  if (method != "POST") {
+    sendJson(response, 404, Json{{"error", "Not Found"}});
+    return "";
+  }
+  if (path == "/oauth2/platformtoken") {
+    auto fields = formFields(request.body);
+    const std::string client = fields["client_id"];
+    const bool known = fields["grant_type"] == "client_credentials" && knownUser(client) &&
+                       !password(client).empty() && password(client) == fields["client_secret"];
+    if (!known) {
+      sendJson(response, 401,
+               Json{{"error", "invalid_client"}, {"error_description", "Client authentication failed"}});
+      return " client_id=" + client;
+    }
+    const std::string token = newToken();
+    vault_.tokens["Bearer " + token] = ++vault_.issued;
+    vault_.expiries["Bearer " + token] =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.tokenLifetime);
+    sendJson(response, 200,
+             Json{{"access_token", token}, {"token_type", "Bearer"}, {"expires_in", options.tokenLifetime}});
+    return " client_id=" + client + " -> tok=" + std::to_string(vault_.issued);
+  }
+  if (path == "/security/logout") {
+    const std::string authorization = request.get_header_value("Authorization");
+    std::string ended;
+    if (const auto token = vault_.tokens.find(authorization); token != vault_.tokens.end()) {
+      ended = " tok=" + std::to_string(token->second);
+      vault_.tokens.erase(token);
+      vault_.expiries.erase(authorization);
+    }
+    sendJson(response, 200, identityAnswer(true, Json()));
+    return ended;
+  }
+  const auto body = Json::parse(request.body, nullptr, false);
+  if (path == "/security/startauthentication") {
+    const std::string user = member(body, "User");
+    if (lower(request.get_header_value("X-IDAP-NATIVE-CLIENT")) != "true") {
+      sendJson(response, 200, identityAnswer(false, Json(), "Native client header missing."));
+      return " user=" + user;
+    }
+    if (options.pod && host.starts_with("127.0.0.1:")) {
+      sendJson(response, 200, identityAnswer(true, Json{{"PodFqdn", "localhost" + host.substr(9)}}));
+      return " user=" + user + " -> pod";
+    }
+    if (!knownUser(user)) {
+      sendJson(response, 200, identityAnswer(false, Json(), "User " + user + " was not found."));
+      return " user=" + user;
+    }
+    const std::string sessionId = randomBase64(24);
+    identitySessions_[sessionId] = IdentitySession{user, host, options.challenges, 0, options.pendingPolls};
+    if (options.federated) {
+      sendJson(response, 200,
+               identityAnswer(
+                   true, Json{{"IdpRedirectShortUrl", "https://" + host + "/sso/" + sessionId.substr(0, 8)},
+                              {"IdpLoginSessionId", sessionId}}));
+      return " user=" + user;
+    }
+    const std::size_t sent = options.newPackage ? 1 : options.challenges.size();
+    sendJson(response, 200,
+             identityAnswer(true, Json{{"SessionId", sessionId},
+                                       {"Challenges", challengesJson(options.challenges, 0, sent)}}));
+    return " user=" + user;
+  }
+  if (path == "/security/oobauthstatus") {
+    const auto open = identitySessions_.find(member(body, "SessionId"));
+    if (open == identitySessions_.end()) {
+      sendJson(response, 200, identityAnswer(false, Json(), "The logon session was not found."));
+      return "";
+    }
+    if (open->second.pendingPolls-- > 0) {
+      sendJson(response, 200, identityAnswer(true, Json{{"State", "Pending"}}));
+      return " state=Pending";
+    }
+    const std::string user = open->second.user;
+    identitySessions_.erase(open);
+    return " state=Success" + issueIdentityToken(user, response, Json{{"State", "Success"}});
+  }
+  if (path == "/security/advanceauthentication") return identityAdvance(request, response);
+  sendJson(response, 404, identityAnswer(false, Json(), "Not found."));
+  return "";
+}
+
+std::string Service::identityAdvance(const httplib::Request& request, httplib::Response& response) {
+  const auto body = Json::parse(request.body, nullptr, false);
+  const std::string action = member(body, "Action");
+  const std::string line = " action=" + action;
+  const auto open = identitySessions_.find(member(body, "SessionId"));
+  const auto refuse = [&](const std::string& message) {
+    if (open != identitySessions_.end()) identitySessions_.erase(open);
+    sendJson(response, 200, identityAnswer(false, Json(), message));
+    return line;
+  };
+  if (open == identitySessions_.end() || open->second.host != request.get_header_value("Host"))
+    return refuse("The logon session was not found.");
+  IdentitySession& session = open->second;
+  const std::string mechanismId = member(body, "MechanismId");
+  const std::string kind = mechanismKind(mechanismId);
+  const auto& current = session.challenges[session.next];
+  if (kind.empty() || std::find(current.begin(), current.end(), kind) == current.end() ||
+      mechanismId.find("-" + std::to_string(session.next) + "-") == std::string::npos)
+    return refuse("The mechanism is not part of this challenge.");
+  const auto passed = [&] {
+    ++session.next;
+    if (session.next == session.challenges.size()) {
+      const std::string user = session.user;
+      identitySessions_.erase(open);
+      return line + issueIdentityToken(user, response, Json{{"Summary", "LoginSuccess"}});
+    }
+    if (options_.identity.newPackage) {
+      // The new package's challenges count from the first again.
+      session.challenges.erase(session.challenges.begin(),
+                               session.challenges.begin() + static_cast<long>(session.next));
+      session.next = 0;
+      sendJson(
+          response, 200,
+          identityAnswer(
+              true, Json{{"Summary", "NewPackage"},
+                         {"Challenges", challengesJson(session.challenges, 0, session.challenges.size())}}));
+      return line + " -> NewPackage";
+    }
+    sendJson(response, 200, identityAnswer(true, Json{{"Summary", "StartNextChallenge"}}));
+    return line;
+  };
+  if (action == "Answer") {
+    const std::string answer = member(body, "Answer");
+    std::string expected;
+    if (kind == "UP") {
+      for (const auto& user : vault_.users)
+        if (strcasecmp(user.name.c_str(), session.user.c_str()) == 0) expected = user.password;
+    } else {
+      expected = vault_.radiusPasscode;
+    }
+    if (expected.empty() || answer != expected) return refuse(kIdentityRefusal);
+    return passed();
+  }
+  if (kind == "PUSH" && action == "StartOOB") {
+    session.pendingPolls = options_.identity.pendingPolls;
+    sendJson(response, 200, identityAnswer(true, Json{{"Summary", "OobPending"}}));
+    return line;
+  }
+  if (kind == "PUSH" && action == "Poll") {
+    if (session.pendingPolls-- > 0) {
+      sendJson(response, 200, identityAnswer(true, Json{{"Summary", "OobPending"}}));
+      return line;
+    }
+    return passed();
+  }
+  return refuse("The action is not known.");
 }
 
 }  // namespace vaultsim

@@ -28,12 +28,27 @@ struct Fault {
 // Parses METHOD:PATH=KIND[:ARGUMENT][#COUNT]; nullopt when malformed.
 std::optional<Fault> parseFault(std::string_view text);
 
+// How the stand-in Identity tenant logs its users on.
+struct IdentityOptions {
+  // The challenges of an interactive logon, in order, each a list of
+  // mechanisms: UP (the password), OTP (a code: VAULTSIM_PASSCODE), PUSH (an
+  // approval, or the code typed instead).
+  std::vector<std::vector<std::string>> challenges = {{"UP"}};
+  bool pod = false;         // a start on 127.0.0.1 is redirected to the pod localhost
+  bool newPackage = false;  // the challenges after the first come as a NewPackage
+  bool federated = false;   // users log on in a browser at their identity provider
+  int pendingPolls = 2;     // polls answered as pending before an approval comes
+  long tokenLifetime = 3600;
+  std::vector<std::string> tenants = {"acme"};  // known to the discovery
+};
+
 struct ServiceOptions {
   bool pagedSafes = false;  // the newer paged safe listing instead of {"Safes":[...],"Total":n}
   std::vector<Fault> faults;
   std::string requestLog;  // a file, one line per request; empty = none
   long maxRequests = 0;    // 0 = unbounded
   std::function<void()> onLimitReached;
+  IdentityOptions identity;
 };
 
 // The vault's REST interface on top of a Vault.
@@ -60,6 +75,11 @@ class Service {
   void deleteAccount(const std::string& id, httplib::Response& response);
   void retrievePassword(const std::string& id, httplib::Response& response);
   void updatePassword(const std::string& id, const httplib::Request& request, httplib::Response& response);
+  // Identity and discovery; returns what the request log line ends with.
+  std::string identity(const std::string& method, const httplib::Request& request,
+                       httplib::Response& response);
+  std::string identityAdvance(const httplib::Request& request, httplib::Response& response);
+  std::string issueIdentityToken(const std::string& user, httplib::Response& response, Json result);
 
   std::mutex mutex_;
   Vault vault_;
@@ -71,6 +91,14 @@ class Service {
     int roundsLeft;
   };
   std::map<std::string, Challenge> challenges_;  // RADIUS session cookie -> open challenge
+  struct IdentitySession {
+    std::string user;
+    std::string host;  // the logon goes on where it started (after any pod redirect)
+    std::vector<std::vector<std::string>> challenges;
+    std::size_t next = 0;
+    int pendingPolls = 0;
+  };
+  std::map<std::string, IdentitySession> identitySessions_;  // SessionId or IdpLoginSessionId -> logon
   long requests_ = 0;
 };
 

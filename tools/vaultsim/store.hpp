@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,8 @@ struct Vault {
   std::vector<Safe> safes;
   // Live tokens -> the ordinal of the logon that issued them (1 for the first).
   std::map<std::string, int> tokens;
+  // When a token with a lifetime stops working.
+  std::map<std::string, std::chrono::steady_clock::time_point> expiries;
   int issued = 0;
   // The one-time passcode RADIUS users answer the challenge with; empty: no challenge.
   std::string radiusPasscode;

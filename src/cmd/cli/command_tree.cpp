@@ -41,6 +41,8 @@ void registerCommands(Command& root) {
   registerGetPassword(root);
   registerList(root);
   registerListSafes(root);
+  registerLogoff(root);
+  registerLogon(root);
   registerMigrate(root);
   registerOnboard(root);
   registerPutMfa(root);

@@ -1,0 +1,63 @@
+#include <ctime>
+
+#include "cmd/commands/commands.hpp"
+#include "cmd/end_run.hpp"
+#include "cmd/vault_session.hpp"
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
+
+namespace morvath::cmd {
+namespace {
+
+std::string clockTime(std::chrono::system_clock::time_point at) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+void registerLogon(Command& root) {
+  root.addCommand(
+      {.name = "logon",
+       .shortHelp = "Log on and keep the session for the next commands",
+       .longHelp =
+           "Log on to the vault, answering any challenge on the terminal, and keep the session in the\n"
+           "kernel keyring of your login session (never on disk) for the commands that follow: they\n"
+           "send no logon of their own. The session ends after sessionidle seconds without a command\n"
+           "(each command starts that time anew), and never later than the token's own lifetime.\n"
+           "A session kept before for the same vault, user and logon method is ended first.",
+       .action = runLogon});
+}
+
+void runLogon(const Invocation&) {
+  const cyberark::VaultSettings settings = vaultSettingsOrEnd();
+  if (settings.sessionIdle.count() == 0)
+    logFatal(
+        "the sessionidle setting is 0, so no session is kept: set it to the seconds a session may stay "
+        "unused (300 by default)");
+  if (auto earlier = findKeptSession(settings)) {
+    if (auto ended = endKeptSession(settings, std::move(*earlier)); !ended)
+      logDebug("The session kept before was forgotten, but its logoff failed: " + describe(ended.error()));
+  }
+  VaultSession session(settings, VaultSession::Keeping::FreshLogon);
+  const cyberark::SessionToken& token = session.vault().session();
+  const auto until = keepSession(settings, token);
+  if (!until)
+    logFatal(
+        "the session cannot be kept: this login session has no kernel keyring to hold it (see --debug); "
+        "the session is ended again");
+  std::string line =
+      strprintf("Logged on to %s as %s; the session is kept until %s", session.vault().url("").c_str(),
+                terminalSafe(settings.user).c_str(), clockTime(*until).c_str());
+  if (token.expires && *token.expires > *until)
+    line += strprintf(" unless a command uses it (the token ends at %s)", clockTime(*token.expires).c_str());
+  out(line + ".\n");
+}
+
+}  // namespace morvath::cmd

@@ -1,0 +1,234 @@
+// Sessions kept between commands in the session keyring (each test program
+// has one of its own): what a kept session saves, when it ends, what happens
+// when the vault no longer takes it, and that it never reaches a file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <keyutils.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
+#include "support/vault_record.hpp"
+#include "support/vaultsim.hpp"
+#include "support/xserver.hpp"
+
+namespace morvath::test {
+namespace {
+
+using nlohmann::json;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+
+constexpr const char* kNumber = "123456789012";
+constexpr const char* kPasscode = "314159";
+
+VaultSimOptions onePair(std::vector<std::string> args = {}) {
+  VaultSimOptions options;
+  options.dataJson =
+      json{{"accounts", json::array({vaultRecordJson(
+                            {.id = "30_1", .number = kNumber, .mfa = false, .secret = "Old-Pw-1"})})},
+           {"safes", json::array({{{"SafeName", "AWS-Root"}}})}}
+          .dump();
+  options.extraArgs = std::move(args);
+  options.passcode = kPasscode;
+  return options;
+}
+
+// Sessions kept for `idle` seconds; getpassword with a clipboard.
+ProcessOptions keeping(const char* idle = "300") {
+  static const auto server = XServer::startXvfb(64, 64);
+  ProcessOptions options;
+  options.setEnv["DISPLAY"] = server->display();
+  options.setEnv["SAFE"] = "AWS-Root";
+  options.setEnv["SESSIONIDLE"] = idle;
+  return options;
+}
+
+std::vector<std::string> targets(const VaultSim& vault, std::size_t from = 0) {
+  std::vector<std::string> lines;
+  const auto all = vault.requests();
+  for (std::size_t i = from; i < all.size(); ++i) lines.push_back(all[i].substr(0, all[i].find(" conn=")));
+  return lines;
+}
+
+// The keys of the session keyring, as `keyctl` shows them.
+std::string keyringListing() { return runProcess({"keyctl", "show", "@s"}).out; }
+
+// Every file under `dir`, searched for `secret` without printing it.
+bool anyFileHolds(const std::filesystem::path& dir, const std::string& secret) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    if (content.str().find(secret) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(KeptSession, AfterLogonGetpasswordFromTheCacheIsOneRequest) {
+  VaultSim vault(onePair());
+  TempHome home;
+  ASSERT_EQ(runMorvath(vault, home, {"list"}).status, 0);  // fills the cache; keeps nothing
+  const auto logon = runMorvath(vault, home, {"logon"}, keeping());
+  ASSERT_EQ(logon.status, 0) << logon.err;
+  EXPECT_THAT(logon.out, MatchesRegex("(.|\n)*Logged on to " + vault.url() + " as " + vault.user() +
+                                      "; the session is kept until [0-9-]+ [0-9:]+\\.\n"));
+  EXPECT_THAT(keyringListing(), HasSubstr("morvath:ldap:" + vault.user() + "@" + vault.url()));
+  // A second logon ends the session kept before, at the vault too.
+  ASSERT_EQ(runMorvath(vault, home, {"logon"}, keeping()).status, 0);
+  EXPECT_THAT(vault.loggedOffTokens(), ElementsAre(1, 2));
+
+  const std::size_t before = vault.requests().size();
+  const auto r = runMorvath(vault, home, {"getpassword", "-s", kNumber, "--debug"}, keeping());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(targets(vault, before), ElementsAre("POST /PasswordVault/api/Accounts/30_1/Password/Retrieve"));
+  EXPECT_FALSE(anyFileHolds(home.path(), "Old-Pw-1"));
+  // The token itself, as the keyring holds it, is in no output and no file.
+  const std::string name = "morvath:ldap:" + vault.user() + "@" + vault.url();
+  const auto id = runProcess({"keyctl", "search", "@s", "user", name});
+  ASSERT_EQ(id.status, 0);
+  const std::string payload = runProcess({"keyctl", "pipe", id.out.substr(0, id.out.find('\n'))}).out;
+  const std::string token = payload.substr(payload.rfind('\n') + 1);
+  ASSERT_GE(token.size(), 100u);
+  EXPECT_TRUE((logon.out + logon.err + r.out + r.err).find(token) == std::string::npos)
+      << "the token was shown";
+  EXPECT_FALSE(anyFileHolds(home.path(), token)) << "the token reached a file";
+
+  const auto logoff = runMorvath(vault, home, {"logoff"}, keeping());
+  EXPECT_EQ(logoff.status, 0) << logoff.err;
+  EXPECT_THAT(vault.loggedOffTokens(), ElementsAre(1, 2, 3));
+  EXPECT_THAT(keyringListing(), Not(HasSubstr("morvath:")));
+  EXPECT_THAT(runMorvath(vault, home, {"logoff"}, keeping()).out, HasSubstr("No session is kept"));
+  // Logons ask for a concurrent session, so that a kept one ends no other.
+  EXPECT_THAT(vault.requests()[before - 1], HasSubstr("\"concurrentSession\":true}"));
+}
+
+TEST(KeptSession, ARadiusPasscodeIsTypedOnceForSeveralCommands) {
+  VaultSim vault(onePair());
+  TempHome home;
+  ProcessOptions options = keeping();
+  options.setEnv["AUTHTYPE"] = "radius";
+  options.terminal = true;
+  options.steps = {{.after = "Enter PASSCODE: ", .input = std::string(kPasscode) + "\n"}};
+  ASSERT_EQ(runMorvath(vault, home, {"listsafes"}, options).status, 0);
+  options.steps.clear();
+  options.terminal = false;  // no terminal to answer on: only the kept session can serve
+  for (int i = 0; i < 3; ++i) {
+    const auto r = runMorvath(vault, home, {"listsafes"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_THAT(vault.issuedTokens(), ElementsAre(1));
+  EXPECT_TRUE(vault.loggedOffTokens().empty());
+}
+
+TEST(KeptSession, EndsAfterTheIdleLimitOrWithSessionIdleZero) {
+  VaultSim vault(onePair());
+  TempHome home;
+  ASSERT_EQ(runMorvath(vault, home, {"listsafes"}, keeping("1")).status, 0);
+  // The kernel drops the key once the idle limit has passed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (keyringListing().find("morvath:") != std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(runMorvath(vault, home, {"listsafes"}, keeping("300")).status, 0);
+  EXPECT_THAT(vault.issuedTokens(), ElementsAre(1, 2)) << "a new logon after the idle limit";
+
+  // sessionidle 0: no kept session is used, and the run logs off as always.
+  ASSERT_EQ(runMorvath(vault, home, {"listsafes"}, keeping("0")).status, 0);
+  EXPECT_THAT(vault.issuedTokens(), ElementsAre(1, 2, 3));
+  EXPECT_THAT(vault.loggedOffTokens(), ElementsAre(3));
+  const auto refused = runMorvath(vault, home, {"logon"}, keeping("0"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("the sessionidle setting is 0"));
+}
+
+TEST(KeptSession, ATokenTheVaultNoLongerTakesIsReplacedByOneFreshLogon) {
+  // The vault refuses the kept token once, as when it ended the session on its own.
+  VaultSim vault(onePair({"--fault", "POST:/PasswordVault/api/Accounts/30_1/Password/Update=status:401#1"}));
+  TempHome home;
+  ASSERT_EQ(runMorvath(vault, home, {"list"}, keeping()).status, 0);
+  const std::size_t before = vault.requests().size();
+  const auto r =
+      runMorvath(vault, home, {"putpassword", "-s", kNumber, "--accountpassword", "N3w-Pw-1"}, keeping());
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A change refused with 401 was not applied: it is sent once more after the new logon.
+  EXPECT_THAT(targets(vault, before), ElementsAre("POST /PasswordVault/api/Accounts/30_1/Password/Update",
+                                                  "POST /PasswordVault/API/Auth/LDAP/Logon",
+                                                  "POST /PasswordVault/api/Accounts/30_1/Password/Update"));
+  EXPECT_THAT(vault.issuedTokens(), ElementsAre(1, 2));
+  // The new session is the one kept.
+  const std::size_t after = vault.requests().size();
+  ASSERT_EQ(runMorvath(vault, home, {"listsafes"}, keeping()).status, 0);
+  EXPECT_THAT(targets(vault, after), ElementsAre("GET /PasswordVault/api/Safes"));
+}
+
+TEST(KeptSession, WhenTheNewLogonNeedsATerminalTheErrorSaysTheSessionEnded) {
+  VaultSim vault(onePair({"--fault", "GET:/PasswordVault/api/Safes=status:401#1"}));
+  TempHome home;
+  ProcessOptions options = keeping();
+  options.setEnv["AUTHTYPE"] = "radius";
+  options.terminal = true;
+  options.steps = {{.after = "Enter PASSCODE: ", .input = std::string(kPasscode) + "\n"}};
+  ASSERT_EQ(runMorvath(vault, home, {"logon"}, options).status, 0);
+  options.terminal = false;
+  options.steps.clear();
+  const auto r = runMorvath(vault, home, {"listsafes"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("The kept session has ended"));
+  EXPECT_THAT(r.err, HasSubstr("no terminal"));
+  EXPECT_THAT(r.err, HasSubstr("'morvath logon'"));
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr(kPasscode)));
+  EXPECT_THAT(keyringListing(), Not(HasSubstr("morvath:"))) << "the refused session is forgotten";
+}
+
+TEST(KeptSession, AnExpiredIdentityTokenNeedsANewLogonOnATerminal) {
+  VaultSim vault(onePair({"--identity-challenges", "UP;OTP", "--token-lifetime", "2"}));
+  TempHome home;
+  ProcessOptions options = keeping();
+  options.setEnv["AUTHTYPE"] = "identity";
+  options.setEnv["IDENTITYURL"] = vault.url();
+  options.terminal = true;
+  options.steps = {{.after = "verification code: ", .input = std::string(kPasscode) + "\n"}};
+  const auto logon = runMorvath(vault, home, {"logon"}, options);
+  ASSERT_EQ(logon.status, 0) << logon.err;
+  EXPECT_THAT(logon.out, HasSubstr("the session is kept until"));
+  // A session is never kept past the token's own lifetime.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (keyringListing().find("morvath:") != std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_THAT(keyringListing(), Not(HasSubstr("morvath:")));
+
+  options.terminal = false;
+  options.steps.clear();
+  const auto r = runMorvath(vault, home, {"listsafes"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("there is no terminal to answer on"));
+  EXPECT_THAT(r.err, HasSubstr("morvath logon"));
+}
+
+TEST(KeptSession, WithoutAKeyringTheRunLogsOffAndSaysWhyOnlyInDebug) {
+  VaultSim vault(onePair());
+  TempHome home;
+  // A process whose session keyring cannot be reached: keyctl refuses it under
+  // a seccomp filter in containers; here the key is refused by a quota of 0 bytes.
+  ProcessOptions options = keeping();
+  const std::vector<std::string> argv = {
+      "keyctl", "session",      "-",         "sh",     "-c", "keyctl setperm @s 0 && exec \"$@\"",
+      "sh",     MORVATH_BINARY, "listsafes", "--debug"};
+  const auto r = runProcess(argv, morvathOptions(vault, home, options));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("The session is not kept for later commands"));
+  EXPECT_THAT(vault.loggedOffTokens(), ElementsAre(1));
+}
+
+}  // namespace
+}  // namespace morvath::test
