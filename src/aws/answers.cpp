@@ -1,5 +1,6 @@
 #include "aws/answers.hpp"
 
+#include <openssl/crypto.h>
 #include <simdjson.h>
 
 #include <pugixml.hpp>
@@ -105,6 +106,37 @@ Result<AwsCredentials> assumedCredentials(std::string_view xml) {
   wipeString(buffer);
   if (out.accessKeyId.empty() || out.secretAccessKey.empty() || out.sessionToken.empty())
     return unreadable("root credentials");
+  return out;
+}
+
+Result<AwsCredentials> processCredentials(std::string_view json) {
+  simdjson::padded_string input(json);
+  AwsCredentials out;
+  bool usable = false;
+  {
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    std::string_view id, secret, token;
+    int64_t version = 0;
+    if (parser.parse(input).get(doc) == simdjson::SUCCESS &&
+        doc["Version"].get(version) == simdjson::SUCCESS && version == 1 &&
+        doc["AccessKeyId"].get(id) == simdjson::SUCCESS &&
+        doc["SecretAccessKey"].get(secret) == simdjson::SUCCESS) {
+      if (doc["SessionToken"].get(token) != simdjson::SUCCESS) token = {};
+      out.accessKeyId = id;
+      out.secretAccessKey = Secret(secret);
+      out.sessionToken = Secret(token);
+      usable = !id.empty() && !secret.empty();
+    }
+    // The parser keeps the strings it read in its own buffer: a document of
+    // the same length written over them leaves no copy behind.
+    std::string blank = "\"" + std::string(json.size() > 2 ? json.size() - 2 : 0, 'x') + "\"";
+    if (parser.parse(blank).get(doc) != simdjson::SUCCESS) doc = {};
+  }
+  OPENSSL_cleanse(input.data(), input.size());
+  if (!usable)
+    return Error{.kind = Error::Kind::Input,
+                 .message = "the AWS CLI printed no credentials in the credential_process form (Version 1)"};
   return out;
 }
 

@@ -37,6 +37,11 @@ Result<std::string> managementAccount(std::string_view json);
 // AssumeRoot's credentials; the answer's buffer is not wiped here.
 Result<AwsCredentials> assumedCredentials(std::string_view xml);
 
+// The AWS CLI's credential_process document ({"Version":1,"AccessKeyId",
+// "SecretAccessKey","SessionToken","Expiration"}), as `aws configure
+// export-credentials --format process` prints it.
+Result<AwsCredentials> processCredentials(std::string_view json);
+
 // An access key's or signing certificate's id and status.
 struct RootKey {
   std::string id;
