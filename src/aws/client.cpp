@@ -72,16 +72,16 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
   return bytes;
 }
 
-bool retried(long status, std::string_view code) {
-  return status >= 500 || code == "Throttling" || code == "ThrottlingException" ||
-         code == "TooManyRequestsException" || code == "RequestLimitExceeded";
-}
-
 std::string_view methodName(Service service) {
   return service == Service::Organizations ? "organizations" : service == Service::Sts ? "sts" : "iam";
 }
 
 }  // namespace
+
+bool retried(long status, std::string_view code) {
+  return status >= 500 || code == "Throttling" || code == "ThrottlingException" ||
+         code == "TooManyRequestsException" || code == "RequestLimitExceeded";
+}
 
 bool credentialsRefused(std::string_view code) {
   return code == "InvalidClientTokenId" || code == "SignatureDoesNotMatch" ||
@@ -205,6 +205,9 @@ Result<std::string> AwsClient::call(Service service, const AwsCredentials& crede
       error.hint =
           "check AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and AWS_SESSION_TOKEN, or the profile named with "
           "--aws-profile";
+    } else if (retried(status, error.code)) {
+      error.summary = strprintf("AWS was still busy after %d tries of %s (%s): %s", kMostTries, what.c_str(),
+                                error.code.c_str(), error.message.c_str());
     } else {
       error.summary =
           strprintf("AWS refused %s (%s): %s", what.c_str(), error.code.c_str(), error.message.c_str());

@@ -59,6 +59,10 @@ class AwsClient {
   int sent_ = 0;
 };
 
+// Whether an error answer is AWS being busy (throttled, or failing with a
+// 5xx status): sent again after a pause, and no verdict on the request.
+bool retried(long status, std::string_view code);
+
 // Whether AWS refused the caller's credentials themselves (unknown key, wrong
 // secret, expired token), rather than the request.
 bool credentialsRefused(std::string_view code);

@@ -53,7 +53,10 @@ Result<AwsAudit> auditAws(const aws::AwsSettings& settings, const aws::AwsCreden
       Outcome outcome;
       std::optional<Error> failed;
       auto root = own.assumeRoot(credentials, members[index]);
-      if (!root && root.error().kind == Error::Kind::Vault) {
+      // A refusal is a finding of the account; AWS still busy after every
+      // try is no verdict on it and ends the audit.
+      if (!root && root.error().kind == Error::Kind::Vault &&
+          !aws::retried(root.error().status, root.error().code)) {
         outcome.refused = root.error();
       } else if (!root) {
         failed = root.error();

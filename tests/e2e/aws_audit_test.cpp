@@ -191,6 +191,25 @@ TEST_F(AwsAudit, WrongSecretKeyIsRefusedAndSaidSo) {
   }
 }
 
+TEST_F(AwsAudit, BusyAwsIsWaitedOutOrEndsTheRun) {
+  AwsSim busy({.dataJson = organization.aws, .extraArgs = {"--throttle", "2", "--fail", "2"}});
+  const auto r = morvath(busy, {"audit", "--aws", "--aws-parallel", "2", "-s", number(8)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(reports(r.out), (std::map<std::string, std::vector<std::string>>{
+                                {number(8), {"  root access key AKIAROOTKEY8 (Active)"}}}));
+
+  // AWS failing until the last try is no verdict to report, however far the
+  // audit got: the run ends.
+  const std::vector<std::vector<std::string>> faults = {{"--fail-assumeroot"}, {"--fail", "1000"}};
+  for (const auto& fault : faults) {
+    AwsSim failing({.dataJson = organization.aws, .extraArgs = fault});
+    const auto failed = morvath(failing, {"audit", "--aws", "-s", number(8)});
+    EXPECT_EQ(failed.status, 1) << fault[0];
+    EXPECT_THAT(failed.err, HasSubstr("AWS was still busy after 5 tries")) << fault[0];
+    EXPECT_THAT(failed.out, Not(HasSubstr("Audit report"))) << fault[0];
+  }
+}
+
 // A stand-in for the AWS CLI that hands out the stand-in's key for the
 // profile "audit" only, and fails when any secret of the caller's reaches it.
 constexpr const char* kAwsCli = R"(#!/bin/sh

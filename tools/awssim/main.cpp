@@ -27,6 +27,7 @@ constexpr const char* usage = R"(usage: awssim [options]
   --throttle N          the first N requests are throttled
   --fail N              the N requests after those fail with status 503
   --refuse-assumeroot   every AssumeRoot is refused with AccessDenied
+  --fail-assumeroot     every AssumeRoot fails with status 503
   --request-log PATH    append one line per request
   --exit-with-parent    exit when the process that started awssim ends
 The caller's key comes from AWSSIM_ACCESS_KEY_ID and AWSSIM_SECRET_ACCESS_KEY.
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
       options.throttleFirst = static_cast<int>(number(value(), "--throttle"));
     } else if (option == "--fail") {
       options.failFirst = static_cast<int>(number(value(), "--fail"));
+    } else if (option == "--fail-assumeroot") {
+      options.failAssumeRoot = true;
     } else if (option == "--refuse-assumeroot") {
       options.refuseAssumeRoot = true;
     } else if (option == "--request-log") {

@@ -256,6 +256,7 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     if (member == nullptr || policy != kAuditPolicy || fields.count("DurationSeconds") == 0 ||
         std::stol(fields.at("DurationSeconds")) > 900)
       return refuse(400, "ValidationError", "", "invalid AssumeRoot request");
+    if (options_.failAssumeRoot) return refuse(503, "ServiceUnavailable", "", "Service is unavailable");
     if (options_.refuseAssumeRoot || !member->refuseAssumeRoot.empty()) {
       const std::string code = member->refuseAssumeRoot.empty() ? "AccessDenied" : member->refuseAssumeRoot;
       return refuse(403, code, "", "Centralized root access is not enabled for this account");

@@ -45,6 +45,7 @@ struct Options {
   int throttleFirst = 0;  // the first N requests are throttled
   int failFirst = 0;      // the first N requests fail with 503
   bool refuseAssumeRoot = false;
+  bool failAssumeRoot = false;  // every AssumeRoot fails with 503
   std::size_t pageSize = 20;
   std::string requestLog;
 };
