@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "aws/answers.hpp"
+#include "cmd/aws_audit.hpp"
 #include "cyberark/accounts.hpp"
 
 namespace morvath::cmd {
@@ -17,5 +19,19 @@ std::vector<std::string> auditFindings(std::string_view accountNumber, const cyb
 // issues found." when there are none).
 std::string auditReport(std::string_view accountNumber, const std::vector<std::string>& findings);
 std::string auditReport(std::string_view accountNumber, const cyberark::AccountGroup& records);
+
+// What AWS shows that the vault does not agree with, for one account number.
+struct AwsFindings {
+  std::vector<std::string> lines;  // as the report prints them
+  bool rootCredentialsNotInVault = false;
+  std::string stale;  // why the vault's records are stale; empty: they are not
+  std::vector<aws::RootKey> rootAccessKeys;
+  std::vector<aws::RootKey> rootSigningCertificates;
+  bool rootPasswordWithoutMfa = false;
+  bool vaultMfaWithoutVirtualDevice = false;
+  std::string assumeRootRefused;  // AWS's code
+};
+// `records` may be empty: AWS knows an account the vault does not.
+AwsFindings awsFindings(const cyberark::AccountGroup& records, const AwsAccountState& aws);
 
 }  // namespace morvath::cmd

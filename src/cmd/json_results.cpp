@@ -42,6 +42,71 @@ std::string safesJson(const cyberark::PasswordSafes& safes) {
   return out + "]\n";
 }
 
+namespace {
+
+void appendKeys(std::string& out, const std::vector<aws::RootKey>& keys) {
+  out += '[';
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += ',';
+    appendKey(out.append("{"), "id", true);
+    appendString(out, keys[i].id);
+    appendKey(out, "status");
+    appendString(out, keys[i].status);
+    out += '}';
+  }
+  out += ']';
+}
+
+void appendTextOrNull(std::string& out, const std::string& text) {
+  if (text.empty())
+    out += "null";
+  else
+    appendString(out, text);
+}
+
+void appendAws(std::string& out, const AwsAccountState& aws, const AwsFindings& found) {
+  const bool read = aws.root.has_value();
+  appendKey(out.append("{"), "inOrganization", true);
+  appendBool(out, aws.inOrganization);
+  appendKey(out, "name");
+  appendTextOrNull(out, aws.name);
+  appendKey(out, "status");
+  appendTextOrNull(out, aws.status);
+  appendKey(out, "rootPassword");
+  if (read)
+    appendBool(out, aws.root->password);
+  else
+    out += "null";
+  appendKey(out, "rootMfaDevices");
+  if (read) {
+    out += '[';
+    for (std::size_t i = 0; i < aws.root->mfaSerialNumbers.size(); ++i) {
+      if (i > 0) out += ',';
+      appendString(out, aws.root->mfaSerialNumbers[i]);
+    }
+    out += ']';
+  } else {
+    out += "null";
+  }
+  appendKey(out, "rootCredentialsNotInVault");
+  appendBool(out, found.rootCredentialsNotInVault);
+  appendKey(out, "stale");
+  appendTextOrNull(out, found.stale);
+  appendKey(out, "rootAccessKeys");
+  appendKeys(out, found.rootAccessKeys);
+  appendKey(out, "rootSigningCertificates");
+  appendKeys(out, found.rootSigningCertificates);
+  appendKey(out, "rootPasswordWithoutMfa");
+  appendBool(out, found.rootPasswordWithoutMfa);
+  appendKey(out, "vaultMfaWithoutVirtualDevice");
+  appendBool(out, found.vaultMfaWithoutVirtualDevice);
+  appendKey(out, "assumeRootRefused");
+  appendTextOrNull(out, found.assumeRootRefused);
+  out += '}';
+}
+
+}  // namespace
+
 std::string auditJson(const std::vector<AuditResult>& results) {
   std::string out = "[";
   for (const auto& r : results) {
@@ -54,7 +119,12 @@ std::string auditJson(const std::vector<AuditResult>& results) {
       if (i > 0) out += ',';
       appendString(out, r.issues[i]);
     }
-    out += "]}";
+    out += ']';
+    if (r.aws) {
+      appendKey(out, "aws");
+      appendAws(out, *r.aws, r.awsFindings);
+    }
+    out += '}';
   }
   return out + "]\n";
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cmd/audit_report.hpp"
 #include "cyberark/accounts.hpp"
 #include "cyberark/safes.hpp"
 
@@ -23,8 +25,16 @@ std::string safesJson(const cyberark::PasswordSafes& safes);
 struct AuditResult {
   std::string accountNumber;
   std::vector<std::string> issues;  // empty: a clean pair
+  // With --aws: what AWS says of the account, and its findings.
+  std::optional<AwsAccountState> aws{};
+  AwsFindings awsFindings{};
 };
-// [{"accountNumber","issues":[...]}, ...]
+// [{"accountNumber","issues":[...]}, ...]; with --aws each also has
+// "aws":{"inOrganization","name","status","rootPassword","rootMfaDevices",
+// "rootCredentialsNotInVault","stale","rootAccessKeys":[{"id","status"}],
+// "rootSigningCertificates":[{"id","status"}],"rootPasswordWithoutMfa",
+// "vaultMfaWithoutVirtualDevice","assumeRootRefused"}; what AWS did not show
+// (the root user of an account not audited) is null.
 std::string auditJson(const std::vector<AuditResult>& results);
 
 // {"code":"123456","remaining":17}

@@ -1,6 +1,7 @@
 #include "core/program_output.hpp"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "core/spawn_file_actions.hpp"
 #include "core/spawn_handles.hpp"
@@ -24,8 +26,13 @@ std::string baseName(const std::string& path) { return path.substr(path.rfind('/
 
 }  // namespace
 
-Result<std::string> runForOutput(const std::string& path, const std::vector<std::string>& argv, size_t limit,
-                                 std::chrono::milliseconds timeout) {
+namespace {
+
+// The run itself; `collect` receives the output piece by piece, and the read
+// buffer is wiped before it is left, as the output may be a secret.
+Result<void> runCollecting(const std::string& path, const std::vector<std::string>& argv, size_t limit,
+                           std::chrono::milliseconds timeout, char** environment,
+                           const std::function<void(std::string_view)>& collect) {
   const std::string name = baseName(path);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -42,15 +49,20 @@ Result<std::string> runForOutput(const std::string& path, const std::vector<std:
   for (auto& a : args) raw.push_back(a.data());
   raw.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, raw.data(), environ);
+  const int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, raw.data(), environment);
   if (rc != 0)
     return errorOf(Error::Kind::System, strprintf("cannot start %s: %s", name.c_str(), std::strerror(rc)));
   Child child(pid);
   writeEnd.reset();
 
-  std::string out;
+  size_t collected = 0;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buffer[65536];
+  struct Wipe {
+    char* data;
+    size_t size;
+    ~Wipe() { OPENSSL_cleanse(data, size); }
+  } wipe{buffer, sizeof buffer};
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -66,9 +78,10 @@ Result<std::string> runForOutput(const std::string& path, const std::vector<std:
     if (n < 0)
       return errorOf(Error::Kind::System, strprintf("%s: read: %s", name.c_str(), std::strerror(errno)));
     if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > limit)
+    if (collected + static_cast<size_t>(n) > limit)
       return errorOf(Error::Kind::System, strprintf("%s wrote more than %zu bytes", name.c_str(), limit));
-    out.append(buffer, static_cast<size_t>(n));
+    collected += static_cast<size_t>(n);
+    collect(std::string_view(buffer, static_cast<size_t>(n)));
   }
   // Output closed; a program that goes on running regardless is killed at the deadline.
   int status = 0;
@@ -79,6 +92,30 @@ Result<std::string> runForOutput(const std::string& path, const std::vector<std:
                    strprintf("%s failed (status %d)", name.c_str(),
                              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
   }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> runForOutput(const std::string& path, const std::vector<std::string>& argv, size_t limit,
+                                 std::chrono::milliseconds timeout) {
+  std::string out;
+  Result<void> ran =
+      runCollecting(path, argv, limit, timeout, environ, [&](std::string_view part) { out += part; });
+  if (!ran) return ran.error();
+  return out;
+}
+
+Result<Secret> runForSecret(const std::string& path, const std::vector<std::string>& argv, size_t limit,
+                            std::chrono::milliseconds timeout, const std::vector<std::string>& environment) {
+  std::vector<std::string> copies = environment;
+  std::vector<char*> raw;
+  for (auto& entry : copies) raw.push_back(entry.data());
+  raw.push_back(nullptr);
+  Secret out;
+  Result<void> ran =
+      runCollecting(path, argv, limit, timeout, raw.data(), [&](std::string_view part) { out.append(part); });
+  if (!ran) return ran.error();
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/secret.hpp"
 
 namespace morvath {
 
@@ -16,5 +17,11 @@ namespace morvath {
 // when it ran to a zero exit status; else a System error.
 Result<std::string> runForOutput(const std::string& path, const std::vector<std::string>& argv, size_t limit,
                                  std::chrono::milliseconds timeout);
+
+// The same for a program whose output is a secret, started with exactly the
+// given environment ("NAME=value" entries) so that nothing else of ours
+// reaches it; the output is kept as a Secret.
+Result<Secret> runForSecret(const std::string& path, const std::vector<std::string>& argv, size_t limit,
+                            std::chrono::milliseconds timeout, const std::vector<std::string>& environment);
 
 }  // namespace morvath

@@ -1,5 +1,12 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
 #include "cmd/account_listing.hpp"
 #include "cmd/audit_report.hpp"
+#include "cmd/aws_access.hpp"
+#include "cmd/aws_audit.hpp"
 #include "cmd/commands/commands.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
@@ -14,6 +21,35 @@
 #include "cyberark/account_id.hpp"
 
 namespace morvath::cmd {
+namespace {
+
+constexpr long kMostParallel = 32;
+
+int parallelOrEnd(const Invocation& inv) {
+  const std::string text = inv.text("aws-parallel");
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 1 || value > kMostParallel)
+    logFatal(strprintf("--aws-parallel must be a whole number from 1 to %ld: \"%s\"", kMostParallel,
+                       text.c_str()));
+  return static_cast<int>(value);
+}
+
+// Rewritten in place on a terminal only: a log file gets no progress line.
+void showProgress(std::size_t done, std::size_t total) {
+  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (!terminal || total == 0) return;
+  std::string line = strprintf("\rAuditing root users in AWS: %zu of %zu accounts", done, total);
+  if (done == total) line = "\r" + std::string(line.size() - 1, ' ') + "\r";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+bool matchesSearch(const aws::OrganizationAccount& account, const std::string& search) {
+  return search.empty() || account.id.find(search) != std::string::npos ||
+         account.name.find(search) != std::string::npos;
+}
+
+}  // namespace
 
 void registerAudit(Command& root) {
   Command& cmd = root.addCommand(
@@ -24,25 +60,70 @@ void registerAudit(Command& root) {
                    "one on the password platform and one on the MFA platform, with the same record\n"
                    "name and the same root user name. Nothing in the vault is changed.\n"
                    "\n"
-                   "--search keeps only the accounts whose every record contains the search text.\n"
+                   "--aws also asks AWS: every account of the Organization gets a report, and for each\n"
+                   "active member account the root user's password, MFA devices, access keys and\n"
+                   "signing certificates are read with sts:AssumeRoot (audit task policy, 15 minutes)\n"
+                   "and compared with the vault. It needs the management account's or a delegated\n"
+                   "administrator's credentials, from AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and\n"
+                   "AWS_SESSION_TOKEN or from the AWS CLI profile named by --aws-profile; AWS_REGION,\n"
+                   "AWS_ENDPOINT_URL, AWS_ENDPOINT_URL_<SERVICE> and AWS_CA_BUNDLE are honoured.\n"
+                   "The management account's own root user is not reachable this way.\n"
+                   "\n"
+                   "--search keeps only the accounts whose every record contains the search text\n"
+                   "(with --aws also the AWS accounts whose number or name contains it).\n"
                    "--check makes the exit status 1 when any report names an issue, for scheduled\n"
                    "jobs; -o json prints the reports as one JSON document.",
        .action = runAudit});
   cmd.addBoolFlag("check", "Exit with status 1 when any report names an issue");
+  cmd.addBoolFlag("aws", "Also compare with the root users AWS itself has");
+  cmd.addTextFlag("aws-profile", "AWS CLI profile whose credentials --aws uses (instead of the environment)");
+  cmd.addTextFlag("aws-parallel", "Accounts audited at once with --aws", "4");
   addOutputFlag(cmd);
 }
 
 void runAudit(const Invocation& inv) {
+  const bool withAws = inv.boolean("aws") || !inv.text("aws-profile").empty();
+  const int parallel = parallelOrEnd(inv);
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   cyberark::AccountListing listing = accountsOrEnd(token);
   const bool json = jsonOutput(inv);
+  const std::string search = inv.text("search");
+
+  // The vault's groups joined with the Organization's accounts by number;
+  // the map's order gives reports in ascending order, so two audits of the
+  // same vault can be compared line by line.
+  std::map<std::string, const cyberark::AccountGroup*> numbers;
+  const auto& kept = keepGroupsMatching(*listing.map, search);
+  for (const auto& [number, records] : kept) numbers[number] = &records;
+  AwsAudit aws;
+  if (withAws) {
+    const aws::AwsSettings settings = awsSettings(session.vault().settings().timeout);
+    const aws::AwsCredentials credentials = awsCredentialsOrEnd(inv.text("aws-profile"));
+    const auto wanted = [&](const aws::OrganizationAccount& account) {
+      return numbers.count(account.id) > 0 || matchesSearch(account, search);
+    };
+    aws = valueOrEnd(auditAws(settings, credentials, parallel, wanted, showProgress));
+    logDebug(
+        strprintf("AWS audit: %zu accounts known to AWS, %d requests", aws.accounts.size(), aws.requests));
+    for (const auto& entry : aws.accounts) numbers.emplace(entry.first, nullptr);
+  }
+
+  const cyberark::AccountGroup none;
+  const AwsAccountState notInOrganization;
   std::vector<AuditResult> results;
   std::size_t audited = 0, withIssues = 0;
-  // The map is ordered by account number, so the reports come in ascending
-  // order and two audits of the same vault can be compared line by line.
-  for (const auto& [number, records] : keepGroupsMatching(*listing.map, inv.text("search"))) {
-    std::vector<std::string> findings = auditFindings(number, records);
+  for (const auto& [number, group] : numbers) {
+    const cyberark::AccountGroup& records = group != nullptr ? *group : none;
+    std::vector<std::string> findings;
+    if (group != nullptr) findings = auditFindings(number, records);
+    AuditResult result{number, {}};
+    if (withAws) {
+      const auto state = aws.accounts.find(number);
+      result.aws = state != aws.accounts.end() ? state->second : notInOrganization;
+      result.awsFindings = awsFindings(records, *result.aws);
+      findings.insert(findings.end(), result.awsFindings.lines.begin(), result.awsFindings.lines.end());
+    }
     ++audited;
     if (!findings.empty()) ++withIssues;
     if (!json) {
@@ -50,7 +131,8 @@ void runAudit(const Invocation& inv) {
       continue;
     }
     for (auto& line : findings) line.erase(0, line.find_first_not_of(' '));
-    results.push_back({number, std::move(findings)});
+    result.issues = std::move(findings);
+    results.push_back(std::move(result));
   }
   if (json) outDocument(auditJson(results));
   if (inv.boolean("check") && withIssues > 0)

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aws/answers.hpp"
+#include "aws/endpoints.hpp"
+#include "aws/settings.hpp"
+#include "core/result.hpp"
+
+namespace morvath::aws {
+
+constexpr std::string_view kAuditPolicyArn = "arn:aws:iam::aws:policy/root-task/IAMAuditRootUserCredentials";
+// The most an answer may hold; the largest, a page of accounts, is a few KiB.
+constexpr std::size_t kAnswerLimit = 1024 * 1024;
+// Tries of a throttled or failed request, and the pause before the second.
+constexpr int kMostTries = 5;
+constexpr std::chrono::milliseconds kFirstBackoff{200};
+
+// What a root user has, as the audit task policy lets it be read.
+struct RootFacts {
+  bool password = false;
+  std::vector<std::string> mfaSerialNumbers;
+  std::vector<RootKey> accessKeys;
+  std::vector<RootKey> signingCertificates;
+};
+
+// A connection to AWS for one thread: each client has its own libcurl handle
+// and keeps its connections open between requests. Every call is read-only
+// and may be sent again.
+class AwsClient {
+ public:
+  explicit AwsClient(AwsSettings settings);
+  ~AwsClient();
+  AwsClient(AwsClient&&) noexcept;
+  AwsClient& operator=(AwsClient&&) noexcept;
+
+  // The Organization's management account: AssumeRoot does not reach it.
+  Result<std::string> managementAccount(const AwsCredentials& credentials);
+  // Every account, through every page.
+  Result<std::vector<OrganizationAccount>> listAccounts(const AwsCredentials& credentials);
+  // Credentials for the member account's root user, limited to auditing it
+  // and valid for 15 minutes. A refusal is an Error of kind Vault with AWS's code.
+  Result<AwsCredentials> assumeRoot(const AwsCredentials& credentials, std::string_view accountNumber);
+  Result<RootFacts> rootFacts(const AwsCredentials& rootCredentials);
+
+  // Requests sent, retries included.
+  int requestsSent() const { return sent_; }
+
+ private:
+  struct Handle;
+  Result<std::string> call(Service service, const AwsCredentials& credentials, std::string_view action,
+                           std::string_view body);
+  AwsSettings settings_;
+  std::unique_ptr<Handle> handle_;
+  int sent_ = 0;
+};
+
+// Whether an error answer is AWS being busy (throttled, or failing with a
+// 5xx status): sent again after a pause, and no verdict on the request.
+bool retried(long status, std::string_view code);
+
+// Whether AWS refused the caller's credentials themselves (unknown key, wrong
+// secret, expired token), rather than the request.
+bool credentialsRefused(std::string_view code);
+
+}  // namespace morvath::aws

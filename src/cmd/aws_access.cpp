@@ -1,0 +1,89 @@
+#include "cmd/aws_access.hpp"
+
+#include <cstdlib>
+#include <vector>
+
+#include "aws/answers.hpp"
+#include "aws/endpoints.hpp"
+#include "cmd/end_run.hpp"
+#include "core/log.hpp"
+#include "core/program_output.hpp"
+#include "core/program_path.hpp"
+#include "core/strprintf.hpp"
+
+extern char** environ;
+
+namespace morvath::cmd {
+namespace {
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+aws::AwsCredentials environmentCredentialsOrEnd() {
+  aws::AwsCredentials credentials;
+  credentials.accessKeyId = variable("AWS_ACCESS_KEY_ID");
+  if (const char* secret = std::getenv("AWS_SECRET_ACCESS_KEY"))
+    credentials.secretAccessKey = Secret(std::string_view(secret));
+  if (const char* token = std::getenv("AWS_SESSION_TOKEN"))
+    credentials.sessionToken = Secret(std::string_view(token));
+  if (credentials.accessKeyId.empty() || credentials.secretAccessKey.empty()) {
+    logFatal(
+        "no AWS credentials: set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY (and AWS_SESSION_TOKEN for "
+        "temporary ones), or name a profile of the AWS CLI with --aws-profile");
+  }
+  return credentials;
+}
+
+}  // namespace
+
+aws::AwsSettings awsSettings(std::chrono::seconds timeout) {
+  aws::AwsSettings settings;
+  if (std::string region = variable("AWS_REGION"); !region.empty()) settings.region = std::move(region);
+  settings.endpoint = variable("AWS_ENDPOINT_URL");
+  for (auto service : {aws::Service::Organizations, aws::Service::Sts, aws::Service::Iam}) {
+    const std::string id(aws::serviceId(service));
+    if (std::string url = variable(("AWS_ENDPOINT_URL_" + id).c_str()); !url.empty())
+      settings.endpoints[id] = std::move(url);
+  }
+  settings.caBundle = variable("AWS_CA_BUNDLE");
+  settings.timeout = timeout;
+  return settings;
+}
+
+aws::AwsCredentials awsCredentialsOrEnd(std::string_view profile) {
+  if (profile.empty()) return environmentCredentialsOrEnd();
+  const std::string name(profile);
+  if (name.starts_with('-') || name.find_first_of(" \t\r\n") != std::string::npos)
+    logFatal(strprintf("--aws-profile names no profile: \"%s\"", name.c_str()));
+  const std::string path = findOnPath("aws");
+  if (path.empty()) logFatal("--aws-profile needs the AWS CLI: no aws program in an absolute PATH entry");
+  // The aws tool gets our environment without any secret of ours: it reads
+  // the profile itself, and a key in the environment would win over it.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view key = text.substr(0, text.find('='));
+    if (key == "AWS_ACCESS_KEY_ID" || key == "AWS_SECRET_ACCESS_KEY" || key == "AWS_SESSION_TOKEN" ||
+        key == "AWS_SECURITY_TOKEN" || key == "AWS_PROFILE" || key == "PASSWORD")
+      continue;
+    environment.emplace_back(text);
+  }
+  // SSO and role profiles may take a while: the first call refreshes them.
+  constexpr std::size_t kMostOutput = 64 * 1024;
+  Result<Secret> printed =
+      runForSecret(path, {"aws", "configure", "export-credentials", "--profile", name, "--format", "process"},
+                   kMostOutput, std::chrono::seconds(120), environment);
+  if (!printed) {
+    Error error = prefixed(strprintf("the AWS CLI gave no credentials for the profile %s: ", name.c_str()),
+                           printed.error());
+    addHint(error,
+            strprintf("try aws configure export-credentials --profile %s (aws sso login for SSO profiles)",
+                      name.c_str()));
+    endRun(error);
+  }
+  return valueOrEnd(aws::processCredentials(printed.value().view()));
+}
+
+}  // namespace morvath::cmd

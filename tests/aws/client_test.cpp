@@ -1,0 +1,124 @@
+// The client against the stand-in, which checks every request's signature.
+#include "aws/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/awssim.hpp"
+
+namespace morvath::aws {
+namespace {
+
+const char* kOrganization = R"({"managementAccount":"999999999999","accounts":[
+  {"id":"111111111111","name":"Clean","mfaDevices":["arn:aws:iam::111111111111:mfa/root"]},
+  {"id":"222222222222","rootPassword":false,"accessKeys":[{"id":"AKIAROOT2","status":"Inactive"}],
+   "signingCertificates":[{"id":"CERT2"}]},
+  {"id":"333333333333","refuseAssumeRoot":"AccessDenied"},
+  {"id":"444444444444","status":"SUSPENDED"},
+  {"id":"555555555555"},{"id":"666666666666"},{"id":"777777777777"}]})";
+
+AwsSettings settingsFor(const test::AwsSim& sim) {
+  AwsSettings settings;
+  settings.region = "eu-west-1";
+  settings.endpoint = sim.url();
+  settings.caBundle = sim.caFile().string();
+  settings.timeout = std::chrono::seconds(10);
+  return settings;
+}
+
+AwsCredentials credentialsOf(const test::AwsSim& sim, std::string_view secret) {
+  return {sim.accessKeyId(), Secret(secret), Secret()};
+}
+
+TEST(AwsClient, ReadsTheOrganizationAndRootUsers) {
+  test::AwsSim sim({.dataJson = kOrganization, .extraArgs = {"--page-size", "3"}});
+  AwsClient client(settingsFor(sim));
+  const AwsCredentials caller = credentialsOf(sim, sim.secretKey());
+
+  auto management = client.managementAccount(caller);
+  ASSERT_TRUE(management.ok()) << describe(management.error());
+  EXPECT_EQ(management.value(), "999999999999");
+  auto accounts = client.listAccounts(caller);
+  ASSERT_TRUE(accounts.ok()) << describe(accounts.error());
+  ASSERT_EQ(accounts.value().size(), 8u);  // the management account too, over three pages
+  EXPECT_EQ(accounts.value()[4].status, "SUSPENDED");
+
+  auto root = client.assumeRoot(caller, "222222222222");
+  ASSERT_TRUE(root.ok()) << describe(root.error());
+  auto facts = client.rootFacts(root.value());
+  ASSERT_TRUE(facts.ok()) << describe(facts.error());
+  EXPECT_FALSE(facts.value().password);
+  EXPECT_TRUE(facts.value().mfaSerialNumbers.empty());
+  ASSERT_EQ(facts.value().accessKeys.size(), 1u);
+  EXPECT_EQ(facts.value().accessKeys[0].status, "Inactive");
+  ASSERT_EQ(facts.value().signingCertificates.size(), 1u);
+  EXPECT_EQ(facts.value().signingCertificates[0].id, "CERT2");
+
+  auto clean = client.assumeRoot(caller, "111111111111");
+  ASSERT_TRUE(clean.ok());
+  auto cleanFacts = client.rootFacts(clean.value());
+  ASSERT_TRUE(cleanFacts.ok());
+  EXPECT_TRUE(cleanFacts.value().password);
+  EXPECT_EQ(cleanFacts.value().mfaSerialNumbers.size(), 1u);
+
+  auto refused = client.assumeRoot(caller, "333333333333");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, "AccessDenied");
+  EXPECT_EQ(refused.error().kind, Error::Kind::Vault);
+}
+
+TEST(AwsClient, WrongSecretOrSessionIsRefusedAsAwsDoes) {
+  test::AwsSim sim({.dataJson = kOrganization});
+  AwsClient client(settingsFor(sim));
+  std::string wrong = sim.secretKey();
+  wrong[3] = wrong[3] == 'x' ? 'y' : 'x';
+  auto listed = client.listAccounts(credentialsOf(sim, wrong));
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error().kind, Error::Kind::Logon);
+  EXPECT_EQ(listed.error().code, "InvalidSignatureException");
+  EXPECT_NE(lastLine(listed.error()).find("AWS credentials were refused"), std::string::npos);
+  auto assumed = client.assumeRoot(credentialsOf(sim, wrong), "111111111111");
+  ASSERT_FALSE(assumed.ok());
+  EXPECT_EQ(assumed.error().code, "SignatureDoesNotMatch");
+
+  // Root credentials with another session's token are not taken.
+  auto root = client.assumeRoot(credentialsOf(sim, sim.secretKey()), "111111111111");
+  ASSERT_TRUE(root.ok());
+  AwsCredentials forged{root.value().accessKeyId, Secret(root.value().secretAccessKey.view()),
+                        Secret(std::string_view("other"))};
+  auto facts = client.rootFacts(forged);
+  ASSERT_FALSE(facts.ok());
+  EXPECT_EQ(facts.error().code, "InvalidClientTokenId");
+  EXPECT_EQ(client.requestsSent(), 4);  // none of the refusals was tried again
+}
+
+TEST(AwsClient, ThrottlingAndServerErrorsAreRetriedWithBackoff) {
+  test::AwsSim sim({.dataJson = kOrganization, .extraArgs = {"--throttle", "2", "--fail", "1"}});
+  AwsClient client(settingsFor(sim));
+  auto accounts = client.listAccounts(credentialsOf(sim, sim.secretKey()));
+  ASSERT_TRUE(accounts.ok()) << describe(accounts.error());
+  EXPECT_EQ(client.requestsSent(), 4);
+  const auto log = sim.requests();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_NE(log[0].find("TooManyRequestsException"), std::string::npos);
+  EXPECT_NE(log[2].find("503"), std::string::npos);
+
+  test::AwsSim busy({.dataJson = kOrganization, .extraArgs = {"--fail", "100"}});
+  AwsClient gaveUp(settingsFor(busy));
+  auto failed = gaveUp.listAccounts(credentialsOf(busy, busy.secretKey()));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().status, 503);
+  EXPECT_EQ(gaveUp.requestsSent(), kMostTries);
+}
+
+TEST(AwsClient, PlainHttpIsNeverUsed) {
+  AwsSettings settings;
+  settings.endpoint = "http://127.0.0.1:9";
+  AwsClient client(settings);
+  auto listed = client.listAccounts({"AKIA", Secret(std::string_view("s")), Secret()});
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error().kind, Error::Kind::Setting);
+  EXPECT_EQ(client.requestsSent(), 0);
+}
+
+}  // namespace
+}  // namespace morvath::aws

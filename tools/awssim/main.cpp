@@ -1,0 +1,157 @@
+// awssim: a stand-in for AWS Organizations, STS and IAM as the root audit uses
+// them, for tests and benchmarks. HTTPS on 127.0.0.1 only, every request's
+// Signature Version 4 checked.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "certs.hpp"
+#include "service.hpp"
+
+namespace {
+
+constexpr const char* usage = R"(usage: awssim [options]
+  --port N              port on 127.0.0.1 (0, the default, picks a free one)
+  --ca-out PATH         write the certificate of this run's authority there (PEM)
+  --data PATH           the Organization's accounts from a JSON file (see README.md)
+  --generate N          N clean member accounts numbered from 100000000000
+  --page-size N         accounts per ListAccounts page (default 20)
+  --latency MS          every answer waits this long
+  --throttle N          the first N requests are throttled
+  --fail N              the N requests after those fail with status 503
+  --refuse-assumeroot   every AssumeRoot is refused with AccessDenied
+  --fail-assumeroot     every AssumeRoot fails with status 503
+  --request-log PATH    append one line per request
+  --exit-with-parent    exit when the process that started awssim ends
+The caller's key comes from AWSSIM_ACCESS_KEY_ID and AWSSIM_SECRET_ACCESS_KEY.
+)";
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "awssim: %s\n", message.c_str());
+  std::exit(2);
+}
+
+long number(const char* text, const char* option) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0) fail(std::string("bad number for ") + option);
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long port = 0, generate = -1;
+  std::string caOut, dataPath;
+  awssim::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const auto value = [&]() -> const char* {
+      if (i + 1 >= argc) fail("missing value for " + option);
+      return argv[++i];
+    };
+    if (option == "--port") {
+      port = number(value(), "--port");
+    } else if (option == "--ca-out") {
+      caOut = value();
+    } else if (option == "--data") {
+      dataPath = value();
+    } else if (option == "--generate") {
+      generate = number(value(), "--generate");
+    } else if (option == "--page-size") {
+      options.pageSize = static_cast<std::size_t>(std::max(2L, number(value(), "--page-size")));
+    } else if (option == "--latency") {
+      options.latency = std::chrono::milliseconds(number(value(), "--latency"));
+    } else if (option == "--throttle") {
+      options.throttleFirst = static_cast<int>(number(value(), "--throttle"));
+    } else if (option == "--fail") {
+      options.failFirst = static_cast<int>(number(value(), "--fail"));
+    } else if (option == "--fail-assumeroot") {
+      options.failAssumeRoot = true;
+    } else if (option == "--refuse-assumeroot") {
+      options.refuseAssumeRoot = true;
+    } else if (option == "--request-log") {
+      options.requestLog = value();
+    } else if (option == "--exit-with-parent") {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() == 1) return 0;
+    } else if (option == "--help" || option == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    } else {
+      std::fputs(usage, stderr);
+      fail("unknown option " + option);
+    }
+  }
+  const char* keyId = std::getenv("AWSSIM_ACCESS_KEY_ID");
+  const char* secret = std::getenv("AWSSIM_SECRET_ACCESS_KEY");
+  if (keyId == nullptr || secret == nullptr || *keyId == '\0' || *secret == '\0')
+    fail("AWSSIM_ACCESS_KEY_ID and AWSSIM_SECRET_ACCESS_KEY must be set");
+  options.accessKeyId = keyId;
+  options.secretKey = secret;
+  if (generate > 100000) fail("--generate is limited to 100000 accounts");
+
+  awssim::Organization organization;
+  try {
+    if (!dataPath.empty()) organization = awssim::loadOrganization(dataPath);
+    if (generate >= 0) organization = awssim::generateOrganization(static_cast<int>(generate));
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  vaultsim::Credentials credentials;
+  try {
+    credentials = vaultsim::makeCredentials();
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  httplib::SSLServer server(credentials.serverCert.get(), credentials.serverKey.get());
+  if (!server.is_valid()) fail("cannot set up TLS");
+  credentials.serverKey.reset();
+  std::unique_ptr<awssim::Service> service;
+  try {
+    service = std::make_unique<awssim::Service>(std::move(organization), std::move(options));
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  service->install(server);
+  server.set_keep_alive_max_count(1'000'000);
+  server.set_keep_alive_timeout(30);
+  server.set_tcp_nodelay(true);
+
+  int boundPort = static_cast<int>(port);
+  if (port == 0) {
+    boundPort = server.bind_to_any_port("127.0.0.1");
+  } else if (!server.bind_to_port("127.0.0.1", boundPort)) {
+    boundPort = -1;
+  }
+  if (boundPort <= 0) fail("cannot listen on 127.0.0.1");
+  if (!caOut.empty()) {
+    std::ofstream file(caOut + ".partial", std::ios::trunc);
+    file << vaultsim::toPem(credentials.caCert.get());
+    file.close();
+    if (!file || std::rename((caOut + ".partial").c_str(), caOut.c_str()) != 0) fail("cannot write " + caOut);
+  }
+  std::printf("%d\n", boundPort);
+  std::fflush(stdout);
+
+  std::thread listener([&server] { server.listen_after_bind(); });
+  listener.detach();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
