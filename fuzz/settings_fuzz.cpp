@@ -11,7 +11,7 @@
 
 namespace {
 
-using Parse = morvath::ParsedConfig (*)(std::string_view);
+using Parse = morvath::config_formats::ParsedConfig (*)(std::string_view);
 
 constexpr std::string_view kLetters = "jtyipdh";
 constexpr Parse kParsers[] = {
