@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
@@ -14,7 +13,6 @@
 namespace morvath::test {
 namespace {
 
-using nlohmann::json;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -32,11 +30,7 @@ constexpr bool kResidentSizeMeasures = true;
 
 VaultSimOptions onePair(std::vector<std::string> args) {
   VaultSimOptions options;
-  options.dataJson =
-      json{{"accounts", json::array({vaultRecordJson({.id = "30_1", .number = kNumber, .secret = "Old-Pw-1"}),
-                                     vaultRecordJson({.id = "30_2", .number = kNumber, .mfa = true})})},
-           {"safes", json::array({{{"SafeName", "AWS-Root"}}, {{"SafeName", "AWS-Root-S"}}})}}
-          .dump();
+  options.dataJson = onePairVaultData(kNumber);
   options.extraArgs = std::move(args);
   return options;
 }

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/process.hpp"
@@ -20,7 +19,6 @@ namespace morvath::test {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -30,11 +28,7 @@ constexpr const char* kUpdate = "/PasswordVault/api/Accounts/30_1/Password/Updat
 
 VaultSimOptions onePair(std::vector<std::string> args) {
   VaultSimOptions options;
-  options.dataJson =
-      json{{"accounts", json::array({vaultRecordJson({.id = "30_1", .number = kNumber, .secret = "Old-Pw-1"}),
-                                     vaultRecordJson({.id = "30_2", .number = kNumber, .mfa = true})})},
-           {"safes", json::array({{{"SafeName", "AWS-Root"}}, {{"SafeName", "AWS-Root-S"}}})}}
-          .dump();
+  options.dataJson = onePairVaultData(kNumber);
   options.extraArgs = std::move(args);
   return options;
 }

@@ -21,4 +21,13 @@ nlohmann::json vaultRecordJson(const VaultRecord& record) {
   return json;
 }
 
+std::string onePairVaultData(const std::string& number) {
+  using nlohmann::json;
+  return json{
+      {"accounts", json::array({vaultRecordJson({.id = "30_1", .number = number, .secret = "Old-Pw-1"}),
+                                vaultRecordJson({.id = "30_2", .number = number, .mfa = true})})},
+      {"safes", json::array({{{"SafeName", "AWS-Root"}}, {{"SafeName", "AWS-Root-S"}}})}}
+      .dump();
+}
+
 }  // namespace morvath::test

@@ -16,10 +16,14 @@ struct VaultRecord {
   std::string user = "root@prod.example";
   std::string accountName = "Prod";
   std::optional<std::string> secret{};  // left out of the record when absent
-  bool managed = true;                // automaticManagementEnabled
+  bool managed = true;                  // automaticManagementEnabled
   std::string platform{};               // empty: the password or MFA platform, as `mfa` says
 };
 
 nlohmann::json vaultRecordJson(const VaultRecord& record);
+
+// The data of a vault holding one AWS account's pair, 30_1 (password
+// "Old-Pw-1") and 30_2, in the safes AWS-Root and AWS-Root-S.
+std::string onePairVaultData(const std::string& number);
 
 }  // namespace morvath::test

@@ -106,12 +106,12 @@ int main(int argc, char** argv) {
       radiusRounds = number(value(), "--radius-rounds");
     } else if (option == "--identity-challenges") {
       options.identity.challenges.clear();
-      std::string spec = value();
+      const std::string challenges = value();
       std::size_t start = 0;
       for (;;) {
-        const auto end = spec.find(';', start);
+        const auto end = challenges.find(';', start);
         std::vector<std::string> mechanisms;
-        const std::string challenge = spec.substr(start, end - start);
+        const std::string challenge = challenges.substr(start, end - start);
         for (std::size_t at = 0;;) {
           const auto comma = challenge.find(',', at);
           const std::string mechanism = challenge.substr(at, comma - at);
