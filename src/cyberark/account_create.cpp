@@ -43,10 +43,10 @@ bool isAwsAccountName(std::string_view text) {
   return true;
 }
 
-Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_view userName,
-                                           std::string_view safeName, std::string_view accountNumber,
-                                           std::string_view accountName, std::string_view platformId,
-                                           std::string_view address) {
+Result<PasswordVaultAccount> createAccountRecord(const AuthToken& token, std::string_view userName,
+                                                 std::string_view safeName, std::string_view accountNumber,
+                                                 std::string_view accountName, std::string_view platformId,
+                                                 std::string_view address) {
   const std::string url = token.server + "/PasswordVault/api/Accounts?";
   VaultAccount request;
   request.name = accountName;
@@ -82,20 +82,6 @@ Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_v
     // we could use: report it rather than cache an empty record.
     if (account.id.empty())
       return refused(strprintf("HTTP %ld, the vault's answer holds no account id", answer.status));
-    auto fetched = getAccounts(token);
-    // The record exists; a list that cannot be had only stays without it.
-    if (!fetched) return account;
-    AccountListing& listing = fetched.value();
-    auto& records = listing.accounts.records;
-    // A list fetched from the vault may already hold the new record.
-    const bool present = std::any_of(records.begin(), records.end(),
-                                     [&](const PasswordVaultAccount& r) { return r.id == account.id; });
-    if (!present) {
-      listing.map.reset();  // it points into the list we are about to grow
-      records.push_back(account);
-      if (auto written = writeAccountsCache(token.vault->settings().cache, listing.accounts); !written)
-        return written.error();
-    }
     return account;
   }
   if (account.errorCode == kDuplicateButCreated && !account.id.empty()) {
@@ -103,6 +89,32 @@ Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_v
     return account;
   }
   return refused(vaultErrorLines(account.errorCode, account.errorMessage));
+}
+
+Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_view userName,
+                                           std::string_view safeName, std::string_view accountNumber,
+                                           std::string_view accountName, std::string_view platformId,
+                                           std::string_view address) {
+  auto created =
+      createAccountRecord(token, userName, safeName, accountNumber, accountName, platformId, address);
+  // A duplicate the vault reports as such was never added to the cache.
+  if (!created || created.value().errorCode == kDuplicateButCreated) return created;
+  const PasswordVaultAccount& account = created.value();
+  auto fetched = getAccounts(token);
+  // The record exists; a list that cannot be had only stays without it.
+  if (!fetched) return created;
+  AccountListing& listing = fetched.value();
+  auto& records = listing.accounts.records;
+  // A list fetched from the vault may already hold the new record.
+  const bool present = std::any_of(records.begin(), records.end(),
+                                   [&](const PasswordVaultAccount& r) { return r.id == account.id; });
+  if (!present) {
+    listing.map.reset();  // it points into the list we are about to grow
+    records.push_back(account);
+    if (auto written = writeAccountsCache(token.vault->settings().cache, listing.accounts); !written)
+      return written.error();
+  }
+  return created;
 }
 
 }  // namespace morvath::cyberark

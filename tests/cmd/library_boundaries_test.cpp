@@ -33,7 +33,7 @@ std::vector<std::string> matches(const fs::path& dir, const std::regex& pattern)
 
 TEST(LibraryBoundaries, LibrariesNeitherEndTheRunNorPrintNorReadTheStore) {
   const std::regex forbidden(R"(ExitRequest|\bout\(|\boutf\(|logFatal\(|settings::|"core/settings\.hpp")");
-  for (const char* library : {"aws", "cache", "cyberark", "mfa", "qr"}) {
+  for (const char* library : {"aws", "cache", "cyberark", "fleet", "mfa", "qr"}) {
     EXPECT_EQ(matches(kSource / library, forbidden), std::vector<std::string>{}) << library;
   }
 }

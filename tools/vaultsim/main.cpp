@@ -38,7 +38,7 @@ constexpr const char* usage = R"(usage: vaultsim [options]
   --pending-polls N    polls answered as pending before a push or browser logon is approved (default 2)
   --token-lifetime S   lifetime of Identity tokens in seconds (default 3600)
   --tenant NAME        a Privilege Cloud tenant the discovery knows (default acme); may be repeated
-  --fault FAULT        METHOD:PATH=KIND[:ARG][#COUNT], KIND one of error[:CODE] html empty status:CODE
+  --fault FAULT        METHOD:PATH=KIND[:ARG][@SKIP][#COUNT], KIND one of error[:CODE] html empty status:CODE
                        busy[:SECONDS] delay:MS drop close hang truncated selflink
                        token:crlf|nul|long endless[:COUNT] emptypages huge:BYTES drip:MS
   --request-log PATH   append one line per request

@@ -275,6 +275,13 @@ std::optional<Fault> parseFault(std::string_view text) {
     if (count.empty() || *end != '\0' || fault.remaining <= 0) return std::nullopt;
     action = action.substr(0, hash);
   }
+  if (const auto at = action.find('@'); at != std::string_view::npos) {
+    const std::string skip(action.substr(at + 1));
+    char* end = nullptr;
+    fault.passing = std::strtol(skip.c_str(), &end, 10);
+    if (skip.empty() || *end != '\0' || fault.passing < 0) return std::nullopt;
+    action = action.substr(0, at);
+  }
   const auto argument = action.find(':');
   fault.kind = std::string(action.substr(0, argument));
   if (argument != std::string_view::npos) fault.argument = std::string(action.substr(argument + 1));
@@ -324,6 +331,10 @@ void Service::install(httplib::Server& server) {
 const Fault* Service::takeFault(const std::string& method, const std::string& path) {
   for (auto& fault : options_.faults) {
     if (fault.remaining == 0 || !pathMatches(fault, method, path)) continue;
+    if (fault.passing > 0) {
+      --fault.passing;
+      continue;
+    }
     if (fault.remaining > 0) --fault.remaining;
     return &fault;
   }

@@ -23,9 +23,10 @@ struct Fault {
   std::string kind;
   std::string argument;
   long remaining = -1;  // matching requests it still applies to; -1: all
+  long passing = 0;     // matching requests answered normally before it applies
 };
 
-// Parses METHOD:PATH=KIND[:ARGUMENT][#COUNT]; nullopt when malformed.
+// Parses METHOD:PATH=KIND[:ARGUMENT][@SKIP][#COUNT]; nullopt when malformed.
 std::optional<Fault> parseFault(std::string_view text);
 
 // How the stand-in Identity tenant logs its users on.

@@ -39,6 +39,7 @@ void registerCommands(Command& root) {
   registerDeleteAccount(root);
   registerGetMfa(root);
   registerGetPassword(root);
+  registerImport(root);
   registerList(root);
   registerListSafes(root);
   registerLogoff(root);

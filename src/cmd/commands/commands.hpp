@@ -16,6 +16,7 @@ void registerAudit(Command& root);
 // completion and the hidden command its scripts call
 void registerCompletion(Command& root);
 void registerCreateAccount(Command& root);
+void registerImport(Command& root);
 void registerDeleteAccount(Command& root);
 void registerGetMfa(Command& root);
 void registerGetPassword(Command& root);
@@ -33,6 +34,7 @@ void runAudit(const Invocation& inv);
 void runCompletion(const Invocation& inv);
 void runCompleteSearch(const Invocation& inv);
 void runCreateAccount(const Invocation& inv);
+void runImport(const Invocation& inv);
 void runDeleteAccount(const Invocation& inv);
 void runGetMfa(const Invocation& inv);
 void runGetPassword(const Invocation& inv);

@@ -1,0 +1,191 @@
+#include <unistd.h>
+
+#include <chrono>
+
+#include "cmd/commands/commands.hpp"
+#include "cmd/end_run.hpp"
+#include "cmd/exit_request.hpp"
+#include "cmd/import_apply.hpp"
+#include "cmd/import_input.hpp"
+#include "cmd/import_report.hpp"
+#include "cmd/output_format.hpp"
+#include "cmd/prompt.hpp"
+#include "cmd/vault_session.hpp"
+#include "core/console.hpp"
+#include "core/interruption.hpp"
+#include "core/log.hpp"
+#include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
+#include "core/unique_fd.hpp"
+#include "core/write_all.hpp"
+#include "cyberark/accounts.hpp"
+#include "fleet/fleet_row.hpp"
+#include "fleet/import_plan.hpp"
+#include "fleet/import_results.hpp"
+
+namespace morvath::cmd {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The account list in the cache follows the run at this pace, and at its end:
+// rewriting it after every row would cost more than the row's requests.
+constexpr auto kCacheInterval = std::chrono::seconds(2);
+
+fleet::OnExisting onExisting(const std::string& text) {
+  if (text == "skip") return fleet::OnExisting::Skip;
+  if (text == "update") return fleet::OnExisting::Update;
+  return fleet::OnExisting::Fail;
+}
+
+fleet::FleetFormat formatOf(const Invocation& inv, const std::string& path) {
+  if (inv.given("format"))
+    return inv.text("format") == "jsonl" ? fleet::FleetFormat::JsonLines : fleet::FleetFormat::Csv;
+  return path.ends_with(".jsonl") ? fleet::FleetFormat::JsonLines : fleet::FleetFormat::Csv;
+}
+
+// The operator's yes to the plan: -y on the command line, or typed on a terminal.
+void requireConsentOrEnd(const Invocation& inv, bool json) {
+  if (inv.given("noninteractive") && inv.boolean("noninteractive")) return;
+  if (json || ::isatty(STDIN_FILENO) != 1)
+    logFatal("The plan was not applied: without a terminal to confirm it on, give -y to apply it");
+  if (!confirmed("Apply this plan to the vault? Type yes to go on", "yes")) logFatal("Nothing written.");
+}
+
+}  // namespace
+
+void registerImport(Command& root) {
+  Command& cmd = root.addCommand(
+      {.name = "import",
+       .shortHelp =
+           "Creates or updates the record pairs of many AWS accounts from one file, with a plan first",
+       .longHelp =
+           "Reads FILE (- for standard input): CSV with a header row, or JSON Lines (one object a line;\n"
+           "--format jsonl, or a .jsonl file). Columns: accountnum and accountname (required), rootacct\n"
+           "(the root e-mail, required for a new pair), password (generated when empty), mfasecret (64\n"
+           "Base32 characters or an otpauth:// URI) and safe (default: the safe setting).\n"
+           "\n"
+           "Every row is checked first, against the file and against what the vault holds, and the plan\n"
+           "is printed: create, update, skip or invalid, with the reason. Nothing is written when any row\n"
+           "is invalid, with --dry-run, or until the plan is confirmed (type yes, or give -y; without a\n"
+           "terminal only -y applies it). The rows are then applied one after another in one session.\n"
+           "--results FILE appends one JSON line per row (no password, no secret; created 0600);\n"
+           "--resume FILE leaves the rows it says are done alone and appends to it.",
+       .action = runImport});
+  cmd.addTextFlag("format", "Format of FILE: csv or jsonl (default: jsonl for a .jsonl file, else csv)",
+                  "csv")
+      .oneOf({"csv", "jsonl"});
+  cmd.addTextFlag("on-existing",
+                  "When an AWS account already has records: fail (stop before any change), skip or update",
+                  "fail")
+      .oneOf({"fail", "skip", "update"});
+  cmd.addBoolFlag("dry-run", "Print the plan and stop: exit status 0 when every row is valid");
+  cmd.addTextFlag("results", "Append one JSON line per row to this file (created 0600)");
+  cmd.addTextFlag("resume", "Leave the rows this results file says are done alone, and append to it");
+  cmd.addBoolFlag("stop-on-error", "Stop at the first row that fails");
+  cmd.addBoolFlag("shred-input", "Overwrite and remove FILE after a run in which every row is done");
+  addOutputFlag(cmd);
+}
+
+void runImport(const Invocation& inv) {
+  if (inv.args().size() != 1) logFatal("import needs one FILE (- for standard input)");
+  const std::string& path = inv.args().front();
+  const bool json = jsonOutput(inv);
+  const bool dryRun = inv.boolean("dry-run");
+  if (inv.boolean("shred-input") && path == "-") logFatal("--shred-input needs a file, not standard input");
+
+  std::string warning;
+  std::vector<fleet::FleetRow> rows;
+  {
+    const Secret text = valueOrEnd(readSecretFile(path, fleet::kFleetFileLimit, warning));
+    rows = valueOrEnd(fleet::readFleetFile(text.view(), formatOf(inv, path)));
+  }
+  if (!warning.empty()) logLine(warning);
+
+  fleet::PlanSettings planSettings;
+  planSettings.onExisting = onExisting(inv.text("on-existing"));
+  const std::string& resumeFrom = inv.text("resume");
+  if (!resumeFrom.empty()) {
+    const std::string earlier = valueOrEnd(readResultsFile(resumeFrom, fleet::kFleetFileLimit));
+    planSettings.doneEarlier = valueOrEnd(fleet::doneRows(earlier));
+    planSettings.resuming = true;
+  }
+  // Opened before the vault is asked anything: a results file that cannot be
+  // written stops the run before any change.
+  const std::string resultsPath = inv.given("results") ? inv.text("results") : resumeFrom;
+  UniqueFd results;
+  if (!dryRun && !resultsPath.empty()) results = UniqueFd(valueOrEnd(openResultsFile(resultsPath)));
+
+  // The plan is made against what the vault holds now, not the cache.
+  cyberark::VaultSettings settings = vaultSettingsOrEnd();
+  settings.noCache = true;
+  planSettings.safe = settings.safe;
+  VaultSession session(std::move(settings));
+  const cyberark::AuthToken token = session.token();
+  cyberark::AccountListing listing = valueOrEnd(cyberark::getAccounts(token));
+  std::vector<fleet::PlannedRow> plan = planImport(std::move(rows), *listing.map, planSettings);
+  listing.map.reset();  // it points into the list, which the run changes
+
+  ImportReport report(plan, json);
+  report.showPlan();
+  const auto counts = fleet::countActions(plan);
+  const auto count = [&](fleet::Action action) {
+    const auto found = counts.find(action);
+    return found == counts.end() ? std::size_t{0} : found->second;
+  };
+  if (count(fleet::Action::Invalid) > 0) {
+    report.finish();
+    logFatal(strprintf("%zu of %zu rows are invalid: nothing written", count(fleet::Action::Invalid),
+                       plan.size()));
+  }
+  const std::size_t toApply = count(fleet::Action::Create) + count(fleet::Action::Update);
+  if (dryRun || toApply == 0) {
+    report.finish();
+    return;
+  }
+  requireConsentOrEnd(inv, json);
+
+  const auto started = Clock::now();
+  auto cachedAt = started;
+  std::optional<Error> interrupted;
+  for (auto& planned : plan) {
+    if (planned.action == fleet::Action::DoneEarlier) continue;
+    if (interruption() != 0) break;
+    AppliedRow applied = applyPlannedRow(token, planned, listing.accounts);
+    if (results.get() >= 0) {
+      if (const std::string failed = writeAll(results.get(), fleet::resultJson(applied.result) + "\n");
+          !failed.empty())
+        logLine("The results file " + terminalSafe(resultsPath) + " could not be written: " + failed);
+    }
+    report.rowFinished(applied, Clock::now() - started);
+    if (applied.error && applied.error->kind == Error::Kind::Interrupted) interrupted = applied.error;
+    if (Clock::now() - cachedAt >= kCacheInterval) {
+      (void)cyberark::writeAccountsCache(token.vault->settings().cache, listing.accounts);
+      cachedAt = Clock::now();
+    }
+    if (interrupted || (applied.error && inv.boolean("stop-on-error"))) break;
+  }
+  // A cache that cannot be written is no worse than before: list --nocache
+  // shows the vault as it is.
+  if (auto written = cyberark::writeAccountsCache(token.vault->settings().cache, listing.accounts); !written)
+    logDebug("The account cache was not updated: " + lastLine(written.error()));
+  report.finish();
+  if (!interrupted && interruption() != 0) interrupted = Error{.kind = Error::Kind::Interrupted};
+  if (interrupted) {
+    if (!resultsPath.empty())
+      logLine("Run it again with --resume " + terminalSafe(resultsPath) + " to finish the other rows");
+    endRun(*interrupted);
+  }
+
+  if (inv.boolean("shred-input")) {
+    if (report.everyRowDone()) {
+      valueOrEnd(shredFile(path));
+      logLine(terminalSafe(path) + " was overwritten and removed");
+    } else {
+      logLine(terminalSafe(path) + " was kept: not every row is done");
+    }
+  }
+  if (report.unfinished() > 0) throw ExitRequest{1};
+}
+
+}  // namespace morvath::cmd

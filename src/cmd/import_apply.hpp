@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+
+#include "core/result.hpp"
+#include "cyberark/accounts.hpp"
+#include "cyberark/requests.hpp"
+#include "fleet/import_plan.hpp"
+#include "fleet/import_results.hpp"
+
+// Carrying out one row of an import's plan.
+namespace morvath::cmd {
+
+struct AppliedRow {
+  fleet::RowResult result;
+  std::optional<Error> error;  // what stopped the row, when it did not finish
+};
+
+// Creates or updates the row's pair, then stores its password (given, or
+// generated where the plan says so) and its MFA secret; a Skip only reports.
+// The vault is asked for nothing the plan does not need: a new pair takes the
+// requests createaccount and putmfa make for it, no listing. Never ends the
+// process: a failure is the row's outcome (unknown when the vault may or may
+// not have applied the request in flight), with the ids of the records made
+// or changed before it. `records`, the run's copy of the account list, gains
+// the records made and the changes.
+AppliedRow applyPlannedRow(const cyberark::AuthToken& token, fleet::PlannedRow& planned,
+                           cyberark::PasswordVaultAccounts& records);
+
+}  // namespace morvath::cmd

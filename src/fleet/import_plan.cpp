@@ -1,0 +1,258 @@
+#include "fleet/import_plan.hpp"
+
+#include <algorithm>
+
+#include "core/ascii.hpp"
+#include "core/secret_text.hpp"
+#include "core/strprintf.hpp"
+#include "core/terminal_text.hpp"
+#include "cyberark/account_create.hpp"
+#include "cyberark/account_id.hpp"
+#include "mfa/enrolment_uri.hpp"
+#include "mfa/totp_secret.hpp"
+
+namespace morvath::fleet {
+namespace {
+
+using cyberark::PasswordVaultAccount;
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const auto& part : parts) text += (text.empty() ? "" : std::string(separator)) + part;
+  return text;
+}
+
+// One '@' between a local part and a dotted domain, no blanks or controls.
+bool isEmailAddress(std::string_view text) {
+  const auto at = text.find('@');
+  if (at == 0 || at == std::string_view::npos || text.find('@', at + 1) != std::string_view::npos)
+    return false;
+  const std::string_view domain = text.substr(at + 1);
+  const auto dot = domain.find('.');
+  if (dot == 0 || dot == std::string_view::npos || domain.ends_with('.')) return false;
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
+std::string idsOf(const cyberark::AccountGroup& group) {
+  std::vector<std::string> ids;
+  for (const auto* record : group) ids.push_back(terminalSafe(record->id));
+  return joined(ids, ", ");
+}
+
+// The problems of the row's own fields; fills the plan's safe and secret.
+std::vector<std::string> fieldProblems(PlannedRow& planned, const PlanSettings& settings, bool creating) {
+  const FleetRow& row = planned.row;
+  // The fields of a row of the wrong shape may sit in the wrong columns.
+  if (!row.shapeProblem.empty()) return {row.shapeProblem};
+  std::vector<std::string> problems;
+  if (row.accountNumber.empty()) {
+    problems.push_back("accountnum is missing");
+  } else if (!cyberark::isAccountNumber(row.accountNumber)) {
+    problems.push_back("accountnum " + terminalSafe(row.accountNumber) +
+                       " is not a 12-digit AWS account number");
+  }
+  if (row.accountName.empty()) {
+    problems.push_back("accountname is missing");
+  } else if (!cyberark::isAwsAccountName(row.accountName)) {
+    problems.push_back("accountname " + terminalSafe(row.accountName) +
+                       " has characters other than letters, digits, '_' and '-'");
+  }
+  if (row.rootEmail.empty()) {
+    if (creating) problems.push_back("rootacct is missing (a new pair needs the root e-mail address)");
+  } else if (!isEmailAddress(row.rootEmail)) {
+    problems.push_back("rootacct " + terminalSafe(row.rootEmail) + " is not an e-mail address");
+  }
+  if (!row.password.empty()) {
+    if (const std::string problem = secretTextProblem(row.password.view()); !problem.empty())
+      problems.push_back("password refused: " + problem);
+  }
+  if (mfa::isOtpauthUri(row.mfaSecret.view())) {
+    auto code = mfa::parseEnrolmentUri(row.mfaSecret.view());
+    if (!code) {
+      problems.push_back("mfasecret refused: " + lastLine(code.error()));
+    } else if (!code.value().accountNumber.empty() && code.value().accountNumber != row.accountNumber) {
+      // With two consoles open, the other account's enrolment code is one click away.
+      problems.push_back("mfasecret is the enrolment code of AWS account " + code.value().accountNumber);
+    } else {
+      planned.mfaSecret = std::move(code.value().secret);
+    }
+  } else if (!row.mfaSecret.empty()) {
+    if (const std::string problem = mfa::totpSecretProblem(row.mfaSecret.view()); !problem.empty()) {
+      problems.push_back("mfasecret refused: " + problem);
+    } else {
+      planned.mfaSecret = Secret(asciiUpper(row.mfaSecret.view()));
+    }
+  }
+  planned.safe = row.safe.empty() ? settings.safe : row.safe;
+  if (planned.safe.empty()) {
+    if (creating) problems.push_back("no safe: give a safe column or the safe setting");
+  } else if (planned.safe.size() >= 2 && planned.safe.ends_with(cyberark::kMfaSafeSuffix)) {
+    problems.push_back("safe " + terminalSafe(planned.safe) + " is an MFA safe: name the password safe");
+  }
+  return problems;
+}
+
+// The group's password and MFA record, when it is one pair or half of one.
+bool takePair(const cyberark::AccountGroup& group, PlannedRow& planned) {
+  for (const auto* record : group) {
+    auto& slot = record->platformId == cyberark::kPasswordPlatform ? planned.passwordRecord
+                 : record->platformId == cyberark::kMfaPlatform    ? planned.mfaRecord
+                                                                   : planned.passwordRecord;
+    if (slot ||
+        (record->platformId != cyberark::kPasswordPlatform && record->platformId != cyberark::kMfaPlatform))
+      return false;
+    slot = *record;
+  }
+  return true;
+}
+
+// Records exactly as this row creates them: an earlier run was stopped
+// while it made them.
+bool madeFromRow(const PlannedRow& planned) {
+  const auto matches = [&](const std::optional<PasswordVaultAccount>& record, const std::string& safe) {
+    return !record || (record->userName == planned.row.rootEmail && record->name == planned.row.accountName &&
+                       record->safeName == safe);
+  };
+  return matches(planned.passwordRecord, planned.safe) &&
+         matches(planned.mfaRecord, planned.safe + std::string(cyberark::kMfaSafeSuffix));
+}
+
+// What an Update changes, in words; empty when nothing.
+std::vector<std::string> updateChanges(const PlannedRow& planned) {
+  std::vector<std::string> changes;
+  const FleetRow& row = planned.row;
+  for (const auto* record : {&planned.passwordRecord, &planned.mfaRecord}) {
+    if (!*record) continue;
+    const auto& r = **record;
+    if (r.name != row.accountName || r.platformAccount.accountName != row.accountName) {
+      changes.push_back("renames it to " + terminalSafe(row.accountName));
+      break;
+    }
+  }
+  for (const auto* record : {&planned.passwordRecord, &planned.mfaRecord}) {
+    if (*record && !row.rootEmail.empty() && (*record)->userName != row.rootEmail) {
+      changes.push_back("sets the root e-mail " + terminalSafe(row.rootEmail));
+      break;
+    }
+  }
+  if (!planned.passwordRecord) changes.push_back("creates its password record");
+  if (!planned.mfaRecord) changes.push_back("creates its MFA record");
+  if (!row.password.empty()) {
+    changes.push_back("stores the password");
+  } else if (planned.generatePassword) {
+    changes.push_back("stores a generated password");
+  }
+  if (!planned.mfaSecret.empty()) changes.push_back("stores the MFA secret");
+  return changes;
+}
+
+void planExisting(PlannedRow& planned, const cyberark::AccountGroup& group, const PlanSettings& settings) {
+  const std::string number = terminalSafe(planned.row.accountNumber);
+  const std::string ids = idsOf(group);
+  const bool pair = takePair(group, planned);
+  if (settings.resuming && pair && madeFromRow(planned)) {
+    planned.action = Action::Update;
+    planned.generatePassword = planned.row.password.empty();
+    planned.reason =
+        "finishes the pair an earlier run began (" + ids + "): " + joined(updateChanges(planned), ", ");
+    return;
+  }
+  switch (settings.onExisting) {
+    case OnExisting::Fail:
+      planned.action = Action::Invalid;
+      planned.reason = "AWS account " + number + " already has records in the vault (" + ids +
+                       "): choose --on-existing skip or update";
+      return;
+    case OnExisting::Skip:
+      planned.action = Action::Skip;
+      planned.reason = "already in the vault (" + ids + ")";
+      return;
+    case OnExisting::Update:
+      if (!pair) {
+        planned.action = Action::Invalid;
+        planned.reason = strprintf(
+            "AWS account %s has %zu records in the vault (%s): only one password record "
+            "and one MFA record can be updated",
+            number.c_str(), group.size(), ids.c_str());
+        return;
+      }
+      // A password record made now gets a password like any new one.
+      planned.generatePassword = !planned.passwordRecord && planned.row.password.empty();
+      const auto changes = updateChanges(planned);
+      planned.action = changes.empty() ? Action::Skip : Action::Update;
+      planned.reason = "already in the vault (" + ids +
+                       "): " + (changes.empty() ? "nothing to change" : joined(changes, ", "));
+      return;
+  }
+}
+
+}  // namespace
+
+std::string_view actionName(Action action) {
+  switch (action) {
+    case Action::Create:
+      return "create";
+    case Action::Update:
+      return "update";
+    case Action::Skip:
+      return "skip";
+    case Action::Invalid:
+      return "invalid";
+    case Action::DoneEarlier:
+      return "done";
+  }
+  return "invalid";
+}
+
+std::vector<PlannedRow> planImport(std::vector<FleetRow> rows, const cyberark::AccountMap& vault,
+                                   const PlanSettings& settings) {
+  std::vector<PlannedRow> plan;
+  plan.reserve(rows.size());
+  std::map<std::string, std::size_t> firstRowOf;
+  for (FleetRow& row : rows) {
+    PlannedRow planned;
+    planned.row = std::move(row);
+    const FleetRow& r = planned.row;
+    if (const auto done = settings.doneEarlier.find(r.number); done != settings.doneEarlier.end()) {
+      if (done->second == r.accountNumber) {
+        planned.action = Action::DoneEarlier;
+        planned.reason = "done by an earlier run";
+      } else {
+        planned.reason = "the results file says row " + std::to_string(r.number) + " was AWS account " +
+                         terminalSafe(done->second) + ": it belongs to another file";
+      }
+      plan.push_back(std::move(planned));
+      continue;
+    }
+    const auto existing = r.accountNumber.empty() ? vault.end() : vault.find(r.accountNumber);
+    const bool creating = existing == vault.end() || existing->second.empty();
+    std::vector<std::string> problems = fieldProblems(planned, settings, creating);
+    if (!r.accountNumber.empty()) {
+      const auto [first, added] = firstRowOf.emplace(r.accountNumber, r.number);
+      if (!added)
+        problems.push_back("accountnum " + terminalSafe(r.accountNumber) + " is on row " +
+                           std::to_string(first->second) + " too");
+    }
+    if (!problems.empty()) {
+      planned.action = Action::Invalid;
+      planned.reason = joined(problems, "; ");
+    } else if (creating) {
+      planned.action = Action::Create;
+      planned.generatePassword = true;
+      if (r.password.empty()) planned.reason = "with a generated password";
+    } else {
+      planExisting(planned, existing->second, settings);
+    }
+    plan.push_back(std::move(planned));
+  }
+  return plan;
+}
+
+std::map<Action, std::size_t> countActions(const std::vector<PlannedRow>& plan) {
+  std::map<Action, std::size_t> counts;
+  for (const auto& planned : plan) ++counts[planned.action];
+  return counts;
+}
+
+}  // namespace morvath::fleet
