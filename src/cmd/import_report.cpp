@@ -151,7 +151,7 @@ void ImportReport::finish() {
   appendInt(doc, static_cast<std::int64_t>(failed_));
   appendKey(doc, "unknown");
   appendInt(doc, static_cast<std::int64_t>(unknown_));
-  out(doc + "}}\n");
+  outDocument(doc + "}}\n");
 }
 
 bool ImportReport::everyRowDone() const {

@@ -1,0 +1,350 @@
+// Fleet import end to end against the stand-in vault: the plan before any
+// write, one session for the whole file, what each row leaves in the vault
+// and in the results file, and runs that are killed or meet a vault fault.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "core/settings.hpp"
+#include "cyberark/passwords.hpp"
+#include "support/process.hpp"
+#include "support/same_secret.hpp"
+#include "support/temp_home.hpp"
+#include "support/vault/vault_client.hpp"
+#include "support/vault_record.hpp"
+#include "support/vaultsim.hpp"
+
+namespace morvath::test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* kNumberOfPair = "333333333333";  // onePairVaultData's account
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One fleet row's values; its secrets differ from every other row's.
+struct FleetAccount {
+  std::string number, name, email, password, secret;
+};
+
+FleetAccount fleetAccount(int i) {
+  FleetAccount a;
+  a.number = std::to_string(100000000000LL + i);
+  a.name = "Fleet-" + std::to_string(i);
+  a.email = "root+" + std::to_string(i) + "@example.com";
+  a.password = "Imp,\"rt\" " + std::to_string(i * 7919) + "!Q";
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(i + 1);
+  for (int c = 0; c < 64; ++c) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    a.secret += "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[(state >> 59) & 31];
+  }
+  return a;
+}
+
+std::string csvField(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string fleetCsv(int first, int last) {
+  std::string csv = "accountnum,accountname,rootacct,password,mfasecret\n";
+  for (int i = first; i <= last; ++i) {
+    const FleetAccount a = fleetAccount(i);
+    csv += a.number + "," + a.name + "," + a.email + "," + csvField(a.password) + "," + a.secret + "\n";
+  }
+  return csv;
+}
+
+class Import : public testing::Test {
+ protected:
+  // A vault holding `data`, or one generated AWS account when it is empty.
+  void startVault(std::string data, std::vector<std::string> extraArgs = {}) {
+    VaultSimOptions o;
+    o.generate = data.empty() ? 1 : 0;
+    o.dataJson = std::move(data);
+    o.extraArgs = std::move(extraArgs);
+    o.maxRequests = 10000;
+    vault = std::make_unique<VaultSim>(std::move(o));
+  }
+  std::filesystem::path writeFleet(const std::string& name, const std::string& text) const {
+    const auto path = home.writeFile(name, text);
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return path;
+  }
+  ProcessOptions options() const {
+    ProcessOptions o;
+    o.setEnv["SAFE"] = "AWS-Root";
+    o.workingDir = home.path();
+    o.timeout = 120s;
+    return o;
+  }
+  ProcessResult import(std::vector<std::string> args) const {
+    args.insert(args.begin(), "import");
+    return runMorvath(*vault, home, args, options());
+  }
+  int countRequests(std::string_view prefix) const {
+    int count = 0;
+    for (const auto& line : vault->requests()) count += line.starts_with(prefix) ? 1 : 0;
+    return count;
+  }
+  int logons() const { return countRequests("POST /PasswordVault/API/Auth/LDAP/Logon"); }
+  int writes() const {
+    return countRequests("POST /PasswordVault/api/Accounts") + countRequests("PATCH ") +
+           countRequests("DELETE ");
+  }
+  // The records the vault holds now, by AWS account number.
+  std::map<std::string, std::vector<json>> vaultRecords() const {
+    ProcessOptions o = options();
+    const auto listed = runMorvath(*vault, home, {"list", "--nocache", "-o", "json"}, o);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::map<std::string, std::vector<json>> byNumber;
+    for (const auto& record : json::parse(listed.out)) byNumber[record["accountNumber"]].push_back(record);
+    return byNumber;
+  }
+  std::vector<json> results(const std::string& name) const {
+    std::vector<json> lines;
+    std::istringstream in(slurp(home.path() / name));
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+  }
+  // Reads stored secrets back through the vault's own retrieval, in one logon.
+  std::vector<std::string> storedSecrets(const std::vector<std::string>& ids) const {
+    settings::reset();
+    settings::setFlagValue("cyberarkurl", vault->url());
+    settings::setFlagValue("cacert", vault->caFile().string());
+    const auto token = cyberark::logOnFromSettings(vault->user(), vault->password());
+    std::vector<std::string> secrets;
+    for (const auto& id : ids) secrets.push_back(cyberark::getPassword(token, id).value().str());
+    return secrets;
+  }
+
+  TempHome home;
+  std::unique_ptr<VaultSim> vault;
+};
+
+TEST_F(Import, FiveHundredRowsMakeFiveHundredPairsInOneLogon) {
+  startVault("");
+  writeFleet("fleet.csv", fleetCsv(1, 500));
+  const auto r = import({"fleet.csv", "-y", "--results", "results.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Plan for 500 rows: 500 to create, 0 to update, 0 to skip, 0 invalid\n"));
+  EXPECT_THAT(r.out, HasSubstr("Import: 500 done, 0 skipped, 0 failed, 0 unknown\n"));
+  // One logon, one listing for the plan, and per row the requests createaccount
+  // and putmfa need: two records made, two secrets stored.
+  EXPECT_EQ(logons(), 1);
+  EXPECT_EQ(countRequests("GET /PasswordVault/api/Accounts"), 1);
+  EXPECT_EQ(countRequests("POST /PasswordVault/api/Accounts? "), 1000);
+  EXPECT_EQ(countRequests("POST /PasswordVault/api/Accounts/"), 1000);
+
+  const auto lines = results("results.jsonl");
+  ASSERT_EQ(lines.size(), 500u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["row"], i + 1);
+    EXPECT_EQ(lines[i]["outcome"], "done");
+    EXPECT_EQ(lines[i]["ids"].size(), 2u);
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat((home.path() / "results.jsonl").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  const auto records = vaultRecords();
+  for (const int i : {1, 250, 500}) {
+    const FleetAccount a = fleetAccount(i);
+    const auto& pair = records.at(a.number);
+    ASSERT_EQ(pair.size(), 2u);
+    const bool passwordFirst = pair[0]["platformId"] == "Halvorn-AWSWebConsole";
+    const auto stored = storedSecrets({pair[passwordFirst ? 0 : 1]["id"], pair[passwordFirst ? 1 : 0]["id"]});
+    EXPECT_TRUE(sameSecret(stored[0], a.password)) << "row " << i;
+    EXPECT_TRUE(sameSecret(stored[1], a.secret)) << "row " << i;
+    EXPECT_EQ(pair[0]["name"], a.name);
+    EXPECT_EQ(pair[0]["userName"], a.email);
+  }
+  // The cache follows the run: a listing from it shows the new pairs.
+  const auto cached = runMorvath(*vault, home, {"list", "-o", "json"}, options());
+  EXPECT_EQ(json::parse(cached.out).size(), 1002u);
+  const std::string everything = r.out + r.err + slurp(home.path() / "results.jsonl");
+  for (int i = 1; i <= 500; ++i) {
+    const FleetAccount a = fleetAccount(i);
+    ASSERT_THAT(everything, Not(HasSubstr(a.secret))) << "row " << i;
+    ASSERT_THAT(everything, Not(HasSubstr(a.password))) << "row " << i;
+  }
+}
+
+TEST_F(Import, ThePlanNamesEveryProblemAndNothingIsWritten) {
+  startVault(onePairVaultData(kNumberOfPair));
+  const FleetAccount good = fleetAccount(1);
+  const FleetAccount other = fleetAccount(2);
+  writeFleet("fleet.csv",
+             "accountnum,accountname,rootacct,mfasecret\n" +                                        //
+                 good.number + ",Good," + good.email + "," + good.secret + "\n" +                   // row 1
+                 good.number + ",Again," + good.email + ",\n" +                                     // row 2
+                 "12345678901,Short,r@example.com,\n" +                                             // row 3
+                 other.number + ",BadSecret," + other.email + ",NOTBASE32!\n" +                     // row 4
+                 "100000000777,Wrong,w@example.com,otpauth://totp/Amazon%20Web%20Services:root@" +  //
+                 other.number + "?secret=" + other.secret + "\n" +                                  // row 5
+                 kNumberOfPair + ",Prod,root@prod.example,\n");                                     // row 6
+  const auto r = import({"fleet.csv", "-y"});
+  EXPECT_EQ(r.status, 1);
+  for (const std::string& expected :
+       {"row 1: create " + good.number + " Good: with a generated password\n",
+        "row 2: invalid " + good.number + " Again: accountnum " + good.number + " is on row 1 too\n",
+        std::string("row 3: invalid 12345678901 Short: accountnum 12345678901 is not a 12-digit AWS account "
+                    "number\n"),
+        "row 4: invalid " + other.number + " BadSecret: mfasecret refused: ",
+        "row 5: invalid 100000000777 Wrong: mfasecret is the enrolment code of AWS account " + other.number +
+            "\n",
+        std::string(
+            "row 6: invalid 333333333333 Prod: AWS account 333333333333 already has records in the vault "
+            "(30_1, 30_2): choose --on-existing skip or update\n"),
+        std::string("Plan for 6 rows: 1 to create, 0 to update, 0 to skip, 5 invalid\n")})
+    EXPECT_THAT(r.out, HasSubstr(expected));
+  EXPECT_THAT(r.err, HasSubstr("5 of 6 rows are invalid: nothing written"));
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr(other.secret)));
+  EXPECT_EQ(writes(), 0);
+
+  // A valid plan: --dry-run stops after it, and without a terminal only -y applies it.
+  writeFleet("valid.csv", "accountnum,accountname,rootacct\n" + good.number + ",Good," + good.email + "\n");
+  const auto dry = import({"valid.csv", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_THAT(dry.out, HasSubstr("row 1: create " + good.number + " Good: with a generated password\n"));
+  const auto unconfirmed = import({"valid.csv"});
+  EXPECT_EQ(unconfirmed.status, 1);
+  EXPECT_THAT(unconfirmed.err, HasSubstr("give -y to apply it"));
+  EXPECT_EQ(writes(), 0);
+}
+
+TEST_F(Import, SkipLeavesAnExistingPairAloneAndUpdateStoresTheRow) {
+  startVault(onePairVaultData(kNumberOfPair));
+  const FleetAccount fresh = fleetAccount(1);
+  const std::string secret = fleetAccount(2).secret;
+  writeFleet("fleet.csv", "accountnum,accountname,rootacct,password,mfasecret\n" +
+                              std::string(kNumberOfPair) + ",Renamed,,New-Pw-1," + secret + "\n" +
+                              fresh.number + "," + fresh.name + "," + fresh.email + ",," + fresh.secret +
+                              "\n");
+  const auto skipped = import({"fleet.csv", "-y", "--on-existing", "skip", "--results", "skip.jsonl"});
+  ASSERT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_THAT(skipped.out,
+              HasSubstr("row 1: skip 333333333333 Renamed: already in the vault (30_1, 30_2)\n"));
+  EXPECT_EQ(countRequests("PATCH "), 0);
+  EXPECT_EQ(countRequests("POST /PasswordVault/api/Accounts/30_1/"), 0);
+  EXPECT_EQ(countRequests("POST /PasswordVault/api/Accounts? "), 2);
+  const auto skipLines = results("skip.jsonl");
+  ASSERT_EQ(skipLines.size(), 2u);
+  EXPECT_EQ(skipLines[0]["outcome"], "skipped");
+  EXPECT_EQ(skipLines[1]["outcome"], "done");
+
+  const auto updated = import({"fleet.csv", "-y", "--on-existing", "update", "-o", "json"});
+  ASSERT_EQ(updated.status, 0) << updated.err << updated.out;
+  const json document = json::parse(updated.out);
+  EXPECT_EQ(document["plan"][0]["action"], "update");
+  EXPECT_EQ(
+      document["plan"][0]["reason"],
+      "already in the vault (30_1, 30_2): renames it to Renamed, stores the password, stores the MFA secret");
+  // Made by the first run: its names stand, its secret is stored again.
+  EXPECT_EQ(document["plan"][1]["action"], "update");
+  EXPECT_THAT(document["plan"][1]["reason"].get<std::string>(), testing::EndsWith("): stores the MFA secret"));
+  EXPECT_EQ(document["results"][0]["outcome"], "done");
+  EXPECT_EQ(document["results"][0]["ids"], json::array({"30_1", "30_2"}));
+  EXPECT_EQ(document["outcome"]["done"], 2);
+  EXPECT_EQ(countRequests("PATCH /PasswordVault/api/Accounts/30_1"), 1);
+  EXPECT_EQ(countRequests("PATCH /PasswordVault/api/Accounts/30_2"), 1);
+  const auto stored = storedSecrets({"30_1", "30_2"});
+  EXPECT_TRUE(sameSecret(stored[0], "New-Pw-1"));
+  EXPECT_TRUE(sameSecret(stored[1], secret));
+  const auto pair = vaultRecords().at(kNumberOfPair);
+  EXPECT_EQ(pair[0]["name"], "Renamed");
+  EXPECT_EQ(pair[0]["userName"], "root@prod.example");  // no rootacct: kept
+}
+
+TEST_F(Import, ARunKilledHalfWayIsFinishedByResumingIt) {
+  // Slowed creations leave time to kill the run in the middle of the file.
+  startVault("", {"--fault", "POST:/PasswordVault/api/Accounts=delay:25"});
+  constexpr int kRows = 60;
+  writeFleet("fleet.csv", fleetCsv(1, kRows));
+  home.writeConfig(vault->morvathConfig(home.path()));
+  ProcessOptions o = morvathOptions(*vault, home, options());
+  BackgroundProcess run({MORVATH_BINARY, "import", "fleet.csv", "-y", "--results", "results.jsonl"}, o);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto finished = [&] {
+    const std::string text = slurp(home.path() / "results.jsonl");
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  while (run.running() && std::chrono::steady_clock::now() < deadline && finished() < kRows / 3)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(run.sendSignal(SIGKILL)) << "the run ended before it was killed: " << run.err();
+  ASSERT_TRUE(run.waitForEnd(30s));
+  const std::size_t finishedBefore = results("results.jsonl").size();
+  ASSERT_LT(finishedBefore, static_cast<std::size_t>(kRows));
+
+  const auto resumed = import({"fleet.csv", "-y", "--resume", "results.jsonl"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_THAT(resumed.out, HasSubstr(std::to_string(finishedBefore) + " done by an earlier run"));
+  std::map<int, int> doneLines;
+  for (const auto& line : results("results.jsonl")) {
+    EXPECT_EQ(line["outcome"], "done");
+    ++doneLines[line["row"].get<int>()];
+  }
+  ASSERT_EQ(doneLines.size(), static_cast<std::size_t>(kRows));
+  for (const auto& [row, count] : doneLines) EXPECT_EQ(count, 1) << "row " << row;
+  const auto records = vaultRecords();
+  for (int i = 1; i <= kRows; ++i) EXPECT_EQ(records.at(fleetAccount(i).number).size(), 2u) << "row " << i;
+  EXPECT_EQ(records.size(), static_cast<std::size_t>(kRows) + 1);
+}
+
+TEST_F(Import, AVaultFaultOnRowSevenFailsThatRowAlone) {
+  // The 14th creation is row 7's MFA record: its password record stays, and
+  // a resumed run finishes the pair.
+  startVault("", {"--fault", "POST:/PasswordVault/api/Accounts=error:PASWS042E@13#1"});
+  writeFleet("fleet.csv", fleetCsv(1, 500));
+  const auto r = import({"fleet.csv", "-y", "--results", "results.jsonl"});
+  EXPECT_EQ(r.status, 1);
+  const std::string number = fleetAccount(7).number;
+  EXPECT_THAT(r.out, HasSubstr("row 7: failed (AWS account " + number + "): "));
+  EXPECT_THAT(r.out, HasSubstr("Import: 499 done, 0 skipped, 1 failed, 0 unknown\n"));
+  const auto lines = results("results.jsonl");
+  ASSERT_EQ(lines.size(), 500u);
+  for (const auto& line : lines) {
+    if (line["row"] == 7) {
+      EXPECT_EQ(line["outcome"], "failed");
+      EXPECT_EQ(line["errorCode"], "PASWS042E");
+      EXPECT_EQ(line["errorMessage"], "Injected fault.");
+      EXPECT_EQ(line["ids"].size(), 1u);  // the password record made before the refusal
+    } else {
+      EXPECT_EQ(line["outcome"], "done") << line.dump();
+    }
+  }
+  EXPECT_EQ(vaultRecords().at(number).size(), 1u);
+
+  const auto resumed = import({"fleet.csv", "-y", "--resume", "results.jsonl"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_THAT(resumed.out,
+              HasSubstr("row 7: update " + number + " Fleet-7: finishes the pair an earlier run began"));
+  EXPECT_THAT(resumed.out, HasSubstr("Import: 1 done, 0 skipped, 0 failed, 0 unknown\n"));
+  const auto pair = vaultRecords().at(number);
+  ASSERT_EQ(pair.size(), 2u);
+  const bool passwordFirst = pair[0]["platformId"] == "Halvorn-AWSWebConsole";
+  const auto stored = storedSecrets({pair[passwordFirst ? 0 : 1]["id"], pair[passwordFirst ? 1 : 0]["id"]});
+  EXPECT_TRUE(sameSecret(stored[0], fleetAccount(7).password));
+  EXPECT_TRUE(sameSecret(stored[1], fleetAccount(7).secret));
+}
+
+}  // namespace
+}  // namespace morvath::test
