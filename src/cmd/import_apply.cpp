@@ -54,9 +54,13 @@ Result<void> applySteps(const cyberark::AuthToken& token, fleet::PlannedRow& pla
     auto made = cyberark::createAccountRecord(token, rootEmail, safe, row.accountNumber, row.accountName,
                                               platform, vault.consoleAddress);
     if (!made) return made.error();
-    noteId(result, made.value().id);
-    records.records.push_back(made.value());
-    slot = std::move(made).value();
+    PasswordVaultAccount& record = made.value();
+    // A duplicate the vault made all the same is named by an error code.
+    record.errorCode.clear();
+    record.errorMessage.clear();
+    noteId(result, record.id);
+    records.records.push_back(record);
+    slot = std::move(record);
     return {};
   };
   if (auto made = ensure(planned.passwordRecord, planned.safe, cyberark::kPasswordPlatform); !made)

@@ -209,5 +209,94 @@ TEST(FaultSweep, CreatedRecordsWithoutTheirPasswordEndWithStatusOne) {
   EXPECT_THAT(result.err, testing::HasSubstr("unmarshal of response returned an unexpected body\n"));
 }
 
+// An import under the same faults: a faulted row is never reported done, a
+// change is never sent twice, and a faulted listing stops the run before any
+// write.
+TEST(FaultSweep, AnImportNeverCallsAFaultedRowDone) {
+  struct ImportRequest {
+    const char* name;
+    const char* fault;  // METHOD:PATH
+    const char* onExisting;
+  };
+  const ImportRequest requests[] = {
+      {"listing", "GET:/PasswordVault/api/Accounts", "fail"},
+      {"create", "POST:/PasswordVault/api/Accounts", "fail"},
+      {"store", "POST:/PasswordVault/api/Accounts/*", "fail"},
+      {"patch", "PATCH:/PasswordVault/api/Accounts/30_1", "update"},
+  };
+  struct Case {
+    const ImportRequest* request;
+    const Fault* fault;
+  };
+  std::vector<Case> cases;
+  for (const auto& request : requests)
+    for (const Fault& fault : kFaults)
+      if (fault.only == nullptr || std::string(fault.only) == request.name)
+        cases.push_back({&request, &fault});
+
+  const auto runImportCase = [](const Case& c) {
+    TempHome home;
+    // The pair 30_1/30_2 is renamed (patch) or left alone; 999988887777 is new.
+    const std::string csv =
+        std::string(c.request->name) == "patch"
+            ? "accountnum,accountname\n" + std::string(kNumber) + ",Renamed\n"
+            : "accountnum,accountname,rootacct,password\n999988887777,New,root@new.example,N3w-Pw-1\n";
+    home.writeFile("fleet.csv", csv);
+    VaultSim vault(vaultWith({"--fault", std::string(c.request->fault) + "=" + c.fault->kind}));
+    ProcessOptions options;
+    options.setEnv["SAFE"] = "AWS-Root";
+    options.workingDir = home.path();
+    std::vector<std::string> args = {
+        "import", "fleet.csv", "-y", "--on-existing", c.request->onExisting, "--results", "results.jsonl"};
+    if (c.fault->shortTimeout) args.insert(args.end(), {"--timeout", "2"});
+    Outcome outcome;
+    outcome.label = std::string("import ") + c.request->name + " " + c.fault->kind;
+    outcome.result = runMorvath(vault, home, args, options);
+    for (const auto& line : vault.requests()) outcome.lines.push_back(line.substr(0, line.find(" conn=")));
+    outcome.accountsAfter = readFile(home.path() / "results.jsonl");
+    return outcome;
+  };
+  std::vector<Outcome> outcomes;
+  for (std::size_t first = 0; first < cases.size(); first += 8) {
+    std::vector<std::future<Outcome>> running;
+    for (std::size_t i = first; i < std::min(cases.size(), first + 8); ++i)
+      running.push_back(std::async(std::launch::async, runImportCase, std::cref(cases[i])));
+    for (auto& future : running) outcomes.push_back(future.get());
+  }
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    SCOPED_TRACE(o.label);
+    const std::string name = cases[i].request->name, kind = cases[i].fault->kind;
+    const std::string& results = o.accountsAfter;
+    const auto sent = [&](std::string_view prefix) {
+      return std::count_if(o.lines.begin(), o.lines.end(),
+                           [&](const std::string& l) { return l.starts_with(prefix); });
+    };
+    if (name == "listing") {
+      EXPECT_EQ(o.result.status, 1) << o.result.err;
+      EXPECT_THAT(o.result.out + o.result.err, testing::HasSubstr(cases[i].fault->told));
+      EXPECT_EQ(sent("POST /PasswordVault/api/Accounts") + sent("PATCH "), 0) << "nothing written";
+      EXPECT_EQ(results, "");
+      continue;
+    }
+    // The store's success is an empty 200: those faults are none for it.
+    if (name == "store" && (kind == "empty" || kind == "truncated" || kind.starts_with("drip"))) {
+      EXPECT_EQ(o.result.status, 0) << o.result.err;
+      continue;
+    }
+    EXPECT_EQ(o.result.status, 1) << o.result.out << o.result.err;
+    EXPECT_THAT(results, testing::AnyOf(testing::HasSubstr(R"("outcome":"failed")"),
+                                        testing::HasSubstr(R"("outcome":"unknown")")));
+    EXPECT_THAT(o.result.out, testing::HasSubstr("Import: 0 done"));
+    EXPECT_EQ(sent("POST /PasswordVault/api/Accounts?"), name == "create"  ? 1
+                                                         : name == "store" ? 2
+                                                                           : 0)
+        << "a creation is never sent twice";
+    EXPECT_LE(sent("POST /PasswordVault/api/Accounts/"), 1) << "a secret is stored once at most";
+    EXPECT_EQ(sent("POST /PasswordVault/API/Auth/Logoff"), 1);
+  }
+}
+
 }  // namespace
 }  // namespace morvath::test

@@ -260,7 +260,8 @@ TEST_F(Import, SkipLeavesAnExistingPairAloneAndUpdateStoresTheRow) {
       "already in the vault (30_1, 30_2): renames it to Renamed, stores the password, stores the MFA secret");
   // Made by the first run: its names stand, its secret is stored again.
   EXPECT_EQ(document["plan"][1]["action"], "update");
-  EXPECT_THAT(document["plan"][1]["reason"].get<std::string>(), testing::EndsWith("): stores the MFA secret"));
+  EXPECT_THAT(document["plan"][1]["reason"].get<std::string>(),
+              testing::EndsWith("): stores the MFA secret"));
   EXPECT_EQ(document["results"][0]["outcome"], "done");
   EXPECT_EQ(document["results"][0]["ids"], json::array({"30_1", "30_2"}));
   EXPECT_EQ(document["outcome"]["done"], 2);
@@ -344,6 +345,64 @@ TEST_F(Import, AVaultFaultOnRowSevenFailsThatRowAlone) {
   const auto stored = storedSecrets({pair[passwordFirst ? 0 : 1]["id"], pair[passwordFirst ? 1 : 0]["id"]});
   EXPECT_TRUE(sameSecret(stored[0], fleetAccount(7).password));
   EXPECT_TRUE(sameSecret(stored[1], fleetAccount(7).secret));
+}
+
+TEST_F(Import, AnInterruptedRunNamesTheRequestInFlightAndIsResumed) {
+  startVault("", {"--fault", "POST:/PasswordVault/api/Accounts=delay:40"});
+  constexpr int kRows = 40;
+  writeFleet("fleet.csv", fleetCsv(1, kRows));
+  home.writeConfig(vault->morvathConfig(home.path()));
+  BackgroundProcess run({MORVATH_BINARY, "import", "fleet.csv", "-y", "--results", "results.jsonl"},
+                        morvathOptions(*vault, home, options()));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (run.running() && std::chrono::steady_clock::now() < deadline &&
+         slurp(home.path() / "results.jsonl").size() < 500)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(run.sendSignal(SIGTERM)) << "the run ended before the signal: " << run.err();
+  ASSERT_TRUE(run.waitForEnd(30s));
+  EXPECT_EQ(run.stop(), 128 + SIGTERM);
+  EXPECT_THAT(run.err(), HasSubstr("Run it again with --resume results.jsonl to finish the other rows"));
+  EXPECT_THAT(run.err(), HasSubstr("Interrupted by SIGTERM"));
+  const auto before = results("results.jsonl");
+  ASSERT_FALSE(before.empty());
+  ASSERT_LT(before.size(), static_cast<std::size_t>(kRows));
+
+  const auto resumed = import({"fleet.csv", "-y", "--resume", "results.jsonl"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  const auto records = vaultRecords();
+  for (int i = 1; i <= kRows; ++i) EXPECT_EQ(records.at(fleetAccount(i).number).size(), 2u) << "row " << i;
+}
+
+TEST_F(Import, ATerminalConfirmsThePlanAndOnlyAFinishedFileIsShred) {
+  startVault(onePairVaultData(kNumberOfPair));
+  const FleetAccount a = fleetAccount(1);
+  const std::string csv = "accountnum,accountname,rootacct,mfasecret\n" + a.number + "," + a.name + "," +
+                          a.email + "," + a.secret + "\n";
+  const auto path = home.writeFile("fleet.csv", csv);
+  using std::filesystem::perms;
+  std::filesystem::permissions(path, perms::owner_read | perms::owner_write | perms::others_read);
+  ProcessOptions o = options();
+  o.terminal = true;
+  o.stdinText = "no\n";
+  const auto declined = runMorvath(*vault, home, {"import", "fleet.csv", "--shred-input"}, o);
+  EXPECT_EQ(declined.status, 1);
+  EXPECT_THAT(declined.err, HasSubstr("Nothing written."));
+  EXPECT_THAT(declined.err, HasSubstr("fleet.csv holds root credentials and others can read it (mode 0604)"));
+  EXPECT_EQ(writes(), 0);
+  EXPECT_TRUE(std::filesystem::exists(path));
+
+  o.stdinText = "yes\n";
+  const auto confirmed = runMorvath(*vault, home, {"import", "fleet.csv", "--shred-input"}, o);
+  ASSERT_EQ(confirmed.status, 0) << confirmed.err;
+  EXPECT_THAT(confirmed.err, HasSubstr("fleet.csv was overwritten and removed"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A skipped row is not done: the file that still holds its secrets stays.
+  writeFleet("again.csv", "accountnum,accountname\n" + std::string(kNumberOfPair) + ",Prod\n");
+  const auto skipped = import({"again.csv", "-y", "--on-existing", "skip", "--shred-input"});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_THAT(skipped.err, HasSubstr("again.csv was kept: not every row is done"));
+  EXPECT_TRUE(std::filesystem::exists(home.path() / "again.csv"));
 }
 
 }  // namespace

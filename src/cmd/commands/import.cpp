@@ -52,6 +52,40 @@ void requireConsentOrEnd(const Invocation& inv, bool json) {
   if (!confirmed("Apply this plan to the vault? Type yes to go on", "yes")) logFatal("Nothing written.");
 }
 
+// Applies the rows one after another, each result line written as its row
+// ends; returns the interruption that stopped the run, if one did.
+std::optional<Error> applyPlan(const cyberark::AuthToken& token, std::vector<fleet::PlannedRow>& plan,
+                               cyberark::PasswordVaultAccounts& accounts, ImportReport& report, int results,
+                               const std::string& resultsPath, bool stopOnError) {
+  const auto& cache = token.vault->settings().cache;
+  const auto started = Clock::now();
+  auto cachedAt = started;
+  std::optional<Error> interrupted;
+  for (auto& planned : plan) {
+    if (planned.action == fleet::Action::DoneEarlier) continue;
+    if (interruption() != 0) break;
+    const AppliedRow applied = applyPlannedRow(token, planned, accounts);
+    if (results >= 0) {
+      if (const std::string failed = writeAll(results, fleet::resultJson(applied.result) + "\n");
+          !failed.empty())
+        logLine("The results file " + terminalSafe(resultsPath) + " could not be written: " + failed);
+    }
+    report.rowFinished(applied, Clock::now() - started);
+    if (applied.error && applied.error->kind == Error::Kind::Interrupted) interrupted = applied.error;
+    if (Clock::now() - cachedAt >= kCacheInterval) {
+      (void)cyberark::writeAccountsCache(cache, accounts);
+      cachedAt = Clock::now();
+    }
+    if (interrupted || (applied.error && stopOnError)) break;
+  }
+  // A cache that cannot be written is no worse than before: list --nocache
+  // shows the vault as it is.
+  if (auto written = cyberark::writeAccountsCache(cache, accounts); !written)
+    logDebug("The account cache was not updated: " + lastLine(written.error()));
+  if (!interrupted && interruption() != 0) interrupted = Error{.kind = Error::Kind::Interrupted};
+  return interrupted;
+}
+
 }  // namespace
 
 void registerImport(Command& root) {
@@ -138,39 +172,18 @@ void runImport(const Invocation& inv) {
     logFatal(strprintf("%zu of %zu rows are invalid: nothing written", count(fleet::Action::Invalid),
                        plan.size()));
   }
-  const std::size_t toApply = count(fleet::Action::Create) + count(fleet::Action::Update);
-  if (dryRun || toApply == 0) {
+  if (dryRun) {
     report.finish();
     return;
   }
-  requireConsentOrEnd(inv, json);
-
-  const auto started = Clock::now();
-  auto cachedAt = started;
   std::optional<Error> interrupted;
-  for (auto& planned : plan) {
-    if (planned.action == fleet::Action::DoneEarlier) continue;
-    if (interruption() != 0) break;
-    AppliedRow applied = applyPlannedRow(token, planned, listing.accounts);
-    if (results.get() >= 0) {
-      if (const std::string failed = writeAll(results.get(), fleet::resultJson(applied.result) + "\n");
-          !failed.empty())
-        logLine("The results file " + terminalSafe(resultsPath) + " could not be written: " + failed);
-    }
-    report.rowFinished(applied, Clock::now() - started);
-    if (applied.error && applied.error->kind == Error::Kind::Interrupted) interrupted = applied.error;
-    if (Clock::now() - cachedAt >= kCacheInterval) {
-      (void)cyberark::writeAccountsCache(token.vault->settings().cache, listing.accounts);
-      cachedAt = Clock::now();
-    }
-    if (interrupted || (applied.error && inv.boolean("stop-on-error"))) break;
+  const std::size_t changes = count(fleet::Action::Create) + count(fleet::Action::Update);
+  if (changes > 0) requireConsentOrEnd(inv, json);
+  if (changes + count(fleet::Action::Skip) > 0) {
+    interrupted = applyPlan(token, plan, listing.accounts, report, results.get(), resultsPath,
+                            inv.boolean("stop-on-error"));
   }
-  // A cache that cannot be written is no worse than before: list --nocache
-  // shows the vault as it is.
-  if (auto written = cyberark::writeAccountsCache(token.vault->settings().cache, listing.accounts); !written)
-    logDebug("The account cache was not updated: " + lastLine(written.error()));
   report.finish();
-  if (!interrupted && interruption() != 0) interrupted = Error{.kind = Error::Kind::Interrupted};
   if (interrupted) {
     if (!resultsPath.empty())
       logLine("Run it again with --resume " + terminalSafe(resultsPath) + " to finish the other rows");
