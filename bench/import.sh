@@ -11,35 +11,13 @@ cd "$(dirname "$0")/.."
 rows=${1:-1000}
 runs=${2:-50}
 binary=build/src/morvath
-vaultsim=build/tools/vaultsim/vaultsim
 for tool in jq base32; do
   command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/setup" >&2; exit 1; }
 done
 
-tmp=$(mktemp -d)
-chmod 700 "$tmp"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-export VAULTSIM_PASSWORD="bench-$RANDOM$RANDOM"
-"$vaultsim" --ca-out "$tmp/ca.pem" --port-file "$tmp/port" --generate 1 --user bench \
-  --request-log "$tmp/requests" --max-requests $((6 * rows + 10 * runs + 100)) --exit-with-parent >/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/port" ] && break; sleep 0.05; done
-mkdir -m 700 "$tmp/home"
-cat >"$tmp/home/.morvath.yaml" <<YAML
-cyberarkurl: https://127.0.0.1:$(cat "$tmp/port")
-username: bench
-cacert: $tmp/ca.pem
-cache-dir: $tmp/home
-YAML
-export HOME=$tmp/home PASSWORD=$VAULTSIM_PASSWORD SAFE=AWS-Root SESSIONIDLE=0
-unset VAULTSIM_PASSWORD
+source bench/stand_in_vault.sh
+start_vault --generate 1 --max-requests $((6 * rows + 10 * runs + 100))
+export SAFE=AWS-Root SESSIONIDLE=0
 
 secret() { head -c 40 /dev/urandom | base32 -w0; }
 password() { head -c 18 /dev/urandom | base64 -w0 | tr '+/' '-_'; }

@@ -14,37 +14,16 @@ if [ -z "${MORVATH_BENCH_OWN_KEYRING:-}" ]; then
 fi
 runs=${1:-10}
 binary=build/src/morvath
-vaultsim=build/tools/vaultsim/vaultsim
 for tool in Xvfb xclip jq; do
   command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/setup" >&2; exit 1; }
 done
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-export VAULTSIM_PASSWORD="bench-$RANDOM$RANDOM"
-"$vaultsim" --ca-out "$tmp/ca.pem" --port-file "$tmp/port" --generate 50 --user bench \
-  --request-log "$tmp/requests" --max-requests $((6 * runs + 100)) --exit-with-parent >/dev/null &
-pids+=($!)
+source bench/stand_in_vault.sh
+start_vault --generate 50 --max-requests $((6 * runs + 100))
+echo 'clipboardtimeout: "0"' >>"$HOME/.morvath.yaml"
 Xvfb :96 -screen 0 64x64x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/port" ] && break; sleep 0.05; done
-mkdir "$tmp/home"
-cat >"$tmp/home/.morvath.yaml" <<YAML
-cyberarkurl: https://127.0.0.1:$(cat "$tmp/port")
-username: bench
-cacert: $tmp/ca.pem
-cache-dir: $tmp/home
-clipboardtimeout: "0"
-YAML
-export HOME=$tmp/home PASSWORD=$VAULTSIM_PASSWORD DISPLAY=:96 SAFE=AWS-Root
-unset VAULTSIM_PASSWORD
+export DISPLAY=:96 SAFE=AWS-Root
 SESSIONIDLE=0 "$binary" list >/dev/null
 number=$(jq -r '.CacheObj.value[0].platformAccountProperties.AWSAccountId' "$tmp/home/.accounts.cache")
 

@@ -63,10 +63,17 @@ Result<void> applySteps(const cyberark::AuthToken& token, fleet::PlannedRow& pla
     slot = std::move(record);
     return {};
   };
-  if (auto made = ensure(planned.passwordRecord, planned.safe, cyberark::kPasswordPlatform); !made)
-    return made;
-  if (auto made = ensure(planned.mfaRecord, planned.safe + std::string(cyberark::kMfaSafeSuffix),
-                         cyberark::kMfaPlatform);
+  // The half of a pair that is missing goes beside the half that exists.
+  std::string safe = planned.safe;
+  if (planned.passwordRecord) {
+    safe = planned.passwordRecord->safeName;
+  } else if (planned.mfaRecord && planned.mfaRecord->safeName.ends_with(cyberark::kMfaSafeSuffix)) {
+    safe = planned.mfaRecord->safeName.substr(
+        0, planned.mfaRecord->safeName.size() - cyberark::kMfaSafeSuffix.size());
+  }
+  if (auto made = ensure(planned.passwordRecord, safe, cyberark::kPasswordPlatform); !made) return made;
+  if (auto made =
+          ensure(planned.mfaRecord, safe + std::string(cyberark::kMfaSafeSuffix), cyberark::kMfaPlatform);
       !made)
     return made;
 

@@ -38,11 +38,7 @@ void ImportReport::showPlan() const {
     if (!planned.reason.empty()) line += ": " + planned.reason;
     out(line + "\n");
   }
-  const auto counts = fleet::countActions(plan_);
-  const auto count = [&](fleet::Action action) {
-    const auto found = counts.find(action);
-    return found == counts.end() ? std::size_t{0} : found->second;
-  };
+  const auto count = [&](fleet::Action action) { return fleet::countAction(plan_, action); };
   std::string summary = strprintf("Plan for %zu rows: %zu to create, %zu to update, %zu to skip, %zu invalid",
                                   plan_.size(), count(fleet::Action::Create), count(fleet::Action::Update),
                                   count(fleet::Action::Skip), count(fleet::Action::Invalid));
@@ -155,9 +151,7 @@ void ImportReport::finish() {
 }
 
 bool ImportReport::everyRowDone() const {
-  std::size_t doneEarlier = 0;
-  for (const auto& planned : plan_) doneEarlier += planned.action == fleet::Action::DoneEarlier ? 1 : 0;
-  return done_ + doneEarlier == plan_.size();
+  return done_ + fleet::countAction(plan_, fleet::Action::DoneEarlier) == plan_.size();
 }
 
 }  // namespace morvath::cmd

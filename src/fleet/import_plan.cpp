@@ -96,12 +96,10 @@ std::vector<std::string> fieldProblems(PlannedRow& planned, const PlanSettings& 
 // The group's password and MFA record, when it is one pair or half of one.
 bool takePair(const cyberark::AccountGroup& group, PlannedRow& planned) {
   for (const auto* record : group) {
-    auto& slot = record->platformId == cyberark::kPasswordPlatform ? planned.passwordRecord
-                 : record->platformId == cyberark::kMfaPlatform    ? planned.mfaRecord
-                                                                   : planned.passwordRecord;
-    if (slot ||
-        (record->platformId != cyberark::kPasswordPlatform && record->platformId != cyberark::kMfaPlatform))
-      return false;
+    const bool password = record->platformId == cyberark::kPasswordPlatform;
+    if (!password && record->platformId != cyberark::kMfaPlatform) return false;
+    auto& slot = password ? planned.passwordRecord : planned.mfaRecord;
+    if (slot) return false;
     slot = *record;
   }
   return true;
@@ -249,10 +247,9 @@ std::vector<PlannedRow> planImport(std::vector<FleetRow> rows, const cyberark::A
   return plan;
 }
 
-std::map<Action, std::size_t> countActions(const std::vector<PlannedRow>& plan) {
-  std::map<Action, std::size_t> counts;
-  for (const auto& planned : plan) ++counts[planned.action];
-  return counts;
+std::size_t countAction(const std::vector<PlannedRow>& plan, Action action) {
+  return static_cast<std::size_t>(std::count_if(
+      plan.begin(), plan.end(), [&](const PlannedRow& planned) { return planned.action == action; }));
 }
 
 }  // namespace morvath::fleet

@@ -55,7 +55,7 @@ struct PlanSettings {
 std::vector<PlannedRow> planImport(std::vector<FleetRow> rows, const cyberark::AccountMap& vault,
                                    const PlanSettings& settings);
 
-// How many rows have each action.
-std::map<Action, std::size_t> countActions(const std::vector<PlannedRow>& plan);
+// How many rows have this action.
+std::size_t countAction(const std::vector<PlannedRow>& plan, Action action);
 
 }  // namespace morvath::fleet

@@ -36,13 +36,6 @@ VaultSimOptions vaultWith(std::vector<std::string> args) {
   return options;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 struct Request {
   const char* name;
   std::vector<std::string> args;
@@ -124,8 +117,8 @@ Outcome runCase(const Request& request, const Fault& fault) {
     VaultSim clean(vaultWith({}));
     runMorvath(clean, home, {"list"});
   }
-  outcome.accountsBefore = readFile(home.path() / ".accounts.cache");
-  outcome.mapBefore = readFile(home.path() / ".acctmap.cache");
+  outcome.accountsBefore = readFileText(home.path() / ".accounts.cache");
+  outcome.mapBefore = readFileText(home.path() / ".acctmap.cache");
   std::string where = std::string(request.path);
   where = where.substr(0, where.find('?'));
   VaultSim vault(vaultWith({"--fault", std::string(request.method) + ":" + where + "=" + fault.kind}));
@@ -136,8 +129,8 @@ Outcome runCase(const Request& request, const Fault& fault) {
   if (fault.shortTimeout) args.insert(args.end(), {"--timeout", "2"});
   outcome.result = runMorvath(vault, home, args, options);
   for (const auto& line : vault.requests()) outcome.lines.push_back(line.substr(0, line.find(" conn=")));
-  outcome.accountsAfter = readFile(home.path() / ".accounts.cache");
-  outcome.mapAfter = readFile(home.path() / ".acctmap.cache");
+  outcome.accountsAfter = readFileText(home.path() / ".accounts.cache");
+  outcome.mapAfter = readFileText(home.path() / ".acctmap.cache");
   outcome.url = vault.url();
   return outcome;
 }
@@ -228,6 +221,12 @@ TEST(FaultSweep, AnImportNeverCallsAFaultedRowDone) {
     const ImportRequest* request;
     const Fault* fault;
   };
+  struct ImportOutcome {
+    std::string label;
+    ProcessResult result;
+    std::vector<std::string> lines;
+    std::string results;  // the results file
+  };
   std::vector<Case> cases;
   for (const auto& request : requests)
     for (const Fault& fault : kFaults)
@@ -249,26 +248,26 @@ TEST(FaultSweep, AnImportNeverCallsAFaultedRowDone) {
     std::vector<std::string> args = {
         "import", "fleet.csv", "-y", "--on-existing", c.request->onExisting, "--results", "results.jsonl"};
     if (c.fault->shortTimeout) args.insert(args.end(), {"--timeout", "2"});
-    Outcome outcome;
+    ImportOutcome outcome;
     outcome.label = std::string("import ") + c.request->name + " " + c.fault->kind;
     outcome.result = runMorvath(vault, home, args, options);
     for (const auto& line : vault.requests()) outcome.lines.push_back(line.substr(0, line.find(" conn=")));
-    outcome.accountsAfter = readFile(home.path() / "results.jsonl");
+    outcome.results = readFileText(home.path() / "results.jsonl");
     return outcome;
   };
-  std::vector<Outcome> outcomes;
+  std::vector<ImportOutcome> outcomes;
   for (std::size_t first = 0; first < cases.size(); first += 8) {
-    std::vector<std::future<Outcome>> running;
+    std::vector<std::future<ImportOutcome>> running;
     for (std::size_t i = first; i < std::min(cases.size(), first + 8); ++i)
       running.push_back(std::async(std::launch::async, runImportCase, std::cref(cases[i])));
     for (auto& future : running) outcomes.push_back(future.get());
   }
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Outcome& o = outcomes[i];
+    const ImportOutcome& o = outcomes[i];
     SCOPED_TRACE(o.label);
     const std::string name = cases[i].request->name, kind = cases[i].fault->kind;
-    const std::string& results = o.accountsAfter;
+    const std::string& results = o.results;
     const auto sent = [&](std::string_view prefix) {
       return std::count_if(o.lines.begin(), o.lines.end(),
                            [&](const std::string& l) { return l.starts_with(prefix); });

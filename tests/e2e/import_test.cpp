@@ -31,13 +31,6 @@ using testing::Not;
 
 constexpr const char* kNumberOfPair = "333333333333";  // onePairVaultData's account
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // One fleet row's values; its secrets differ from every other row's.
 struct FleetAccount {
   std::string number, name, email, password, secret;
@@ -121,7 +114,7 @@ class Import : public testing::Test {
   }
   std::vector<json> results(const std::string& name) const {
     std::vector<json> lines;
-    std::istringstream in(slurp(home.path() / name));
+    std::istringstream in(readFileText(home.path() / name));
     for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
     return lines;
   }
@@ -180,7 +173,7 @@ TEST_F(Import, FiveHundredRowsMakeFiveHundredPairsInOneLogon) {
   // The cache follows the run: a listing from it shows the new pairs.
   const auto cached = runMorvath(*vault, home, {"list", "-o", "json"}, options());
   EXPECT_EQ(json::parse(cached.out).size(), 1002u);
-  const std::string everything = r.out + r.err + slurp(home.path() / "results.jsonl");
+  const std::string everything = r.out + r.err + readFileText(home.path() / "results.jsonl");
   for (int i = 1; i <= 500; ++i) {
     const FleetAccount a = fleetAccount(i);
     ASSERT_THAT(everything, Not(HasSubstr(a.secret))) << "row " << i;
@@ -228,6 +221,17 @@ TEST_F(Import, ThePlanNamesEveryProblemAndNothingIsWritten) {
   const auto unconfirmed = import({"valid.csv"});
   EXPECT_EQ(unconfirmed.status, 1);
   EXPECT_THAT(unconfirmed.err, HasSubstr("give -y to apply it"));
+  const auto unconfirmedJson = import({"valid.csv", "-o", "json"});
+  EXPECT_EQ(unconfirmedJson.status, 1);
+  EXPECT_EQ(json::parse(unconfirmedJson.out)["plan"][0]["action"], "create");
+  // The same row as JSON Lines on standard input.
+  ProcessOptions piped = options();
+  piped.stdinText =
+      R"({"accountnum":")" + good.number + R"(","accountname":"Good","rootacct":")" + good.email + "\"}\n";
+  const auto fromStdin = runMorvath(*vault, home, {"import", "-", "--format", "jsonl", "--dry-run"}, piped);
+  EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+  EXPECT_THAT(fromStdin.out,
+              HasSubstr("row 1: create " + good.number + " Good: with a generated password\n"));
   EXPECT_EQ(writes(), 0);
 }
 
@@ -285,7 +289,7 @@ TEST_F(Import, ARunKilledHalfWayIsFinishedByResumingIt) {
   BackgroundProcess run({MORVATH_BINARY, "import", "fleet.csv", "-y", "--results", "results.jsonl"}, o);
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   const auto finished = [&] {
-    const std::string text = slurp(home.path() / "results.jsonl");
+    const std::string text = readFileText(home.path() / "results.jsonl");
     return std::count(text.begin(), text.end(), '\n');
   };
   while (run.running() && std::chrono::steady_clock::now() < deadline && finished() < kRows / 3)
@@ -347,6 +351,19 @@ TEST_F(Import, AVaultFaultOnRowSevenFailsThatRowAlone) {
   EXPECT_TRUE(sameSecret(stored[1], fleetAccount(7).secret));
 }
 
+TEST_F(Import, StopOnErrorEndsTheRunAtTheFirstFailedRow) {
+  startVault("", {"--fault", "POST:/PasswordVault/api/Accounts=error:PASWS042E@4#1"});
+  writeFleet("fleet.csv", fleetCsv(1, 10));
+  const auto r = import({"fleet.csv", "-y", "--stop-on-error", "--results", "results.jsonl"});
+  EXPECT_EQ(r.status, 1);
+  const auto lines = results("results.jsonl");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2]["row"], 3);
+  EXPECT_EQ(lines[2]["outcome"], "failed");
+  EXPECT_EQ(lines[2]["ids"].size(), 0u);  // its first record was refused
+  EXPECT_EQ(countRequests("POST /PasswordVault/api/Accounts? "), 5);
+}
+
 TEST_F(Import, AnInterruptedRunNamesTheRequestInFlightAndIsResumed) {
   startVault("", {"--fault", "POST:/PasswordVault/api/Accounts=delay:40"});
   constexpr int kRows = 40;
@@ -356,7 +373,7 @@ TEST_F(Import, AnInterruptedRunNamesTheRequestInFlightAndIsResumed) {
                         morvathOptions(*vault, home, options()));
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (run.running() && std::chrono::steady_clock::now() < deadline &&
-         slurp(home.path() / "results.jsonl").size() < 500)
+         readFileText(home.path() / "results.jsonl").size() < 500)
     std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(run.sendSignal(SIGTERM)) << "the run ended before the signal: " << run.err();
   ASSERT_TRUE(run.waitForEnd(30s));

@@ -22,6 +22,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string readFileText(const std::filesystem::path& path);
+
 // A temporary home directory for one run of the program (pass path() as HOME).
 class TempHome : public TempDir {
  public:

@@ -44,12 +44,14 @@ fleet::FleetFormat formatOf(const Invocation& inv, const std::string& path) {
   return path.ends_with(".jsonl") ? fleet::FleetFormat::JsonLines : fleet::FleetFormat::Csv;
 }
 
-// The operator's yes to the plan: -y on the command line, or typed on a terminal.
-void requireConsentOrEnd(const Invocation& inv, bool json) {
-  if (inv.given("noninteractive") && inv.boolean("noninteractive")) return;
+// The operator's yes to the plan: -y on the command line, or typed on a
+// terminal. Nullopt when it was given, else why the plan is not applied.
+std::optional<std::string> withoutConsent(const Invocation& inv, bool json) {
+  if (inv.given("noninteractive") && inv.boolean("noninteractive")) return std::nullopt;
   if (json || ::isatty(STDIN_FILENO) != 1)
-    logFatal("The plan was not applied: without a terminal to confirm it on, give -y to apply it");
-  if (!confirmed("Apply this plan to the vault? Type yes to go on", "yes")) logFatal("Nothing written.");
+    return "The plan was not applied: without a terminal to confirm it on, give -y to apply it";
+  if (!confirmed("Apply this plan to the vault? Type yes to go on", "yes")) return "Nothing written.";
+  return std::nullopt;
 }
 
 // Applies the rows one after another, each result line written as its row
@@ -162,11 +164,7 @@ void runImport(const Invocation& inv) {
 
   ImportReport report(plan, json);
   report.showPlan();
-  const auto counts = fleet::countActions(plan);
-  const auto count = [&](fleet::Action action) {
-    const auto found = counts.find(action);
-    return found == counts.end() ? std::size_t{0} : found->second;
-  };
+  const auto count = [&](fleet::Action action) { return fleet::countAction(plan, action); };
   if (count(fleet::Action::Invalid) > 0) {
     report.finish();
     logFatal(strprintf("%zu of %zu rows are invalid: nothing written", count(fleet::Action::Invalid),
@@ -178,7 +176,12 @@ void runImport(const Invocation& inv) {
   }
   std::optional<Error> interrupted;
   const std::size_t changes = count(fleet::Action::Create) + count(fleet::Action::Update);
-  if (changes > 0) requireConsentOrEnd(inv, json);
+  if (changes > 0) {
+    if (const auto refused = withoutConsent(inv, json)) {
+      report.finish();
+      logFatal(*refused);
+    }
+  }
   if (changes + count(fleet::Action::Skip) > 0) {
     interrupted = applyPlan(token, plan, listing.accounts, report, results.get(), resultsPath,
                             inv.boolean("stop-on-error"));
