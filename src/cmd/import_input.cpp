@@ -56,9 +56,9 @@ Result<Secret> readSecretFile(const std::string& path, std::size_t limit, std::s
   if (fd.get() < 0) return fileError("open", path, errno);
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return fileError("read", path, errno);
-  if (!S_ISREG(status.st_mode))
-    return errorOf(Error::Kind::Input, terminalSafe(path) + " is not a regular file");
-  if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+  if (S_ISDIR(status.st_mode)) return errorOf(Error::Kind::Input, terminalSafe(path) + " is a directory");
+  // A pipe (import <(gpg -d fleet.csv.gpg)) keeps the plain text off the disk.
+  if (S_ISREG(status.st_mode) && (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     warning = strprintf("Warning: %s holds root credentials and others can read it (mode %04o): chmod 600 it",
                         terminalSafe(path).c_str(), static_cast<unsigned>(status.st_mode & 07777));
   }
@@ -84,9 +84,14 @@ Result<int> openResultsFile(const std::string& path) {
 }
 
 Result<void> shredFile(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return fileError("overwrite", path, errno);
+  // A pipe has nothing on the disk to overwrite, and opening it could block.
+  if (!S_ISREG(status.st_mode))
+    return errorOf(Error::Kind::Input,
+                   terminalSafe(path) + " is not a regular file: nothing was overwritten");
   const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return fileError("open", path, errno);
-  struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return fileError("overwrite", path, errno);
   const std::string zeros(65536, '\0');
   for (off_t left = status.st_size; left > 0;) {

@@ -10,9 +10,9 @@
 // results file that must never hold them.
 namespace morvath::cmd {
 
-// The whole text of `path` ("-": standard input), at most `limit` bytes,
-// read without leaving an unwiped copy. A file that group or others can read
-// is read all the same, with a warning in `warning`.
+// The whole text of `path` ("-": standard input; a pipe will do), at most
+// `limit` bytes, read without leaving an unwiped copy. A regular file that
+// group or others can read is read all the same, with a warning in `warning`.
 Result<Secret> readSecretFile(const std::string& path, std::size_t limit, std::string& warning);
 
 // The text of a results file to resume from (empty when it does not exist yet).
