@@ -32,9 +32,9 @@ Result<PasswordVaultAccount> createAccountRecord(const AuthToken& token, std::st
                                                  std::string_view accountName, std::string_view platformId,
                                                  std::string_view address);
 
-// createAccountRecord, and then the record, created only when the vault answers success with a record that
-// has an id; it is then added to the cached account list, when the list can
-// be had (a record missing from it is found again by list --nocache).
+// createAccountRecord, and then the new record is added to the cached account
+// list, when the list can be had (a record missing from it is found again by
+// list --nocache).
 Result<PasswordVaultAccount> createAccount(const AuthToken& token, std::string_view userName,
                                            std::string_view safeName, std::string_view accountNumber,
                                            std::string_view accountName, std::string_view platformId,

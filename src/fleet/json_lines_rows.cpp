@@ -10,6 +10,9 @@
 namespace morvath::fleet {
 namespace {
 
+// No account's row is this long; the parser's buffers grow with the longest line.
+constexpr std::size_t kLongestLine = 64 * 1024;
+
 // Reads one line's object into `row`; unknown keys are gathered for the
 // file-level error, a value that is not a string is the row's problem.
 void readObject(simdjson::dom::object object, FleetRow& row, std::vector<std::string>& unknownKeys) {
@@ -41,8 +44,13 @@ void readObject(simdjson::dom::object object, FleetRow& row, std::vector<std::st
 
 Result<std::vector<FleetRow>> readJsonLinesRows(std::string_view text) {
   std::size_t longest = 0;
+  std::size_t lines = 0;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
+    ++lines;
+    if (end - start > kLongestLine)
+      return errorOf(Error::Kind::Input, strprintf("Line %zu of the JSON Lines file is longer than %zu KiB",
+                                                   lines, kLongestLine / 1024));
     longest = std::max(longest, end - start);
     start = end + 1;
   }

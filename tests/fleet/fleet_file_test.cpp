@@ -62,6 +62,8 @@ TEST(FleetFiles, FileLevelProblemsAreRefusedNamingThem) {
            {"accountnum,accountname\n", FleetFormat::Csv, "has a header but no rows"},
            {"{\"accountnum\":\"1\",\"colour\":\"red\"}\n", FleetFormat::JsonLines, "Unknown keys: colour"},
            {"\n  \n", FleetFormat::JsonLines, "has no rows"},
+           {"{}\n{\"accountname\":\"" + std::string(70000, 'x') + "\"}\n", FleetFormat::JsonLines,
+            "Line 2 of the JSON Lines file is longer than 64 KiB"},
        }) {
     const auto rows = readFleetFile(c.text, c.format);
     ASSERT_FALSE(rows.ok()) << c.message;
