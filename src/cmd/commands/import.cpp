@@ -63,14 +63,19 @@ std::optional<Error> applyPlan(const cyberark::AuthToken& token, std::vector<fle
   const auto started = Clock::now();
   auto cachedAt = started;
   std::optional<Error> interrupted;
+  bool resultsFailed = false;
   for (auto& planned : plan) {
     if (planned.action == fleet::Action::DoneEarlier) continue;
     if (interruption() != 0) break;
     const AppliedRow applied = applyPlannedRow(token, planned, accounts);
-    if (results >= 0) {
+    if (results >= 0 && !resultsFailed) {
+      // Said once: the rows go on, and a resume finishes the rows it lacks
+      // again, from the vault's records.
       if (const std::string failed = writeAll(results, fleet::resultJson(applied.result) + "\n");
-          !failed.empty())
+          !failed.empty()) {
         logLine("The results file " + terminalSafe(resultsPath) + " could not be written: " + failed);
+        resultsFailed = true;
+      }
     }
     report.rowFinished(applied, Clock::now() - started);
     if (applied.error && applied.error->kind == Error::Kind::Interrupted) interrupted = applied.error;
