@@ -20,8 +20,8 @@ std::string duration(long seconds) {
 
 }  // namespace
 
-ImportReport::ImportReport(const std::vector<fleet::PlannedRow>& plan, bool json)
-    : plan_(plan), json_(json), terminal_(::isatty(STDERR_FILENO) == 1) {
+ImportReport::ImportReport(const std::vector<fleet::PlannedRow>& plan, bool json, int progressFd)
+    : plan_(plan), json_(json), progressFd_(progressFd) {
   for (const auto& planned : plan)
     if (planned.action == fleet::Action::Create || planned.action == fleet::Action::Update ||
         planned.action == fleet::Action::Skip)
@@ -81,7 +81,7 @@ void ImportReport::rowFinished(const AppliedRow& applied, std::chrono::steady_cl
 }
 
 void ImportReport::showProgress(std::chrono::steady_clock::duration elapsed) {
-  if (!terminal_ || toApply_ == 0) return;
+  if (progressFd_ < 0 || toApply_ == 0) return;
   const std::size_t finished = done_ + skipped_ + failed_ + unknown_;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
   std::string line = strprintf("\rrow %zu of %zu: %zu done, %zu failed, %s", finished, toApply_, done_,
@@ -91,16 +91,18 @@ void ImportReport::showProgress(std::chrono::steady_clock::duration elapsed) {
                                         static_cast<double>(toApply_ - finished));
     line += ", about " + duration(left) + " left";
   }
-  const std::size_t width = line.size();
+  // Padded over what the previous line showed; a line as wide as the
+  // terminal would wrap, so not one column more.
+  const std::size_t width = line.size() - 1;
   if (width < progressWidth_) line.append(progressWidth_ - width, ' ');
   progressWidth_ = std::max(progressWidth_, width);
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  (void)!::write(progressFd_, line.data(), line.size());
 }
 
 void ImportReport::clearProgress() {
   if (progressWidth_ == 0) return;
   const std::string blank = "\r" + std::string(progressWidth_, ' ') + "\r";
-  (void)!::write(STDERR_FILENO, blank.data(), blank.size());
+  (void)!::write(progressFd_, blank.data(), blank.size());
   progressWidth_ = 0;
 }
 

@@ -16,7 +16,9 @@ namespace morvath::cmd {
 
 class ImportReport {
  public:
-  ImportReport(const std::vector<fleet::PlannedRow>& plan, bool json);
+  // The progress line goes to `progressFd`, rewritten in place: give it only
+  // a terminal (-1: none).
+  ImportReport(const std::vector<fleet::PlannedRow>& plan, bool json, int progressFd);
 
   // Text: one line per row and the summary. JSON: nothing yet.
   void showPlan() const;
@@ -36,7 +38,7 @@ class ImportReport {
 
   const std::vector<fleet::PlannedRow>& plan_;
   bool json_;
-  bool terminal_;
+  int progressFd_;
   std::size_t toApply_ = 0;
   std::size_t done_ = 0;
   std::size_t skipped_ = 0;

@@ -167,7 +167,8 @@ void runImport(const Invocation& inv) {
   std::vector<fleet::PlannedRow> plan = planImport(std::move(rows), *listing.map, planSettings);
   listing.map.reset();  // it points into the list, which the run changes
 
-  ImportReport report(plan, json);
+  // A log file gets no progress line.
+  ImportReport report(plan, json, ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1);
   report.showPlan();
   const auto count = [&](fleet::Action action) { return fleet::countAction(plan, action); };
   if (count(fleet::Action::Invalid) > 0) {
