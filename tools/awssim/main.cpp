@@ -8,11 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 
-#include "certs.hpp"
+#include "serve.hpp"
 #include "service.hpp"
 
 namespace {
@@ -33,10 +32,7 @@ constexpr const char* usage = R"(usage: awssim [options]
 The caller's key comes from AWSSIM_ACCESS_KEY_ID and AWSSIM_SECRET_ACCESS_KEY.
 )";
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "awssim: %s\n", message.c_str());
-  std::exit(2);
-}
+[[noreturn]] void fail(const std::string& message) { vaultsim::fail("awssim", message); }
 
 long number(const char* text, const char* option) {
   char* end = nullptr;
@@ -106,52 +102,9 @@ int main(int argc, char** argv) {
     fail(error.what());
   }
 
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  vaultsim::Credentials credentials;
-  try {
-    credentials = vaultsim::makeCredentials();
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
-  httplib::SSLServer server(credentials.serverCert.get(), credentials.serverKey.get());
-  if (!server.is_valid()) fail("cannot set up TLS");
-  credentials.serverKey.reset();
-  std::unique_ptr<awssim::Service> service;
-  try {
+  std::unique_ptr<awssim::Service> service;  // serveUntilStopped never returns
+  vaultsim::serveUntilStopped({"awssim", port, caOut, ""}, [&](httplib::Server& server) {
     service = std::make_unique<awssim::Service>(std::move(organization), std::move(options));
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
-  service->install(server);
-  server.set_keep_alive_max_count(1'000'000);
-  server.set_keep_alive_timeout(30);
-  server.set_tcp_nodelay(true);
-
-  int boundPort = static_cast<int>(port);
-  if (port == 0) {
-    boundPort = server.bind_to_any_port("127.0.0.1");
-  } else if (!server.bind_to_port("127.0.0.1", boundPort)) {
-    boundPort = -1;
-  }
-  if (boundPort <= 0) fail("cannot listen on 127.0.0.1");
-  if (!caOut.empty()) {
-    std::ofstream file(caOut + ".partial", std::ios::trunc);
-    file << vaultsim::toPem(credentials.caCert.get());
-    file.close();
-    if (!file || std::rename((caOut + ".partial").c_str(), caOut.c_str()) != 0) fail("cannot write " + caOut);
-  }
-  std::printf("%d\n", boundPort);
-  std::fflush(stdout);
-
-  std::thread listener([&server] { server.listen_after_bind(); });
-  listener.detach();
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  std::fflush(nullptr);
-  std::_Exit(0);
+    service->install(server);
+  });
 }

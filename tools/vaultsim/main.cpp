@@ -7,13 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iostream>
+#include <memory>
 #include <string>
-#include <thread>
 
-#include "certs.hpp"
+#include "serve.hpp"
 #include "service.hpp"
 #include "store.hpp"
 
@@ -46,27 +43,13 @@ constexpr const char* usage = R"(usage: vaultsim [options]
   --exit-with-parent   exit when the process that started vaultsim ends
 )";
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "vaultsim: %s\n", message.c_str());
-  std::exit(2);
-}
+[[noreturn]] void fail(const std::string& message) { vaultsim::fail("vaultsim", message); }
 
 long number(const char* text, const char* option) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || value < 0) fail(std::string("bad number for ") + option);
   return value;
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  // Written aside and renamed, so a reader never sees half of it.
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream file(partial, std::ios::trunc);
-    file << content;
-    if (!file) fail("cannot write " + partial);
-  }
-  if (std::rename(partial.c_str(), path.c_str()) != 0) fail("cannot write " + path);
 }
 
 }  // namespace
@@ -184,57 +167,10 @@ int main(int argc, char** argv) {
   if (radiusRounds < 1) fail("--radius-rounds must be at least 1");
   vault.radiusRounds = static_cast<int>(radiusRounds);
 
-  // Signals are taken by sigwait below; every thread started from here inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   options.onLimitReached = [] { kill(getpid(), SIGTERM); };
-
-  vaultsim::Credentials credentials;
-  try {
-    credentials = vaultsim::makeCredentials();
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
-  httplib::SSLServer server(credentials.serverCert.get(), credentials.serverKey.get());
-  if (!server.is_valid()) fail("cannot set up TLS");
-  credentials.serverKey.reset();
-
-  std::unique_ptr<vaultsim::Service> service;
-  try {
+  std::unique_ptr<vaultsim::Service> service;  // serveUntilStopped never returns
+  vaultsim::serveUntilStopped({"vaultsim", port, caOut, portFile}, [&](httplib::Server& server) {
     service = std::make_unique<vaultsim::Service>(std::move(vault), std::move(options));
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
-  service->install(server);
-  // One client keeps its connection for the whole run.
-  server.set_keep_alive_max_count(1'000'000);
-  server.set_keep_alive_timeout(30);
-  // Headers and body go out as separate writes; without this, delayed
-  // acknowledgements hold every answer back by tens of milliseconds.
-  server.set_tcp_nodelay(true);
-
-  int boundPort = static_cast<int>(port);
-  if (port == 0) {
-    boundPort = server.bind_to_any_port("127.0.0.1");
-  } else if (!server.bind_to_port("127.0.0.1", boundPort)) {
-    boundPort = -1;
-  }
-  if (boundPort <= 0) fail("cannot listen on 127.0.0.1");
-
-  if (!caOut.empty()) writeFile(caOut, vaultsim::toPem(credentials.caCert.get()));
-  if (!portFile.empty()) writeFile(portFile, std::to_string(boundPort) + "\n");
-  std::printf("%d\n", boundPort);
-  std::fflush(stdout);
-
-  std::thread listener([&server] { server.listen_after_bind(); });
-  listener.detach();
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  // Workers may sit on idle keep-alive connections for a long time; joining
-  // them would delay the exit. Every log line is already flushed.
-  std::fflush(nullptr);
-  std::_Exit(0);
+    service->install(server);
+  });
 }
