@@ -51,7 +51,7 @@ Result<SealRead> readForSeal(const aws::AwsSettings& settings, const aws::AwsCre
       seal::AccountFacts& facts = read.organization[withKeys[index]];
       const std::string& number = facts.account.id;
       std::optional<Error> failed;
-      auto root = aws::assumeRootWith(own, settings, caller, number, aws::kAuditRootPolicy);
+      auto root = own.assumeRoot(caller, number, aws::kAuditRootPolicy);
       if (!root) {
         failed = root.error();
       } else {
@@ -94,12 +94,12 @@ seal::StepOutcome stepOutcomeOf(const Error& error) {
   return {seal::StepStatus::Unknown, error.code, message};
 }
 
-AwsSealCalls::AwsSealCalls(aws::AwsClient& client, const aws::AwsSettings& settings,
-                           const aws::AwsCredentials& caller, std::string accountNumber)
-    : client_(client), settings_(settings), caller_(caller), account_(std::move(accountNumber)) {}
+AwsSealCalls::AwsSealCalls(aws::AwsClient& client, const aws::AwsCredentials& caller,
+                           std::string accountNumber)
+    : client_(client), caller_(caller), account_(std::move(accountNumber)) {}
 
 seal::StepOutcome AwsSealCalls::beginDeleteSession() {
-  auto session = aws::assumeRootWith(client_, settings_, caller_, account_, aws::kDeleteRootPolicy);
+  auto session = client_.assumeRoot(caller_, account_, aws::kDeleteRootPolicy);
   if (!session) return stepOutcomeOf(session.error());
   session_ = std::move(session).value();
   return {seal::StepStatus::Done};
@@ -130,7 +130,7 @@ seal::StepOutcome AwsSealCalls::run(const seal::SealStep& step) {
 
 Result<seal::RootCredentials> AwsSealCalls::reread() {
   session_.reset();
-  auto root = aws::assumeRootWith(client_, settings_, caller_, account_, aws::kAuditRootPolicy);
+  auto root = client_.assumeRoot(caller_, account_, aws::kAuditRootPolicy);
   if (!root) return root.error();
   auto facts = client_.rootFacts(root.value(), account_);
   if (!facts) return facts.error();
@@ -140,7 +140,7 @@ Result<seal::RootCredentials> AwsSealCalls::reread() {
 bool AwsSealCalls::interrupted() const { return interruption() != 0; }
 
 seal::SealReport SealWorker::apply(const std::string& accountNumber, const seal::RootCredentials& remove) {
-  AwsSealCalls calls(client_, settings_, caller_, accountNumber);
+  AwsSealCalls calls(client_, caller_, accountNumber);
   return seal::applySeal(remove, calls);
 }
 
