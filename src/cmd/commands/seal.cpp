@@ -38,19 +38,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kMostParallel = 32;
 // A results file to resume from is read whole; one line per account.
 constexpr std::size_t kMostResultsBytes = 64 * 1024 * 1024;
-
-int parallelOrEnd(const Invocation& inv) {
-  const std::string text = inv.text("aws-parallel");
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < 1 || value > kMostParallel)
-    logFatal(strprintf("--aws-parallel must be a whole number from 1 to %ld: \"%s\"", kMostParallel,
-                       text.c_str()));
-  return static_cast<int>(value);
-}
 
 bool matchesSearch(const aws::OrganizationAccount& account, const std::string& search) {
   return account.id.find(search) != std::string::npos || account.name.find(search) != std::string::npos;
@@ -304,8 +293,8 @@ void registerSeal(Command& root) {
   cmd.addBoolFlag("include-used-keys", "Remove root access keys used in the last 90 days all the same");
   cmd.addTextFlag("results", "Append one JSON line per account to this file (created 0600)");
   cmd.addTextFlag("resume", "Leave the accounts this results file says are sealed alone, and append to it");
-  cmd.addTextFlag("aws-profile", "AWS CLI profile whose credentials are used (instead of the environment)");
-  cmd.addTextFlag("aws-parallel", "Accounts read and sealed at once", "4");
+  addAwsFlags(cmd, "AWS CLI profile whose credentials are used (instead of the environment)",
+              "Accounts read and sealed at once");
   addOutputFlag(cmd);
 }
 
@@ -313,7 +302,7 @@ void runSeal(const Invocation& inv) {
   const std::string search = inv.text("search");
   const bool all = inv.boolean("all");
   if (search.empty() == !all) logFatal("seal needs either -s SEARCH or --all");
-  const int parallel = parallelOrEnd(inv);
+  const int parallel = awsParallelOrEnd(inv);
   const bool json = jsonOutput(inv);
   const bool dryRun = inv.boolean("dry-run");
 
@@ -329,7 +318,7 @@ void runSeal(const Invocation& inv) {
   const std::string resultsPath = inv.given("results") ? inv.text("results") : resumeFrom;
   UniqueFd resultsFd;
   if (!dryRun && !resultsPath.empty()) resultsFd = UniqueFd(valueOrEnd(fleet::openResultsFile(resultsPath)));
-  const aws::AwsCredentials caller = awsCredentialsOrEnd(inv.text("aws-profile"));
+  const AwsAccess access = awsAccessOrEnd(inv);
 
   // The plan is made against what the vault holds now, not the cache.
   cyberark::VaultSettings settings = vaultSettingsOrEnd();
@@ -346,12 +335,11 @@ void runSeal(const Invocation& inv) {
   }
   listing.map.reset();  // it points into the list, which the marks change
 
-  const aws::AwsSettings awsConfig = awsSettings(session.vault().settings().http);
   const auto wanted = [&](const aws::OrganizationAccount& account) {
     return !selected || selected->count(account.id) > 0 || matchesSearch(account, search);
   };
   sealing::SealRead read =
-      valueOrEnd(sealing::readForSeal(awsConfig, caller, parallel, wanted, showReadProgress));
+      valueOrEnd(sealing::readForSeal(access.settings, access.caller, parallel, wanted, showReadProgress));
   if (selected)
     for (const auto& facts : read.organization) selected->insert(facts.account.id);
   std::vector<seal::PlannedSeal> plan =
@@ -389,7 +377,7 @@ void runSeal(const Invocation& inv) {
     if (mark) outcomes.mark(token, listing.accounts, result);
     outcomes.report(std::move(result), mark);
   }
-  SealRun run(awsConfig, caller, plan, resultsFile);
+  SealRun run(access.settings, access.caller, plan, resultsFile);
   std::size_t begun = 0;
   if (interruption() == 0) {
     run.run(parallel, [&](Applied& applied) {
