@@ -7,6 +7,7 @@
 
 #include "aws_request.hpp"
 #include "query_xml.hpp"
+#include "standin/close_connection.hpp"
 #include "task_policies.hpp"
 
 namespace awssim {
@@ -248,7 +249,7 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     } else if (fault->kind == "busy") {
       refuse(503, "ServiceUnavailable", "ServiceException", "Service is unavailable");
     } else {
-      closeConnection(request);
+      standin::closeConnection(request);
       log(service + " " + action + subject + " -> closed");
     }
     return true;
@@ -258,7 +259,7 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     if (fault == nullptr || !appliedFirst(*fault)) return;
     log(service + " " + action + subject + " -> " + fault->kind);
     if (fault->kind == "lost") {
-      closeConnection(request);
+      standin::closeConnection(request);
       response.set_content("", "text/xml");
       return;
     }
