@@ -74,7 +74,7 @@ TEST(LibraryBoundaries, LibrariesIncludeOnlyTheLibrariesBelowThem) {
       {"audit", {"core", "accounts", "aws", "cyberark", "seal"}},
       {"fleet", {"core", "cyberark", "accounts", "mfa"}},
       {"seal", {"core", "aws"}},
-      {"sealing", {"core", "aws", "audit", "seal"}},
+      {"sealing", {"core", "aws", "audit", "cyberark", "seal"}},
   };
   const std::regex include(R"re(^#include "([a-z_]+)/)re");
   std::vector<std::string> upward;

@@ -16,7 +16,6 @@
 #include "cmd/fleet_consent.hpp"
 #include "cmd/fleet_progress.hpp"
 #include "cmd/output_format.hpp"
-#include "cmd/seal_vault_mark.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/interruption.hpp"
@@ -32,6 +31,7 @@
 #include "seal/seal_plan.hpp"
 #include "seal/seal_results.hpp"
 #include "sealing/seal_aws.hpp"
+#include "sealing/vault_mark.hpp"
 
 namespace morvath::cmd {
 namespace {
@@ -195,8 +195,8 @@ class SealOutcomes {
   void mark(const cyberark::AuthToken& token, cyberark::PasswordVaultAccounts& records,
             seal::SealResult& result) {
     if (result.outcome != seal::ResultOutcome::Done) return;
-    result.vault = markPairSealed(token, records, result.accountNumber,
-                                  seal::sealDate(std::chrono::system_clock::now()));
+    result.vault = sealing::markPairSealed(token, records, result.accountNumber,
+                                           seal::sealDate(std::chrono::system_clock::now()));
     if (result.vault.outcome == seal::MarkOutcome::Refused) ++markRefused_;
   }
   // False when the results file could not take its line.
