@@ -70,7 +70,7 @@ TEST(LibraryBoundaries, LibrariesIncludeOnlyTheLibrariesBelowThem) {
       {"cyberark", {"core", "cache", "http"}},
       {"aws", {"core", "http"}},
       {"mfa", {"core", "qr", "desktop"}},
-      {"accounts", {"core", "cyberark"}},
+      {"accounts", {"core", "aws", "cyberark"}},
       {"audit", {"core", "accounts", "aws", "cyberark", "seal"}},
       {"fleet", {"core", "cyberark", "accounts", "mfa"}},
       {"seal", {"core", "aws"}},
