@@ -49,15 +49,14 @@ The caller's key comes from AWSSIM_ACCESS_KEY_ID and AWSSIM_SECRET_ACCESS_KEY.
 }  // namespace
 
 int main(int argc, char** argv) {
-  long port = 0, generate = -1;
-  std::string caOut, dataPath, front;
+  long generate = -1;
+  std::string dataPath, front;
+  standin::ServeOptions serve{.program = "awssim"};
   awssim::Options options;
   standin::Arguments args("awssim", usage, argc, argv);
   for (std::string option; args.next(option);) {
-    if (option == "--port") {
-      port = args.number();
-    } else if (option == "--ca-out") {
-      caOut = args.value();
+    if (args.serveOption(option, serve)) {
+      // --port, --ca-out
     } else if (option == "--data") {
       dataPath = args.value();
     } else if (option == "--generate") {
@@ -138,13 +137,13 @@ int main(int argc, char** argv) {
 
   if (!front.empty()) {
     std::unique_ptr<awssim::Front> server;  // serveUntilStopped never returns
-    standin::serveUntilStopped({"awssim", port, caOut, ""}, [&](httplib::Server& http) {
+    standin::serveUntilStopped(serve, [&](httplib::Server& http) {
       server = std::make_unique<awssim::Front>(front, std::move(options));
       server->install(http);
     });
   }
   std::unique_ptr<awssim::Service> service;  // serveUntilStopped never returns
-  standin::serveUntilStopped({"awssim", port, caOut, ""}, [&](httplib::Server& server) {
+  standin::serveUntilStopped(serve, [&](httplib::Server& server) {
     service = std::make_unique<awssim::Service>(std::move(organization), std::move(options));
     service->install(server);
   });

@@ -45,6 +45,16 @@ long Arguments::number() {
   return value;
 }
 
+bool Arguments::serveOption(const std::string& option, ServeOptions& serve) {
+  if (option == "--port")
+    serve.port = number();
+  else if (option == "--ca-out")
+    serve.caOut = value();
+  else
+    return false;
+  return true;
+}
+
 void Arguments::unknown() const {
   std::fputs(usage_, stderr);
   fail("unknown option " + option_);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "serve.hpp"
+
 namespace standin {
 
 // A stand-in's command line, one option at a time. The options every
@@ -17,6 +19,8 @@ class Arguments {
   const char* value();
   // The value as a whole number of at least 0, or the run fails.
   long number();
+  // Takes --port and --ca-out into `serve`; false for any other option.
+  bool serveOption(const std::string& option, ServeOptions& serve);
   // Prints the usage to standard error and fails naming the option.
   [[noreturn]] void unknown() const;
   // Prints "<program>: <message>" and exits with status 2.

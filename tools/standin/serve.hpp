@@ -11,10 +11,10 @@
 namespace standin {
 
 struct ServeOptions {
-  std::string program;   // names the stand-in in its failure messages
-  long port = 0;         // 0: a free port
-  std::string caOut;     // where the authority's certificate goes; empty: nowhere
-  std::string portFile;  // where the port goes once listening; empty: nowhere
+  std::string program;     // names the stand-in in its failure messages
+  long port = 0;           // 0: a free port
+  std::string caOut{};     // where the authority's certificate goes; empty: nowhere
+  std::string portFile{};  // where the port goes once listening; empty: nowhere
 };
 
 // Prints "<program>: <message>" and exits with status 2.

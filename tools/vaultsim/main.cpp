@@ -55,21 +55,20 @@ constexpr const char* usage = R"(usage: vaultsim [options]
 }  // namespace
 
 int main(int argc, char** argv) {
-  long port = 0, generate = -1, radiusRounds = 1, challengeStatus = 500;
+  long generate = -1, radiusRounds = 1, challengeStatus = 500;
   bool expired = false;
   std::uint64_t seed = 1;
-  std::string portFile, caOut, dataPath, safe = "AWS-Root";
+  std::string dataPath, safe = "AWS-Root";
+  standin::ServeOptions serve{.program = "vaultsim"};
   std::vector<std::string> users;
   bool tenantGiven = false;
   vaultsim::ServiceOptions options;
   standin::Arguments args("vaultsim", usage, argc, argv);
   for (std::string option; args.next(option);) {
-    if (option == "--port") {
-      port = args.number();
+    if (args.serveOption(option, serve)) {
+      // --port, --ca-out
     } else if (option == "--port-file") {
-      portFile = args.value();
-    } else if (option == "--ca-out") {
-      caOut = args.value();
+      serve.portFile = args.value();
     } else if (option == "--data") {
       dataPath = args.value();
     } else if (option == "--generate") {
@@ -184,7 +183,7 @@ int main(int argc, char** argv) {
 
   options.onLimitReached = [] { kill(getpid(), SIGTERM); };
   std::unique_ptr<vaultsim::Service> service;  // serveUntilStopped never returns
-  standin::serveUntilStopped({"vaultsim", port, caOut, portFile}, [&](httplib::Server& server) {
+  standin::serveUntilStopped(serve, [&](httplib::Server& server) {
     service = std::make_unique<vaultsim::Service>(std::move(vault), std::move(options));
     service->install(server);
   });
