@@ -13,6 +13,7 @@
 
 #include "support/awssim.hpp"
 #include "support/process.hpp"
+#include "support/results_file.hpp"
 #include "support/temp_home.hpp"
 #include "support/terminal_process.hpp"
 #include "support/vault_record.hpp"
@@ -125,13 +126,7 @@ class Seal : public testing::Test {
     return count;
   }
   std::vector<json> results(const std::string& name, bool begun = false) const {
-    std::vector<json> lines;
-    std::istringstream in(readFileText(home.path() / name));
-    for (std::string line; std::getline(in, line);) {
-      json parsed = json::parse(line);
-      if (begun || parsed["outcome"] != "begun") lines.push_back(std::move(parsed));
-    }
-    return lines;
+    return resultLines(home.path() / name, begun);
   }
   void expectNoSecret(const AwsSim& sim, const std::vector<std::string>& texts) const {
     for (const auto& text : texts) {
