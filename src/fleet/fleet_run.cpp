@@ -148,7 +148,9 @@ class Pool {
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
-        if (waiting_.empty()) return;
+        // Closing with rows handed out: the driving thread left early (an
+        // exception), and nothing is begun that no one would settle.
+        if (closing_) return;
         index = waiting_.front();
         waiting_.pop_front();
       }

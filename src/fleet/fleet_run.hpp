@@ -63,7 +63,8 @@ struct Settled {
 struct FleetRun {
   // In the order they are begun.
   std::vector<RunRow> rows;
-  // Rows in flight at most. With one, rows are applied on the driving thread.
+  // Rows in flight at most. With one (or one row to work on), rows are
+  // applied on the driving thread.
   std::size_t parallel = 1;
   // Called once for each worker, on its thread.
   std::function<std::unique_ptr<RowWorker>()> makeWorker;

@@ -115,7 +115,7 @@ std::vector<std::pair<std::string, seal::VaultPair>> vaultPairsOf(const cyberark
 }
 
 // What a seal shows and keeps as its accounts finish: a line for each that
-// did not, the results file, the progress line; at the end the outcome, or
+// did not, the progress line; at the end the outcome, or
 // with -o json the whole document.
 class SealOutcomes {
  public:
