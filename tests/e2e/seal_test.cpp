@@ -349,7 +349,8 @@ TEST_F(Seal, ManyWorkersHandleEveryAccountOnceAndKeepTheResultsComplete) {
   for (const auto& [account, count] : ended) EXPECT_EQ(count, 1) << account;
   EXPECT_GT(mostInFlight, 2u);
   EXPECT_LE(mostInFlight, static_cast<std::size_t>(kParallel));
-  for (const auto& account : json::parse(sim.state().body)["accounts"]) {
+  const json state = json::parse(sim.state().body);
+  for (const auto& account : state["accounts"]) {
     if (account["id"] == "999999999999") continue;
     EXPECT_EQ(account["loginProfile"], false) << account["id"];
   }
