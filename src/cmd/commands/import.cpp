@@ -106,7 +106,7 @@ std::optional<Error> applyPlan(const cyberark::AuthToken& token, std::vector<fle
       run.rows.push_back({i, fleet::RowTask::Work});
     else if (action == fleet::Action::Skip)
       run.rows.push_back({i, fleet::RowTask::Settle});
-    else
+    else  // done by an earlier run: a plan with an invalid row is never applied
       run.rows.push_back({i, fleet::RowTask::DoneEarlier});
   }
   const fleet::FleetRunEnd end = fleet::runFleet(run, log);
