@@ -276,16 +276,6 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     return;
   }
 
-  if (service == "iam" && action == "ListOrganizationsFeatures" && session == nullptr) {
-    std::string members;
-    for (const auto& feature : options_.features) members += "<member>" + feature + "</member>";
-    queryAnswer(
-        response, service, action,
-        "<OrganizationId>o-exampleorgid</OrganizationId><EnabledFeatures>" + members + "</EnabledFeatures>");
-    log("iam ListOrganizationsFeatures -> 200");
-    return;
-  }
-
   // What a fault does before the request is carried out; true: that was all.
   Fault* fault = nullptr;
   const auto strikesFirst = [&](const std::string& account) {
@@ -315,6 +305,18 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     lock.unlock();
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // hang: the process ends asleep
   };
+
+  if (service == "iam" && action == "ListOrganizationsFeatures" && session == nullptr) {
+    // The caller's own request: a fault names no account for it.
+    if (strikesFirst("")) return;
+    std::string members;
+    for (const auto& feature : options_.features) members += "<member>" + feature + "</member>";
+    queryAnswer(
+        response, service, action,
+        "<OrganizationId>o-exampleorgid</OrganizationId><EnabledFeatures>" + members + "</EnabledFeatures>");
+    if (fault == nullptr) log("iam ListOrganizationsFeatures -> 200");
+    return strikesAfter();
+  }
 
   if (service == "sts" && action == "AssumeRoot" && session == nullptr) {
     const std::string principal = field("TargetPrincipal");

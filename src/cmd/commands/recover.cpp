@@ -1,11 +1,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 
 #include "accounts/aws_account_records.hpp"
 #include "accounts/record_creation.hpp"
+#include "aws/root_access_features.hpp"
 #include "aws/root_password.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
@@ -21,6 +23,7 @@
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/recover_target.hpp"
+#include "cmd/root_access_check.hpp"
 #include "cmd/root_handover.hpp"
 #include "cmd/root_password.hpp"
 #include "cmd/secret_input.hpp"
@@ -232,6 +235,7 @@ void runRecover(const Invocation& inv) {
   const cyberark::AccountListing listing = accountsOrEnd(token);
   const aws::AwsSettings settings = awsSettings(session.vault().settings().http);
   const aws::AwsCredentials caller = awsCredentialsOrEnd(inv.text("aws-profile"));
+  requireRootAccessFeaturesOrEnd(settings, caller, std::array{aws::kRootSessions});
   aws::RootRecovery aws(settings, caller);
   const aws::Organization organization = valueOrEnd(aws.organization());
   RecoverTarget target =

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -7,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
 #include "cmd/commands/commands.hpp"
@@ -16,6 +18,7 @@
 #include "cmd/fleet_consent.hpp"
 #include "cmd/fleet_progress.hpp"
 #include "cmd/output_format.hpp"
+#include "cmd/root_access_check.hpp"
 #include "cmd/seal_vault_mark.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
@@ -347,6 +350,8 @@ void runSeal(const Invocation& inv) {
   listing.map.reset();  // it points into the list, which the marks change
 
   const aws::AwsSettings awsConfig = awsSettings(session.vault().settings().http);
+  requireRootAccessFeaturesOrEnd(awsConfig, caller,
+                                 std::array{aws::kRootSessions, aws::kRootCredentialsManagement});
   const auto wanted = [&](const aws::OrganizationAccount& account) {
     return !selected || selected->count(account.id) > 0 || matchesSearch(account, search);
   };
