@@ -4,6 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "accounts/aws_account_records.hpp"
 #include "accounts/record_creation.hpp"
@@ -36,6 +39,7 @@
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
 #include "cyberark/passwords.hpp"
+#include "seal/seal_mark.hpp"
 
 namespace morvath::cmd {
 namespace {
@@ -59,6 +63,51 @@ std::chrono::seconds mfaWaitOrEnd(const Invocation& inv) {
 std::string sealAgainLine(std::string_view number) {
   return strprintf("When the root task is done, seal it again: morvath seal -s %s\n",
                    std::string(number).c_str());
+}
+
+// The seal date the pair's records hold; empty when it is not marked.
+std::string pairSealDate(const cyberark::PasswordVaultAccounts& pair) {
+  std::vector<std::optional<std::string>> marks;
+  for (const auto& record : pair.records)
+    if (!record.platformAccount.rootSealed.empty()) marks.emplace_back(record.platformAccount.rootSealed);
+  return seal::sealDateOfPair(marks);
+}
+
+// Runs the steps after AWS allowed the recovery. However they end, the
+// root user may have credentials again: the last line says how to seal the
+// account again. A sealed pair keeps its mark, so that audit --aws reports
+// the credentials as present again since the seal until it is sealed again.
+template <class Steps>
+void withSealReminder(std::string_view number, std::string_view sealed, Steps&& steps) {
+  const auto remind = [&] {
+    if (!sealed.empty())
+      outf(
+          "The vault pair keeps its seal mark of %s: audit --aws reports the root credentials as present "
+          "again since the seal until it is sealed again\n",
+          std::string(sealed).c_str());
+    out(sealAgainLine(number));
+  };
+  try {
+    steps();
+  } catch (const ExitRequest&) {
+    remind();
+    throw;
+  }
+  remind();
+}
+
+// An e-mail address goes on the clipboard, into the console's sign-in form
+// and onto a new pair: one holding control characters is none AWS or the
+// vault should have given, and is refused before anything changes.
+void requireUsableRootEmailOrEnd(std::string_view email, std::string_view number) {
+  const bool plain = isTerminalSafe(email) && std::none_of(email.begin(), email.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 0x20;
+                     });
+  if (!plain)
+    logFatal(
+        strprintf("The root e-mail address of AWS account %s holds control characters (%s); nothing "
+                  "was changed",
+                  std::string(number).c_str(), terminalSafe(email).c_str()));
 }
 
 // AssumeRoot for the password task, then the login profile without a
@@ -172,11 +221,9 @@ void confirmEnrolmentOrEnd(aws::RootRecovery& aws, std::string_view number, cons
         strprintf("The MFA secret is stored; whether AWS enabled the device, `morvath audit --aws -s %s` "
                   "shows.\n",
                   shown.c_str()));
-    out(sealAgainLine(number));
     throw ExitRequest{128 + end.signal};
   }
   if (confirmed.empty()) {
-    out(sealAgainLine(number));
     logFatal(
         strprintf("AWS lists no new virtual MFA device of AWS account %s after %lld seconds; the MFA secret "
                   "is stored: `morvath audit --aws -s %s` shows the device once AWS has it",
@@ -241,6 +288,7 @@ void runRecover(const Invocation& inv) {
   RecoverTarget target =
       recoverTargetOrEnd(search, organization.accounts, organization.managementAccount, listing);
   const std::string number = target.account.id;
+  requireUsableRootEmailOrEnd(target.rootEmail, number);
   const std::string name = inv.text("accountname").empty() ? target.account.name : inv.text("accountname");
   if (target.pair.records.empty()) {
     requireNewAccountPairInputOrEnd(settings::getString("safe"), number, name);
@@ -249,44 +297,45 @@ void runRecover(const Invocation& inv) {
   if (pictured) requireCodeOfAccountOrEnd(*pictured, number);
 
   allowRecoveryOrEnd(aws, number);
-  if (target.pair.records.empty()) {
-    target.pair = createAccountPairOrEnd(
-        token, target.rootEmail, number, name,
-        strprintf("AWS account %s's root user may recover its password, but the vault has no pair for it: "
-                  "`morvath recover -s %s` again goes on from here",
-                  number.c_str(), number.c_str()));
-    showRecords(target.pair);
-  } else if (target.pair.records.size() == 1) {
-    // The password record alone: its MFA record is made beside it.
-    const cyberark::PasswordVaultAccount& lone = target.pair.records.front();
-    auto made = accounts::createMfaRecord(token, {lone.userName, number, lone.platformAccount.accountName},
-                                          lone, accounts::PasswordRecord::Found);
-    if (!made)
-      endRun(made.error(), {"The root user may recover its password; the vault pair is not complete"});
-    target.pair.records.push_back(std::move(made).value());
-    showRecords(target.pair);
-  }
+  withSealReminder(number, pairSealDate(target.pair), [&] {
+    if (target.pair.records.empty()) {
+      target.pair = createAccountPairOrEnd(
+          token, target.rootEmail, number, name,
+          strprintf("AWS account %s's root user may recover its password, but the vault has no pair for it: "
+                    "`morvath recover -s %s` again goes on from here",
+                    number.c_str(), number.c_str()));
+      showRecords(target.pair);
+    } else if (target.pair.records.size() == 1) {
+      // The password record alone: its MFA record is made beside it.
+      const cyberark::PasswordVaultAccount& lone = target.pair.records.front();
+      auto made = accounts::createMfaRecord(token, {lone.userName, number, lone.platformAccount.accountName},
+                                            lone, accounts::PasswordRecord::Found);
+      if (!made)
+        endRun(made.error(), {"The root user may recover its password; the vault pair is not complete"});
+      target.pair.records.push_back(std::move(made).value());
+      showRecords(target.pair);
+    }
 
-  out("\nOpen https://console.aws.amazon.com/ and choose Root user; enter this e-mail address, Next, then\n"
-      "\"Forgot password?\", and follow the link AWS e-mails to it.\n");
-  handOverRootEmail(target.rootEmail);
-  recoverPasswordOrEnd(token, target.pair, std::move(password), timeout);
+    out("\nOpen https://console.aws.amazon.com/ and choose Root user; enter this e-mail address, Next, then\n"
+        "\"Forgot password?\", and follow the link AWS e-mails to it.\n");
+    handOverRootEmail(target.rootEmail);
+    recoverPasswordOrEnd(token, target.pair, std::move(password), timeout);
 
-  out("\nSign in as the root user with the new password, open Security credentials, Assign MFA device,\n"
-      "choose Authenticator app and Show QR code.\n");
-  Secret secret(pictured ? pictured->secret.view() : suppliedSecret.view());
-  if (secret.empty()) {
-    mfa::CapturedSecret captured = captureSecretOrEnd();
-    requireCodeOfAccountOrEnd(captured, number);
-    secret = std::move(captured.secret);
-  }
-  storeMfaSecretOrEnd(token, target.pair, secret, number);
+    out("\nSign in as the root user with the new password, open Security credentials, Assign MFA device,\n"
+        "choose Authenticator app and Show QR code.\n");
+    Secret secret(pictured ? pictured->secret.view() : suppliedSecret.view());
+    if (secret.empty()) {
+      mfa::CapturedSecret captured = captureSecretOrEnd();
+      requireCodeOfAccountOrEnd(captured, number);
+      secret = std::move(captured.secret);
+    }
+    storeMfaSecretOrEnd(token, target.pair, secret, number);
 
-  aws::AwsSettings pollSettings = settings;
-  pollSettings.http.timeout = std::min(pollSettings.http.timeout, kMostPollTimeout);
-  aws::RootRecovery poller(std::move(pollSettings), caller);
-  confirmEnrolmentOrEnd(poller, number, secret, wait);
-  out(sealAgainLine(number));
+    aws::AwsSettings pollSettings = settings;
+    pollSettings.http.timeout = std::min(pollSettings.http.timeout, kMostPollTimeout);
+    aws::RootRecovery poller(std::move(pollSettings), caller);
+    confirmEnrolmentOrEnd(poller, number, secret, wait);
+  });
 }
 
 }  // namespace morvath::cmd
