@@ -115,7 +115,7 @@ void requireUsableRootEmailOrEnd(std::string_view email, std::string_view number
 // unless the request got no answer, which the message says.
 void allowRecoveryOrEnd(aws::RootRecovery& aws, std::string_view number) {
   const std::string shown(number);
-  auto profile = aws.allowPasswordRecovery(number);
+  auto profile = aws::allowPasswordRecovery(aws, number);
   if (!profile) {
     Error error = profile.error();
     if (error.outcomeUnknown) {
@@ -127,10 +127,7 @@ void allowRecoveryOrEnd(aws::RootRecovery& aws, std::string_view number) {
     }
     endRun(error, {"Nothing was changed in the vault"});
   }
-  if (profile.value() == aws::LoginProfile::Existed)
-    outf("The root user of AWS account %s already has a password: going on\n", shown.c_str());
-  else
-    outf("The root user of AWS account %s may now recover its password\n", shown.c_str());
+  out(aws::loginProfileLine(profile.value(), number) + "\n");
 }
 
 // The password the operator sets in AWS's reset form, stored on the pair.
@@ -194,26 +191,13 @@ void confirmEnrolmentOrEnd(aws::RootRecovery& aws, std::string_view number, cons
   }
   out("Enter two consecutive codes in the console: MFA code 1 is the code shown now, MFA code 2 the next "
       "one.\n");
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::string confirmed;
-  std::string firstFailure;
-  std::int64_t seconds = 0;
+  aws::EnrolmentWatch watch(aws, shown, std::move(before).value(), std::chrono::steady_clock::now() + wait,
+                            static_cast<int>(kPollSeconds));
   const auto finished = [&] {
-    if (++seconds % kPollSeconds != 0) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return true;
-    auto now = aws.virtualMfaDevices(number);
-    if (!now) {
-      if (firstFailure.empty()) {
-        firstFailure = lastLine(now.error());
-        logLine("AWS could not be asked for the MFA device; asking again: " + firstFailure);
-      }
-      return false;
-    }
-    for (const auto& serial : now.value()) {
-      if (std::find(before.value().begin(), before.value().end(), serial) == before.value().end())
-        confirmed = serial;
-    }
-    return !confirmed.empty();
+    const bool over = watch.tick(std::chrono::steady_clock::now());
+    if (const auto failure = watch.newFailure())
+      logLine("AWS could not be asked for the MFA device; asking again: " + lastLine(*failure));
+    return over;
   };
   const OtpLoopEnd end = showOtpCodesUntil(secret.view(), finished);
   if (end.signal != 0) {
@@ -223,6 +207,7 @@ void confirmEnrolmentOrEnd(aws::RootRecovery& aws, std::string_view number, cons
                   shown.c_str()));
     throw ExitRequest{128 + end.signal};
   }
+  const std::string& confirmed = watch.found();
   if (confirmed.empty()) {
     logFatal(
         strprintf("AWS lists no new virtual MFA device of AWS account %s after %lld seconds; the MFA secret "
