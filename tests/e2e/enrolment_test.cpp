@@ -540,8 +540,10 @@ TEST(PutMfa, OnATerminalATypedSecretIsNotEchoedAndEnterSearchesTheScreens) {
     EXPECT_THAT(r.out, HasSubstr(prompt + "\nMFA Secret for Root Account :root@pair.example\n"));
     EXPECT_EQ(r.err.find("empty TOTP string input use QR code") != std::string::npos, c.searched) << r.err;
     EXPECT_TRUE(sameSecret(storedSecret(vault, "40_2"), c.stored));
-    EXPECT_THAT(r.echoed + r.out + r.err, Not(HasSubstr(kSecret)));
-    EXPECT_THAT(r.echoed + r.out + r.err, Not(HasSubstr(other)));
+    // Compared as positions, so that a failure prints no secret.
+    const std::string everything = r.echoed + r.out + r.err;
+    EXPECT_EQ(everything.find(kSecret), std::string::npos);
+    EXPECT_EQ(everything.find(other), std::string::npos);
   }
 }
 

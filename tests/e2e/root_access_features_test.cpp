@@ -107,7 +107,7 @@ TEST(RootAccessFeatures, WithoutAnAnswerTheAuditGoesOnAndAssumeRootDecides) {
         << fault << r.err;
     EXPECT_THAT(r.err, HasSubstr("AssumeRoot decides"));
     EXPECT_EQ(count(sim.requests(), "sts AssumeRoot"), 2u) << fault;
-    EXPECT_THAT(r.out + r.err, Not(HasSubstr(sim.secretKey())));
+    EXPECT_EQ((r.out + r.err).find(sim.secretKey()), std::string::npos);
   }
 }
 
