@@ -23,8 +23,10 @@ namespace morvath::test {
 namespace {
 
 using nlohmann::json;
+using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::Not;
+using testing::StartsWith;
 using namespace std::chrono_literals;
 
 std::string number(int n) { return std::to_string(100000000000LL + n); }
@@ -229,6 +231,25 @@ TEST_F(Seal, ApplyRemovesThePlannedThroughTheDeletePolicyAndAuditShowsTheSeal) {
     EXPECT_THAT(audit.out, HasSubstr("Audit report for AWS account " + number(n) + "\n  sealed 20")) << n;
   EXPECT_THAT(audit.out, Not(HasSubstr("stale: AWS has no root password")));
   EXPECT_THAT(audit.out, Not(HasSubstr("vault MFA secret while AWS lists no virtual MFA device")));
+  const auto auditJson = [&] {
+    std::map<std::string, json> aws;
+    for (auto& account : json::parse(morvath(sim, {"audit", "--aws", "-o", "json"}).out))
+      aws[account["accountNumber"]] = account["aws"];
+    return aws;
+  };
+  auto sealedJson = auditJson();
+  for (int n : {1, 2, 3, 4}) {
+    EXPECT_THAT(sealedJson[number(n)]["sealed"].get<std::string>(), StartsWith("20")) << n;
+    EXPECT_EQ(sealedJson[number(n)]["stale"], nullptr) << n;
+    EXPECT_EQ(sealedJson[number(n)]["vaultMfaWithoutVirtualDevice"], false) << n;
+    EXPECT_EQ(sealedJson[number(n)]["rootCredentialsSinceSeal"], false) << n;
+  }
+  EXPECT_EQ(sealedJson[number(7)]["sealed"], nullptr);
+  // The listing shows the mark of each record, the columns before it as they were.
+  const auto listed = morvath(sim, {"list", "-s", number(1)});
+  EXPECT_THAT(listed.out, ContainsRegex(" " + number(1) + " [^ \n]+  \\(sealed 20[0-9-]+\\)\n"));
+  for (const auto& record : json::parse(morvath(sim, {"list", "-o", "json", "-s", number(1)}).out))
+    EXPECT_THAT(record["sealed"].get<std::string>(), StartsWith("20"));
 
   // A root task recovers account 1's password: the seal no longer holds.
   const auto session = sim.assumeRoot(number(1), "IAMCreateRootUserPassword");
@@ -237,6 +258,7 @@ TEST_F(Seal, ApplyRemovesThePlannedThroughTheDeletePolicyAndAuditShowsTheSeal) {
   const auto after = morvath(sim, {"audit", "--aws", "--check"});
   EXPECT_EQ(after.status, 1);
   EXPECT_THAT(after.out, HasSubstr("root credentials present again since the seal (sealed 20"));
+  EXPECT_EQ(auditJson()[number(1)]["rootCredentialsSinceSeal"], true);
   const auto again = morvath(sim, {"seal", "-s", number(1), "--dry-run"});
   EXPECT_THAT(planLines(again.out).at(number(1)), HasSubstr("seal: password"));
   const auto cleanAgain = morvath(sim, {"seal", "-s", number(4), "--dry-run"});

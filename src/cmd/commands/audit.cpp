@@ -1,11 +1,13 @@
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 
 #include "audit/audit_report.hpp"
 #include "audit/audit_result.hpp"
 #include "audit/aws_audit.hpp"
+#include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
 #include "cmd/commands/commands.hpp"
@@ -13,6 +15,7 @@
 #include "cmd/filter_accounts.hpp"
 #include "cmd/json_results.hpp"
 #include "cmd/output_format.hpp"
+#include "cmd/root_access_check.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
@@ -96,6 +99,7 @@ void runAudit(const Invocation& inv) {
   if (withAws) {
     const aws::AwsSettings settings = awsSettings(session.vault().settings().http);
     const aws::AwsCredentials credentials = awsCredentialsOrEnd(inv.text("aws-profile"));
+    requireRootAccessFeaturesOrEnd(settings, credentials, std::array{aws::kRootSessions});
     const auto wanted = [&](const aws::OrganizationAccount& account) {
       return kept.count(account.id) > 0 || matchesSearch(account, search);
     };

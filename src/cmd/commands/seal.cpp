@@ -1,9 +1,11 @@
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <set>
 
+#include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
 #include "cmd/commands/commands.hpp"
@@ -14,6 +16,7 @@
 #include "cmd/fleet/progress.hpp"
 #include "cmd/fleet/results_files.hpp"
 #include "cmd/output_format.hpp"
+#include "cmd/root_access_check.hpp"
 #include "cmd/seal_vault_mark.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
@@ -261,6 +264,8 @@ void runSeal(const Invocation& inv) {
   listing.map.reset();  // it points into the list, which the marks change
 
   const aws::AwsSettings awsConfig = awsSettings(session.vault().settings().http);
+  requireRootAccessFeaturesOrEnd(awsConfig, caller,
+                                 std::array{aws::kRootSessions, aws::kRootCredentialsManagement});
   const auto wanted = [&](const aws::OrganizationAccount& account) {
     return !selected || selected->count(account.id) > 0 || matchesSearch(account, search);
   };
