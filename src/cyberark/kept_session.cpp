@@ -40,7 +40,7 @@ std::optional<SessionToken> sessionFromPayload(std::string_view payload) {
     line = payload.substr(0, end);
     payload.remove_prefix(end + 1);
   }
-  if (lines[0] != kPayloadVersion || !usableToken(payload)) return std::nullopt;
+  if (lines[0] != kPayloadVersion || !isUsableToken(payload)) return std::nullopt;
   SessionToken session;
   session.scheme = std::string(lines[1]);
   session.identityBase = std::string(lines[2]);
