@@ -3,12 +3,10 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "core/ascii.hpp"
 #include "core/interruption.hpp"
-#include "core/json_string.hpp"
 #include "core/secret.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/answer.hpp"

@@ -144,9 +144,8 @@ class Vault {
   Result<void> logon(const ChallengeAnswer& answer = {}) { return logon(LogonDialog{.answer = answer}); }
   // Ends the session where the logon opened it: at the vault, and for an
   // Identity token at Identity too, on the same connection; the token is
-  // dropped whatever the answer. Nothing to do
-  // when not logged on. It is sent even after an interruption, then within
-  // kLogoffAfterInterruption.
+  // dropped whatever the answer. Nothing to do when not logged on. It is
+  // sent even after an interruption, then within kLogoffAfterInterruption.
   Result<void> logoff();
   // The session's token and what goes with it, for keeping it beyond the run.
   const SessionToken& session() const { return session_; }

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 #include "support/vault_record.hpp"
