@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "support/vaultsim.hpp"
 
 namespace morvath::test {
 
@@ -25,5 +28,11 @@ nlohmann::json vaultRecordJson(const VaultRecord& record);
 // The data of a vault holding one AWS account's pair, 30_1 (password
 // "Old-Pw-1") and 30_2, in the safes AWS-Root and AWS-Root-S.
 std::string onePairVaultData(const std::string& number);
+
+// A stand-in vault holding one AWS account's password record only, 30_1
+// (password "Old-Pw-1") in the safe AWS-Root, that takes `passcode` for the
+// RADIUS and Identity challenges; `args` go to the stand-in as they are.
+VaultSimOptions passwordRecordVault(const std::string& number, std::string passcode,
+                                    std::vector<std::string> args = {});
 
 }  // namespace morvath::test
