@@ -4,9 +4,11 @@
 // its payload; a picture with any other payload is a false positive, counted
 // per decoder. The median CPU time per picture of morvath and ZXing, their
 // ratio, and morvath's slowest picture per megapixel close each line.
-//   bench_qr_classes [PICTURES [CLASS [morvath]]]
+//   bench_qr_classes [PICTURES [CLASS [morvath|all [REPEATS]]]]
 // PICTURES per class (default 40); with CLASS only the classes whose name
-// contains it ("" for all); with morvath only morvath runs.
+// contains it ("" for all); with morvath only morvath runs. With REPEATS
+// each decoder reads each picture that many times and its least time counts:
+// on a busy machine the least is the one least disturbed.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,17 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   // With a third argument "morvath", the peers are skipped (for quick runs).
   const bool ourOnly = argc > 3 && std::string(argv[3]) == "morvath";
+  const int repeats = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+  // The least CPU time of `repeats` runs of `decode`, whose last result it keeps.
+  const auto timed = [repeats](std::vector<std::string>& out, const auto& decode) {
+    double least = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+      const double cpu = cpuMillis();
+      out = decode();
+      least = std::min(least, cpuMillis() - cpu);
+    }
+    return least;
+  };
   std::printf("%-16s %5s %8s %6s %6s   %-12s %9s %9s %7s %9s\n", "class", "codes", "morvath", "zxing", "zbar",
               "false pos.", "ms ours", "ms zxing", "ratio", "ms/MP max");
   for (const testing::Condition condition : testing::kConditions) {
@@ -64,13 +77,11 @@ int main(int argc, char** argv) {
       // ZXing reads every code of a picture only when asked for all of them.
       const bool several = expected.size() > 1;
       std::vector<std::string> found[3];
-      double cpu = cpuMillis();
-      found[0] = morvath::bench::decodeMorvath(p);
-      times[0].push_back(cpuMillis() - cpu);
+      times[0].push_back(timed(found[0], [&] { return morvath::bench::decodeMorvath(p); }));
       if (!ourOnly) {
-        cpu = cpuMillis();
-        found[1] = several ? morvath::bench::decodeZxingAll(p) : morvath::bench::decodeZxing(p);
-        times[1].push_back(cpuMillis() - cpu);
+        times[1].push_back(timed(found[1], [&] {
+          return several ? morvath::bench::decodeZxingAll(p) : morvath::bench::decodeZxing(p);
+        }));
         found[2] = morvath::bench::decodeZbar(p);
       }
       const double megapixels = static_cast<double>(p.w * p.h) / 1e6;
