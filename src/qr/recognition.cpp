@@ -386,18 +386,18 @@ bool readable(const Image& image, int64_t w, int64_t h) {
 // The merged grouping: the finders of every dark-on-light pass on the pixels
 // of the pass whose threshold it repeats (kept by that pass when it ran).
 template <class Decode>
-void decodeMerged(const Image& image, int64_t w, int64_t h, const ThresholdRule& rule, PixelBuffer pixels,
+void decodeMerged(RecognizerState& q, const Image& image, const ThresholdRule& rule, PixelBuffer pixels,
                   std::vector<Capstone>& seen, const Decode& decode) {
-  auto q = std::make_unique<RecognizerState>(w, h);
-  q->regionCount = 2;
-  if (pixels.size() == q->pixels.size()) {
-    q->pixels = std::move(pixels);
+  q.startOver();
+  q.regionCount = 2;
+  if (pixels.size() == q.pixels.size()) {
+    std::swap(q.pixels, pixels);
   } else {
-    thresholdImage(*q, image, false, rule);
+    thresholdImage(q, image, false, rule);
   }
-  for (int64_t y = 0; y < q->h; ++y) finderScan(*q, y);
-  keepNewCapstones(*q, seen);
-  if (addCapstones(*q, seen)) decode(*q);
+  for (int64_t y = 0; y < q.h; ++y) finderScan(q, y);
+  keepNewCapstones(q, seen);
+  if (addCapstones(q, seen)) decode(q);
 }
 
 }  // namespace
@@ -472,25 +472,27 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   // The merged grouping binarises as its pass did: that pass's pixels are
   // kept before the finder scan labels them, for the grouping to start from.
   PixelBuffer pixelsOfMerged;
+  // One state serves every pass in turn, on the same buffers.
+  const auto state = std::make_unique<RecognizerState>(w, h);
   for (const Pass& pass : kPasses) {
     if (pass.blackOnly && !blackFirst) continue;
     if (pass.blocks && image.kind != ImageKind::Grey) continue;
-    auto q = std::make_unique<RecognizerState>(w, h);
-    q->regionCount = 2;
+    state->startOver();
+    state->regionCount = 2;
     if (pass.blackOnly) {
-      blackPixels(*q, image);
+      blackPixels(*state, image);
     } else if (pass.blocks) {
-      blockThreshold(*q, image, pass.inverted);
+      blockThreshold(*state, image, pass.inverted);
     } else {
-      thresholdImage(*q, image, pass.inverted, pass.rule);
+      thresholdImage(*state, image, pass.inverted, pass.rule);
     }
     if (&pass == &mergedRule) {
-      pixelsOfMerged = PixelBuffer(q->pixels.size());
-      std::memcpy(pixelsOfMerged.data(), q->pixels.data(), q->pixels.size());
+      pixelsOfMerged = PixelBuffer(state->pixels.size());
+      std::memcpy(pixelsOfMerged.data(), state->pixels.data(), state->pixels.size());
     }
-    for (int64_t y = 0; y < q->h; ++y) finderScan(*q, y);
+    for (int64_t y = 0; y < state->h; ++y) finderScan(*state, y);
     if (&pass == &mergedRule)
-      ownOfMerged.assign(q->capstones.begin(), q->capstones.begin() + q->capstoneCount);
+      ownOfMerged.assign(state->capstones.begin(), state->capstones.begin() + state->capstoneCount);
     if (pass.blocks) {
       // The quick look takes no refits from the passes that need them, and
       // lends its finders to no merged grouping: the passes after it work
@@ -499,12 +501,12 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
       // size the grey levels show costs less than the passes after it.
       int ownRefit = 1;
       GreySampler grey(image, pass.inverted);
-      decodeGroups(*q, grey, codes, found, ownRefit, false);
+      decodeGroups(*state, grey, codes, found, ownRefit, false);
     } else {
-      decodeAll(*q, pass.inverted, pass.blackOnly);
+      decodeAll(*state, pass.inverted, pass.blackOnly);
     }
-    if (done(*q, pass)) return QrError::None;
-    if (!pass.inverted && !pass.blocks) keepNewCapstones(*q, seen);
+    if (done(*state, pass)) return QrError::None;
+    if (!pass.inverted && !pass.blocks) keepNewCapstones(*state, seen);
   }
   // JPEG blocks and blur break each finder under some thresholds and not
   // others: the capstones of every dark-on-light pass are grouped together.
@@ -513,7 +515,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   // code, whose passes find none at all, are spared one more pass.
   if (std::all_of(seen.begin(), seen.end(), [&](const Capstone& c) { return overlaps(c, ownOfMerged); }))
     return codes.empty() ? QrError::NoQrCode : QrError::None;
-  decodeMerged(image, w, h, mergedRule.rule, std::move(pixelsOfMerged), seen,
+  decodeMerged(*state, image, mergedRule.rule, std::move(pixelsOfMerged), seen,
                [&](RecognizerState& q) { decodeAll(q, false, false); });
   return codes.empty() ? QrError::NoQrCode : QrError::None;
 }
