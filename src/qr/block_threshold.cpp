@@ -146,4 +146,28 @@ void blockThreshold(RecognizerState& q, const Image& image, bool inverted) {
   }
 }
 
+int64_t sampledMeanLevel(const Image& image) {
+  const int64_t w = image.bounds.max.x - image.bounds.min.x;
+  const int64_t h = image.bounds.max.y - image.bounds.min.y;
+  uint64_t sum = 0;
+  int64_t count = 0;
+  for (int64_t y = 0; y < h; y += kBlock) {
+    const uint8_t* row = image.pix.data() + y * image.stride;
+    int64_t x = 0;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128();
+    for (; x + 16 <= w; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(v, _mm_setzero_si128()));
+    }
+    alignas(16) uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
+    sum += halves[0] + halves[1];
+#endif
+    for (; x < w; ++x) sum += row[x];
+    count += w;
+  }
+  return count > 0 ? static_cast<int64_t>(sum / static_cast<uint64_t>(count)) : 0;
+}
+
 }  // namespace morvath::qr

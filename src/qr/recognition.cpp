@@ -402,6 +402,9 @@ void decodeMerged(RecognizerState& q, const Image& image, const ThresholdRule& r
 
 }  // namespace
 
+// Below this mean level a picture is mostly dark ground.
+constexpr int64_t kDarkPicture = 80;
+
 QrError recognize(const Image& image, std::vector<QrData>& codes) {
   codes.clear();
   const int64_t w = image.bounds.max.x - image.bounds.min.x;
@@ -474,7 +477,14 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   PixelBuffer pixelsOfMerged;
   // One state serves every pass in turn, on the same buffers.
   const auto state = std::make_unique<RecognizerState>(w, h);
-  for (const Pass& pass : kPasses) {
+  // A dark picture holds light symbols on dark ground, if any: its quick
+  // look takes them first. The look for dark symbols would label the whole
+  // ground as one region, a pass's cost for nothing when the other reads.
+  std::array<const Pass*, std::size(kPasses)> order{};
+  for (size_t i = 0; i < order.size(); ++i) order[i] = &kPasses[i];
+  if (image.kind == ImageKind::Grey && sampledMeanLevel(image) < kDarkPicture) std::swap(order[1], order[2]);
+  for (const Pass* next : order) {
+    const Pass& pass = *next;
     if (pass.blackOnly && !blackFirst) continue;
     if (pass.blocks && image.kind != ImageKind::Grey) continue;
     state->startOver();
