@@ -103,6 +103,15 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
   return decodeFitted(q, grid, grey, data, true);
 }
 
+// Whether the grid's timing patterns, as the grey levels show them, fit
+// some other size than the counted one and not that.
+bool otherSizeFits(const RecognizerState& q, int grid, GreySampler& grey) {
+  std::array<int, 3> fitting{};
+  const int fits = sizesFittingTiming(q, grid, grey, fitting);
+  const int counted = q.grids[grid].gridSize;
+  return fits > 0 && std::find(fitting.begin(), fitting.begin() + fits, counted) == fitting.begin() + fits;
+}
+
 // Where a decoded symbol lies: its grid's map and size; and whether it was
 // drawn crisply, as screens draw codes.
 struct DecodedArea {
@@ -313,7 +322,10 @@ void decodeGroups(RecognizerState& q, GreySampler& grey, std::vector<QrData>& co
     }
     // The fitted map serves only the refits, which the look at pure black
     // keeps for codes drawn crisply.
-    if (!read && crispGrid) jigglePerspective(q, grid);
+    // A grid whose counted size the grey levels' timing patterns refuse,
+    // where another size fits them, is fitted at that size by the refits:
+    // a fit at the counted one, a search over every cell, would not read.
+    if (!read && crispGrid && !otherSizeFits(q, grid, grey)) jigglePerspective(q, grid);
     // Once a code has decoded, the picture reads well: the refits, tens of
     // milliseconds on a large grid that is no symbol, are kept for
     // pictures where nothing has decoded yet, or whose first code was not
