@@ -138,7 +138,23 @@ void blockThreshold(RecognizerState& q, const Image& image, bool inverted) {
     const auto classify = [inverted](uint8_t level, uint8_t limit) {
       return (inverted ? level > limit : level < limit) ? kPixelDark : kPixelLight;
     };
-    for (int64_t bx = 0; bx < whole; ++bx) {
+    int64_t bx = 0;
+#if defined(__SSE2__)
+    // Two blocks' sixteen pixels at once: a level is below its limit when
+    // the limit less the level, saturated at 0, is not 0 (above: the other
+    // way round).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dark = _mm_set1_epi8(kPixelDark);
+    for (; bx + 2 <= whole; bx += 2) {
+      const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bx * kBlock));
+      const __m128i limit = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(limits[bx])),
+                                               _mm_set1_epi8(static_cast<char>(limits[bx + 1])));
+      const __m128i beyond = inverted ? _mm_subs_epu8(level, limit) : _mm_subs_epu8(limit, level);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bx * kBlock),
+                       _mm_andnot_si128(_mm_cmpeq_epi8(beyond, zero), dark));
+    }
+#endif
+    for (; bx < whole; ++bx) {
       const uint8_t limit = limits[bx];
       for (int64_t i = bx * kBlock; i < (bx + 1) * kBlock; ++i) out[i] = classify(src[i], limit);
     }
