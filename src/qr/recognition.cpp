@@ -414,40 +414,56 @@ void decodeMerged(RecognizerState& q, const Image& image, const ThresholdRule& r
 
 }  // namespace
 
+namespace {
+
 // Below this mean level a picture is mostly dark ground.
 constexpr int64_t kDarkPicture = 80;
+
+// The stages work on the record directly: each row is converted as setPixel
+// would have stored it and binarised at once, then the rows are scanned.
+// Screens with a black code decode in the first pass, which reads grey
+// and RGBA images as black against everything else, with no threshold. The
+// grey levels, light symbols on dark ground and more local thresholds for
+// dim and blurred pictures are tried only while a code may be missing.
+// Windows narrow and wide at the mean: each suits other module sizes,
+// blur and contrast. Blur narrows a finder's light ring below the mean of
+// the dark modules around it; a narrow window a little under the mean
+// keeps it open, and a middling window a little under it keeps the finders
+// of a blurred code beside a sharp one. Before the running sums, grey
+// photos get a quick look against the means of 8 x 8 blocks, dark on
+// light and light on dark, a fifth of their cost, which reads most photos.
+struct Pass {
+  bool blackOnly;
+  bool inverted;
+  ThresholdRule rule;
+  bool blocks = false;  // the quick look at a grey photo, by block means
+};
+constexpr Pass kPasses[] = {
+    {true, false, {}},         {false, false, {}, true},  {false, true, {}, true},
+    {false, false, {}},        {false, true, {}},         {false, false, {128, 100}},
+    {false, false, {32, 100}}, {false, false, {64, 100}}, {false, false, {256, 100}},
+    {false, false, {16, 95}},  {false, false, {8, 100}},  {false, false, {128, 90}},
+    {false, true, {128, 100}},
+};
+
+// The passes in the order they are tried. A dark picture holds light symbols
+// on dark ground, if any: its quick look takes them first. The look for dark
+// symbols would label the whole ground as one region, a pass's cost for
+// nothing when the other reads.
+std::array<const Pass*, std::size(kPasses)> passOrder(const Image& image) {
+  std::array<const Pass*, std::size(kPasses)> order{};
+  for (size_t i = 0; i < order.size(); ++i) order[i] = &kPasses[i];
+  if (image.kind == ImageKind::Grey && sampledMeanLevel(image) < kDarkPicture) std::swap(order[1], order[2]);
+  return order;
+}
+
+}  // namespace
 
 QrError recognize(const Image& image, std::vector<QrData>& codes) {
   codes.clear();
   const int64_t w = image.bounds.max.x - image.bounds.min.x;
   const int64_t h = image.bounds.max.y - image.bounds.min.y;
   if (!readable(image, w, h)) return QrError::NoQrCode;
-  // The stages work on the record directly: each row is converted as setPixel
-  // would have stored it and binarised at once, then the rows are scanned.
-  // Screens with a black code decode in the first pass, which reads grey
-  // and RGBA images as black against everything else, with no threshold. The
-  // grey levels, light symbols on dark ground and more local thresholds for
-  // dim and blurred pictures are tried only while a code may be missing.
-  // Windows narrow and wide at the mean: each suits other module sizes,
-  // blur and contrast. Blur narrows a finder's light ring below the mean of
-  // the dark modules around it; a narrow window a little under the mean
-  // keeps it open, and a middling window a little under it keeps the finders
-  // of a blurred code beside a sharp one. Before the running sums, grey
-  // photos get a quick look against the means of 8 x 8 blocks, dark on
-  // light and light on dark, a fifth of their cost, which reads most photos.
-  struct Pass {
-    bool blackOnly;
-    bool inverted;
-    ThresholdRule rule;
-    bool blocks = false;  // the quick look at a grey photo, by block means
-  };
-  static constexpr Pass kPasses[] = {
-      {true, false, {}},         {false, false, {}, true},  {false, true, {}, true},
-      {false, false, {}},        {false, true, {}},         {false, false, {128, 100}},
-      {false, false, {32, 100}}, {false, false, {64, 100}}, {false, false, {256, 100}},
-      {false, false, {16, 95}},  {false, false, {8, 100}},  {false, false, {128, 90}},
-      {false, true, {128, 100}},
-  };
   // Images through At are converted pixel by pixel anyway: they start with
   // the thresholds.
   const bool blackFirst = image.kind != ImageKind::Other;
@@ -489,13 +505,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   PixelBuffer pixelsOfMerged;
   // One state serves every pass in turn, on the same buffers.
   const auto state = std::make_unique<RecognizerState>(w, h);
-  // A dark picture holds light symbols on dark ground, if any: its quick
-  // look takes them first. The look for dark symbols would label the whole
-  // ground as one region, a pass's cost for nothing when the other reads.
-  std::array<const Pass*, std::size(kPasses)> order{};
-  for (size_t i = 0; i < order.size(); ++i) order[i] = &kPasses[i];
-  if (image.kind == ImageKind::Grey && sampledMeanLevel(image) < kDarkPicture) std::swap(order[1], order[2]);
-  for (const Pass* next : order) {
+  for (const Pass* next : passOrder(image)) {
     const Pass& pass = *next;
     if (pass.blackOnly && !blackFirst) continue;
     if (pass.blocks && image.kind != ImageKind::Grey) continue;
