@@ -29,14 +29,17 @@ bool coversBounds(const Image& image, int64_t w, int64_t h, int64_t bytesPerPixe
 // A fitted grid read from the binarised pixels, and failing that from the
 // picture's grey levels; with `sharpen` also under the map moved to where
 // the modules read sharpest, which costs a few hundred readings.
+// The grid's modules read from the picture's grey levels.
+bool decodeFromGrey(RecognizerState& q, int grid, GreySampler& grey, QrData& data) {
+  QrCode code;
+  extractFromGrey(q, grid, grey, code);
+  data = QrData{};
+  return decode(code, data) == QrError::None;
+}
+
 bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data, bool sharpen) {
   if (decodeGrid(q, grid, data) == QrError::None) return true;
-  const auto fromGrey = [&] {
-    QrCode code;
-    extractFromGrey(q, grid, grey, code);
-    data = QrData{};
-    return decode(code, data) == QrError::None;
-  };
+  const auto fromGrey = [&] { return decodeFromGrey(q, grid, grey, data); };
   if (fromGrey()) return true;
   if (sharpen) {
     // The sharpened map serves the grey levels only: the refit below starts
@@ -67,8 +70,13 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
     if (triedCount < static_cast<int>(tried.size())) tried[static_cast<size_t>(triedCount++)] = size;
     if (refits <= 0) return false;
     --refits;
+    // The map through the patterns' corners at the new size reads most
+    // grids from the grey levels; the fit, a search over every cell, is
+    // made only when it does not.
     q.grids[grid].gridSize = size;
-    setupQrPerspective(q, grid);
+    setupQrPerspective(q, grid, false);
+    if (decodeFromGrey(q, grid, grey, data)) return true;
+    jigglePerspective(q, grid);
     return decodeFitted(q, grid, grey, data, false);
   };
   std::array<int, 3> fitting{};
