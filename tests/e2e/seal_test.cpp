@@ -6,13 +6,16 @@
 #include <csignal>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "support/awssim.hpp"
 #include "support/process.hpp"
+#include "support/results_file.hpp"
 #include "support/temp_home.hpp"
+#include "support/terminal_process.hpp"
 #include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 
@@ -123,13 +126,7 @@ class Seal : public testing::Test {
     return count;
   }
   std::vector<json> results(const std::string& name, bool begun = false) const {
-    std::vector<json> lines;
-    std::istringstream in(readFileText(home.path() / name));
-    for (std::string line; std::getline(in, line);) {
-      json parsed = json::parse(line);
-      if (begun || parsed["outcome"] != "begun") lines.push_back(std::move(parsed));
-    }
-    return lines;
+    return resultLines(home.path() / name, begun);
   }
   void expectNoSecret(const AwsSim& sim, const std::vector<std::string>& texts) const {
     for (const auto& text : texts) {
@@ -311,6 +308,75 @@ TEST_F(Seal, AnInterruptedRunIsResumedAndEveryAccountIsSealedOnce) {
   }
   expectNoSecret(
       sim, {run.out(), run.err(), resumed.out, resumed.err, readFileText(home.path() / "results.jsonl")});
+}
+
+TEST_F(Seal, ManyWorkersHandleEveryAccountOnceAndKeepTheResultsComplete) {
+  constexpr int kAccounts = 32;
+  constexpr int kParallel = 8;
+  AwsSim sim({.generate = kAccounts, .extraArgs = {"--latency", "20", "--console"}});
+  const auto r = morvath(sim, {"seal", "--all", "-y", "--aws-parallel", std::to_string(kParallel),
+                               "--results", "results.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out,
+              HasSubstr("Seal: " + std::to_string(kAccounts) + " done, 1 skipped, 0 failed, 0 unknown"));
+
+  // Every credential went once: a worker never takes an account another has.
+  std::map<std::string, int> removals;
+  for (const auto& line : writes(sim)) ++removals[line.substr(0, line.find(" policy="))];
+  EXPECT_EQ(removals.size(), static_cast<std::size_t>(3 * kAccounts));  // password, deactivate, delete
+  for (const auto& [line, count] : removals) EXPECT_EQ(count, 1) << line;
+
+  // One begun line and one done line per account, each begun before its
+  // end; more than two accounts were in flight at once, never more than the bound.
+  std::map<std::string, int> begun, ended;
+  std::size_t inFlight = 0, mostInFlight = 0;
+  for (const auto& line : results("results.jsonl", true)) {
+    const std::string account = line["accountNumber"];
+    if (line["outcome"] == "begun") {
+      ++begun[account];
+      mostInFlight = std::max(mostInFlight, ++inFlight);
+      continue;
+    }
+    ++ended[account];
+    if (line["action"] == "seal") {
+      EXPECT_EQ(begun[account], 1) << account;
+      EXPECT_EQ(line["outcome"], "done") << account;
+      --inFlight;
+    }
+  }
+  EXPECT_EQ(begun.size(), static_cast<std::size_t>(kAccounts));
+  EXPECT_EQ(ended.size(), static_cast<std::size_t>(kAccounts + 1));  // and the management account, skipped
+  for (const auto& [account, count] : ended) EXPECT_EQ(count, 1) << account;
+  EXPECT_GT(mostInFlight, 2u);
+  EXPECT_LE(mostInFlight, static_cast<std::size_t>(kParallel));
+  const json state = json::parse(sim.state().body);
+  for (const auto& account : state["accounts"]) {
+    if (account["id"] == "999999999999") continue;
+    EXPECT_EQ(account["loginProfile"], false) << account["id"];
+  }
+}
+
+TEST_F(Seal, OnATerminalAProgressLineFollowsTheAccountsAndIsClearedAtTheEnd) {
+  AwsSim sim({.dataJson = org.aws, .extraArgs = {"--latency", "10"}});
+  TerminalProcess run({MORVATH_BINARY, "seal", "--all", "--include-used-keys", "-y", "--aws-parallel", "1"},
+                      morvathOptions(vault, home, options(sim)));
+  ASSERT_EQ(run.wait(60s), 0) << run.output();
+  const std::string shown = run.output();
+  // Accounts 1, 2, 3 and 7 sealed and 4 marked, each counted as it ends.
+  std::size_t from = 0;
+  for (int finished = 1; finished <= 5; ++finished) {
+    const std::string count = std::to_string(finished);
+    const std::string line = "\raccount " + count + " of 5: " + count + " done, 0 failed, ";
+    const std::size_t at = shown.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << " in " << shown;
+    from = at + line.size();
+  }
+  // The line is blanked before the outcome, which starts at the margin.
+  const std::size_t outcome = shown.find("Seal: 5 done, 3 skipped, 0 failed, 0 unknown", from);
+  ASSERT_NE(outcome, std::string::npos) << shown;
+  const std::string between = shown.substr(from, outcome - from);
+  EXPECT_TRUE(std::regex_match(between, std::regex("[^\r\n]*\r +\r"))) << between;
+  expectNoSecret(sim, {shown});
 }
 
 TEST(SealMark, AVaultThatRefusesTheMarkLeavesTheSealAtAwsAndSaysSo) {
