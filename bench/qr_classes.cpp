@@ -3,7 +3,9 @@
 // corpus of the qr tests). A code counts as read when the decoder returns
 // its payload; a picture with any other payload is a false positive, counted
 // per decoder. The median CPU time per picture of morvath and ZXing, their
-// ratio, and morvath's slowest picture per megapixel close each line.
+// ratio, morvath's slowest picture per megapixel and how many of its
+// pictures took over 50 ms per megapixel close each line (each picture's
+// own time over its own size, however small the picture).
 //   bench_qr_classes [PICTURES [CLASS [morvath|all [REPEATS]]]]
 // PICTURES per class (default 40); with CLASS only the classes whose name
 // contains it ("" for all); with morvath only morvath runs. With REPEATS
@@ -55,8 +57,8 @@ int main(int argc, char** argv) {
     }
     return least;
   };
-  std::printf("%-16s %5s %8s %6s %6s   %-12s %9s %9s %7s %9s\n", "class", "codes", "morvath", "zxing", "zbar",
-              "false pos.", "ms ours", "ms zxing", "ratio", "ms/MP max");
+  std::printf("%-16s %5s %8s %6s %6s   %-12s %9s %9s %7s %9s %6s\n", "class", "codes", "morvath", "zxing",
+              "zbar", "false pos.", "ms ours", "ms zxing", "ratio", "ms/MP max", ">50/MP");
   for (const testing::Condition condition : testing::kConditions) {
     const std::string name = testing::conditionName(condition);
     if (name.find(only) == std::string::npos) continue;
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     int wrong[3] = {0, 0, 0};
     std::vector<double> times[2];
     double worstPerMegapixel = 0;
+    int overFifty = 0;
     int slowest = 0;
     std::string missed;
     for (int i = 0; i < pictures; ++i) {
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
         found[2] = morvath::bench::decodeZbar(p);
       }
       const double megapixels = static_cast<double>(p.w * p.h) / 1e6;
+      if (times[0].back() / megapixels > 50) ++overFifty;
       if (times[0].back() / megapixels > worstPerMegapixel) {
         worstPerMegapixel = times[0].back() / megapixels;
         slowest = i;
@@ -111,9 +115,9 @@ int main(int argc, char** argv) {
     // then the pictures with a wrong payload, then median CPU times.
     const double ours = median(times[0]);
     const double theirs = times[1].empty() ? 0 : median(times[1]);
-    std::printf("%-16s %5d %8d %6d %6d   %2d / %d / %-4d %9.2f %9.2f %7.2f %9.1f\n", name.c_str(), codes,
+    std::printf("%-16s %5d %8d %6d %6d   %2d / %d / %-4d %9.2f %9.2f %7.2f %9.1f %6d\n", name.c_str(), codes,
                 hits[0], hits[1], hits[2], wrong[0], wrong[1], wrong[2], ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0, worstPerMegapixel);
+                theirs > 0 ? ours / theirs : 0.0, worstPerMegapixel, overFifty);
     // The pictures morvath gets wrong, for a closer look (corpusPicture index).
     if (!missed.empty()) std::fprintf(stderr, "  morvath wrong on:%s\n", missed.c_str());
     std::fprintf(stderr, "  morvath slowest on: %d\n", slowest);
