@@ -46,6 +46,13 @@ struct BasicAwsAccountRecords {
       if (isMfaRecord(record(held))) found.push_back(&record(held));
     return found;
   }
+  // The password record first, then the MFA records: the order in which a
+  // pair's records are changed and named.
+  std::vector<const cyberark::PasswordVaultAccount*> passwordThenMfa() const {
+    std::vector<const cyberark::PasswordVaultAccount*> order = mfa();
+    if (const auto* first = password()) order.insert(order.begin(), first);
+    return order;
+  }
   bool empty() const { return all.empty(); }
   // One password record and one MFA record, nothing else.
   bool isStandardPair() const { return all.size() == 2 && password() != nullptr && mfa().size() == 1; }

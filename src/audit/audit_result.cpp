@@ -30,7 +30,8 @@ void auditAccounts(const cyberark::AccountMap& groups, const AwsAudit* aws,
     result.issues.insert(result.issues.end(), result.awsFindings.lines.begin(),
                          result.awsFindings.lines.end());
     result.notes = result.awsFindings.notes;
-    addSealFindings(result.accountNumber, records, result.aws->root, result.issues, result.notes);
+    addSealFindings(result.accountNumber, records, result.aws->root, result.awsFindings, result.issues,
+                    result.notes);
     each(std::move(result));
   }
 }

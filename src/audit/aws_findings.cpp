@@ -18,7 +18,7 @@ AwsFindings awsFindings(const cyberark::AccountGroup& records, const AwsAccountS
              (aws.state == "SUSPENDED" || aws.state == "PENDING_CLOSURE" || aws.state == "CLOSED")) {
     found.stale = "the account is " + aws.state;
   } else if (inVault && aws.root && !aws.root->password) {
-    found.stale = "AWS has no root password";
+    found.stale = std::string(kNoRootPassword);
   }
   if (!found.stale.empty()) found.lines.push_back("  stale: " + found.stale);
   // An account whose sign-up is not complete (or in a state AWS adds later)
@@ -56,7 +56,7 @@ AwsFindings awsFindings(const cyberark::AccountGroup& records, const AwsAccountS
   if (vaultMfa &&
       std::none_of(root.mfaSerialNumbers.begin(), root.mfaSerialNumbers.end(), aws::isVirtualMfa)) {
     found.vaultMfaWithoutVirtualDevice = true;
-    found.lines.push_back("  vault MFA secret while AWS lists no virtual MFA device");
+    found.lines.push_back(std::string(kVaultMfaWithoutVirtualDevice));
   }
   return found;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audit/aws_audit.hpp"
@@ -8,6 +9,11 @@
 #include "cyberark/accounts.hpp"
 
 namespace morvath::audit {
+
+// The finding texts a seal explains.
+inline constexpr std::string_view kNoRootPassword = "AWS has no root password";
+inline constexpr std::string_view kVaultMfaWithoutVirtualDevice =
+    "  vault MFA secret while AWS lists no virtual MFA device";
 
 // What AWS shows that the vault does not agree with, for one account number.
 struct AwsFindings {
@@ -20,6 +26,10 @@ struct AwsFindings {
   bool rootPasswordWithoutMfa = false;
   bool vaultMfaWithoutVirtualDevice = false;
   std::string assumeRootRefused;  // AWS's code
+  // The seal's date of the vault's pair; empty: not sealed. A sealed pair
+  // explains a root user without password or MFA device: no `stale` then.
+  std::string sealed;
+  bool rootCredentialsSinceSeal = false;  // the root user has credentials again
 };
 // `records` may be empty: AWS knows an account the vault does not.
 AwsFindings awsFindings(const cyberark::AccountGroup& records, const AwsAccountState& aws);

@@ -17,8 +17,8 @@ seal::RootCredentials credentialsOf(const aws::RootFacts& facts) {
 }
 
 void addSealFindings(std::string_view accountNumber, const cyberark::AccountGroup& records,
-                     const std::optional<aws::RootFacts>& root, std::vector<std::string>& findings,
-                     std::vector<std::string>& notes) {
+                     const std::optional<aws::RootFacts>& root, AwsFindings& found,
+                     std::vector<std::string>& findings, std::vector<std::string>& notes) {
   if (records.empty()) return;
   std::vector<std::optional<std::string>> marks;
   for (const auto* record : records) {
@@ -30,9 +30,18 @@ void addSealFindings(std::string_view accountNumber, const cyberark::AccountGrou
   const seal::PairSeal seal = seal::pairSeal(accountNumber, marks, credentials);
   const auto drop = [&](std::string_view line) {
     findings.erase(std::remove(findings.begin(), findings.end(), line), findings.end());
+    found.lines.erase(std::remove(found.lines.begin(), found.lines.end(), line), found.lines.end());
   };
-  if (seal.explainsNoPassword) drop("  stale: AWS has no root password");
-  if (seal.explainsNoMfaDevice) drop("  vault MFA secret while AWS lists no virtual MFA device");
+  found.sealed = seal.sealed;
+  found.rootCredentialsSinceSeal = seal.presentAgain;
+  if (seal.explainsNoPassword && found.stale == kNoRootPassword) {
+    found.stale.clear();
+    drop("  stale: " + std::string(kNoRootPassword));
+  }
+  if (seal.explainsNoMfaDevice && found.vaultMfaWithoutVirtualDevice) {
+    found.vaultMfaWithoutVirtualDevice = false;
+    drop(kVaultMfaWithoutVirtualDevice);
+  }
   findings.insert(findings.end(), seal.findings.begin(), seal.findings.end());
   notes.insert(notes.end(), seal.notes.begin(), seal.notes.end());
   if (!seal.hint.empty()) notes.push_back("  " + seal.hint);

@@ -1,7 +1,6 @@
 #include "aws/root_password.hpp"
 
 #include "aws/client.hpp"
-#include "aws/query_form.hpp"
 #include "core/secret.hpp"
 
 namespace morvath::aws {
@@ -25,27 +24,14 @@ Result<Organization> RootRecovery::organization() {
   return organization;
 }
 
-Result<LoginProfile> RootRecovery::allowPasswordRecovery(std::string_view accountNumber) {
-  auto root = client_->assumeRoot(caller_, accountNumber, kCreatePasswordPolicy);
-  if (!root) return root.error();
-  auto created = client_->call(Service::Iam, root.value(), "CreateLoginProfile",
-                               "Action=CreateLoginProfile&Version=" + std::string(kIamVersion), accountNumber,
-                               http::Delivery::OnceChanges);
-  if (created) return LoginProfile::Created;
-  if (created.error().code == "EntityAlreadyExists") return LoginProfile::Existed;
-  if (!created.error().outcomeUnknown) return created.error();
-  // No answer: whether the root user has a login profile now says whether
-  // the request was applied.
-  auto read = client_->call(Service::Iam, root.value(), "GetLoginProfile",
-                            "Action=GetLoginProfile&Version=" + std::string(kIamVersion), accountNumber);
-  if (read) return LoginProfile::Created;
-  Error error = created.error();
-  if (read.error().code == "NoSuchEntity") {
-    error.outcomeUnknown = false;  // not applied: the root user still has no login profile
-  } else {
-    error.summary += "; GetLoginProfile could not tell whether it was applied: " + read.error().summary;
-  }
-  return error;
+Result<AwsCredentials> RootRecovery::passwordSession(std::string_view accountNumber) {
+  return client_->assumeRoot(caller_, accountNumber, kCreatePasswordPolicy);
+}
+
+Result<std::string> RootRecovery::iam(const AwsCredentials& root, std::string_view accountNumber,
+                                      std::string_view action, std::string_view body,
+                                      http::Delivery delivery) {
+  return client_->call(Service::Iam, root, action, body, accountNumber, delivery);
 }
 
 Result<std::vector<std::string>> RootRecovery::virtualMfaDevices(std::string_view accountNumber) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "aws/answers.hpp"
+#include "aws/root_recovery.hpp"
 #include "aws/settings.hpp"
 #include "core/result.hpp"
 
@@ -23,14 +24,9 @@ struct Organization {
   std::vector<OrganizationAccount> accounts;
 };
 
-enum class LoginProfile {
-  Created,  // AWS made one: the root user may now recover a password
-  Existed,  // the root user already had one (EntityAlreadyExists)
-};
-
 // The requests of a recovery, with the caller's credentials (the management
 // account's or a delegated administrator's), on a connection of its own.
-class RootRecovery {
+class RootRecovery final : public RecoveryCalls {
  public:
   // The caller's credentials are copied, to be wiped with this object.
   RootRecovery(AwsSettings settings, const AwsCredentials& caller);
@@ -40,15 +36,11 @@ class RootRecovery {
 
   // The management account and every account of the Organization.
   Result<Organization> organization();
-  // AssumeRoot under the password task policy, then CreateLoginProfile
-  // without a password and without a user name, as AWS requires of a root
-  // session. Sent once: one that got no answer is settled by GetLoginProfile
-  // in the same session, never by sending it again. A refusal is an Error
-  // with AWS's code.
-  Result<LoginProfile> allowPasswordRecovery(std::string_view accountNumber);
-  // The virtual MFA devices AWS lists for the root user, read through the
-  // audit task policy.
-  Result<std::vector<std::string>> virtualMfaDevices(std::string_view accountNumber);
+
+  Result<AwsCredentials> passwordSession(std::string_view accountNumber) override;
+  Result<std::string> iam(const AwsCredentials& root, std::string_view accountNumber, std::string_view action,
+                          std::string_view body, http::Delivery delivery) override;
+  Result<std::vector<std::string>> virtualMfaDevices(std::string_view accountNumber) override;
 
  private:
   std::unique_ptr<AwsClient> client_;

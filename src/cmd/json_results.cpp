@@ -6,6 +6,17 @@ namespace morvath::cmd {
 
 using namespace cyberark::jsonw;
 
+namespace {
+
+void appendTextOrNull(std::string& out, const std::string& text) {
+  if (text.empty())
+    out += "null";
+  else
+    appendString(out, text);
+}
+
+}  // namespace
+
 std::string accountsJson(const cyberark::PasswordVaultAccounts& accounts) {
   std::string out = "[";
   for (const auto& a : accounts.records) {
@@ -22,6 +33,8 @@ std::string accountsJson(const cyberark::PasswordVaultAccounts& accounts) {
     appendString(out, a.name);
     appendKey(out, "platformId");
     appendString(out, a.platformId);
+    appendKey(out, "sealed");
+    appendTextOrNull(out, a.platformAccount.rootSealed);
     out += '}';
   }
   return out + "]\n";
@@ -55,13 +68,6 @@ void appendKeys(std::string& out, const std::vector<aws::RootKey>& keys) {
     out += '}';
   }
   out += ']';
-}
-
-void appendTextOrNull(std::string& out, const std::string& text) {
-  if (text.empty())
-    out += "null";
-  else
-    appendString(out, text);
 }
 
 void appendAws(std::string& out, const audit::AwsAccountState& aws, const audit::AwsFindings& found) {
@@ -105,6 +111,10 @@ void appendAws(std::string& out, const audit::AwsAccountState& aws, const audit:
   appendBool(out, found.vaultMfaWithoutVirtualDevice);
   appendKey(out, "assumeRootRefused");
   appendTextOrNull(out, found.assumeRootRefused);
+  appendKey(out, "sealed");
+  appendTextOrNull(out, found.sealed);
+  appendKey(out, "rootCredentialsSinceSeal");
+  appendBool(out, found.rootCredentialsSinceSeal);
   out += '}';
 }
 

@@ -15,7 +15,8 @@
 // line break. Their shapes are documented in the README.
 namespace morvath::cmd {
 
-// [{"id","safe","accountNumber","userName","name","platformId"}, ...]
+// [{"id","safe","accountNumber","userName","name","platformId","sealed"}, ...];
+// "sealed" is the record's seal mark as the vault holds it, null when none.
 std::string accountsJson(const cyberark::PasswordVaultAccounts& accounts);
 
 // [{"name","urlId","description"}, ...]
@@ -25,8 +26,9 @@ std::string safesJson(const cyberark::PasswordSafes& safes);
 // "aws":{"inOrganization","name","status","rootPassword","rootMfaDevices",
 // "rootCredentialsNotInVault","stale","rootAccessKeys":[{"id","status"}],
 // "rootSigningCertificates":[{"id","status"}],"rootPasswordWithoutMfa",
-// "vaultMfaWithoutVirtualDevice","assumeRootRefused"}; what AWS did not show
-// (the root user of an account not audited) is null.
+// "vaultMfaWithoutVirtualDevice","assumeRootRefused","sealed",
+// "rootCredentialsSinceSeal"}; what AWS did not show (the root user of an
+// account not audited) is null, and so is "sealed" of a pair not sealed.
 std::string auditJson(const std::vector<audit::AuditResult>& results);
 
 // {"code":"123456","remaining":17}

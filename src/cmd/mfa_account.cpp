@@ -4,11 +4,13 @@
 
 #include "cmd/end_run.hpp"
 #include "cmd/prompt.hpp"
+#include "cmd/secret_input.hpp"
 #include "cmd/selection_message.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/ascii.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
+#include "core/secret_line.hpp"
 #include "core/settings.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
@@ -25,9 +27,24 @@ void printMfaAccountLines(const cyberark::PasswordVaultAccount& account) {
   outf("AWS Account Name :%s\n", terminalSafe(account.platformAccount.accountName).c_str());
 }
 
-mfa::CapturedSecret captureSecretOrEnd() {
+namespace {
+
+// The answer to the capture prompt: a secret typed there never shows on the
+// terminal. Off a terminal one line of standard input, as scripts pipe it.
+Secret typedAtCapturePromptOrEnd() {
+  if (::isatty(STDIN_FILENO) == 1) return promptHiddenOrEnd(mfa::kTotpPrompt);
   out(mfa::kTotpPrompt);
-  auto captured = mfa::captureTotp();
+  // A read failure counts as an empty answer: the screens are searched.
+  SecretLine line = readSecretLine(STDIN_FILENO);
+  if (line.outcome != SecretLine::Outcome::Line) return Secret();
+  return std::move(line.text);
+}
+
+}  // namespace
+
+mfa::CapturedSecret captureSecretOrEnd() {
+  const Secret typed = typedAtCapturePromptOrEnd();
+  auto captured = mfa::captureTotp(typed.view());
   if (!captured) {
     logLine(lastLine(captured.error()));
     logLine(

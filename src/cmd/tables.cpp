@@ -33,9 +33,9 @@ void appendNumber(std::string& out, long long number, std::size_t width) {
 }
 
 // "%4d. %-8s %-28s %-12s %s\n      %s\n", with the number column given as text
-// so that the rule can use it too.
+// so that the rule can use it too; a seal's date after the user name.
 void appendAccountRow(std::string& out, std::string_view id, std::string_view safe, std::string_view number,
-                      std::string_view user, std::string_view name) {
+                      std::string_view user, std::string_view name, std::string_view sealed = {}) {
   appendPadded(out, id, 8);
   out += ' ';
   appendPadded(out, safe, 28);
@@ -43,6 +43,11 @@ void appendAccountRow(std::string& out, std::string_view id, std::string_view sa
   appendPadded(out, number, 12);
   out += ' ';
   appendSafe(out, user);
+  if (!sealed.empty()) {
+    out += "  (sealed ";
+    appendSafe(out, sealed);
+    out += ')';
+  }
   out += "\n      ";
   appendSafe(out, name);
   out += '\n';
@@ -92,11 +97,11 @@ AccountsTableWriter::AccountsTableWriter(std::string& out, Drain drain)
 }
 
 void AccountsTableWriter::addRow(std::string_view id, std::string_view safe, std::string_view number,
-                                 std::string_view user, std::string_view name) {
+                                 std::string_view user, std::string_view name, std::string_view sealed) {
   constexpr std::size_t kChunk = 1 << 20;
   appendNumber(out_, ++rows_, 4);
   out_ += ". ";
-  appendAccountRow(out_, id, safe, number, user, name);
+  appendAccountRow(out_, id, safe, number, user, name, sealed);
   if (drain_ && out_.size() >= kChunk) drain_(out_);
 }
 

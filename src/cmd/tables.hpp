@@ -20,6 +20,9 @@ void appendPadded(std::string& out, std::string_view text, std::size_t width);
 using Drain = std::function<void(std::string& buffer)>;
 
 // "Accounts List :", the heading, the rule, two lines per record, "Done.".
+// A record the vault marks sealed shows "  (sealed <date>)" after its user
+// name, the last column of its first line: the columns before it, and the
+// name line, stay as they are.
 void appendAccountsTable(std::string& out, const cyberark::PasswordVaultAccounts& accounts,
                          const Drain& drain = {});
 
@@ -31,13 +34,14 @@ class AccountsTableWriter {
 
   template <class Account>
   void add(const Account& a) {
-    addRow(a.id, a.safeName, a.platformAccount.awsAccountId, a.userName, a.name);
+    addRow(a.id, a.safeName, a.platformAccount.awsAccountId, a.userName, a.name,
+           a.platformAccount.rootSealed);
   }
   void finish();
 
  private:
   void addRow(std::string_view id, std::string_view safe, std::string_view number, std::string_view user,
-              std::string_view name);
+              std::string_view name, std::string_view sealed);
 
   std::string& out_;
   Drain drain_;

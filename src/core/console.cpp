@@ -1,7 +1,9 @@
 #include "core/console.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
@@ -32,12 +34,18 @@ void outDocument(std::string_view text) {
 }
 
 std::optional<std::string> readLine() {
+  // Straight from the descriptor, one byte at a time: a stdio buffer would take
+  // the lines after this one, which the secret prompts read from the same descriptor.
   std::string line;
   bool any = false;
-  for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     any = true;
     if (c == '\n') return line;
-    line.push_back(static_cast<char>(c));
+    line.push_back(c);
   }
   if (!any) return std::nullopt;
   return line;

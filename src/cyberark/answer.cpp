@@ -64,11 +64,6 @@ std::string detailsOf(simdjson::dom::element details) {
 
 }  // namespace
 
-bool usableToken(std::string_view token) {
-  if (token.empty() || token.size() > kTokenLimit) return false;
-  return std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
-}
-
 std::optional<std::string> jsonString(std::string_view body) {
   // The string is a password or a token. The parser reads our own padded copy,
   // wiped afterwards, and its string buffer, where the string lies unescaped

@@ -14,11 +14,6 @@ namespace morvath::cyberark {
 
 inline bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
-// Printable ASCII of at most kTokenLimit bytes: a token goes into a header
-// line as it is, where a line break would add headers of the issuer's
-// choosing and a NUL would cut it.
-bool usableToken(std::string_view token);
-
 // The text of a body that is one JSON string and nothing else.
 std::optional<std::string> jsonString(std::string_view body);
 
@@ -49,8 +44,8 @@ std::optional<VaultErrorObject> errorObject(std::string_view body);
 Error answerError(HttpMethod method, std::string url, const Answer& answer, std::string_view expected);
 
 // Printable ASCII of at most kTokenLimit bytes, not empty: the token goes into
-// a header line as it is, where a line break would add headers of the vault's
-// choosing and a NUL would cut it.
+// a header line as it is, where a line break would add headers of the
+// issuer's choosing and a NUL would cut it.
 bool isUsableToken(std::string_view token);
 
 // The vault's ErrorCode and ErrorMessage as two lines, each escaped whole so

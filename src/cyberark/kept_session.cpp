@@ -5,6 +5,7 @@
 
 #include "core/ascii.hpp"
 #include "cyberark/answer.hpp"
+#include "cyberark/logon/identity_address.hpp"
 
 namespace morvath::cyberark {
 
@@ -17,41 +18,30 @@ std::string keptSessionName(const VaultSettings& settings) {
 
 namespace {
 
-// The payload of a kept session: a version line, the scheme, the Identity
-// host, the token's end in seconds since the epoch (0: unknown), the token.
 constexpr std::string_view kPayloadVersion = "morvath-session 1";
+// The system clock holds no time past 2262 (nanoseconds in 64 bits): a
+// later end would wrap its arithmetic, and is no end.
+constexpr long long kLatestEnd = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::time_point::max().time_since_epoch())
+                                     .count();
 
-Secret sessionPayload(const SessionToken& session) {
-  const long long expires =
-      session.expires
-          ? std::chrono::duration_cast<std::chrono::seconds>(session.expires->time_since_epoch()).count()
-          : 0;
-  Secret payload(std::string(kPayloadVersion) + "\n" + session.scheme + "\n" + session.identityBase + "\n" +
-                 std::to_string(expires) + "\n");
-  payload.append(session.token.view());
-  return payload;
+// "" or one word and a blank, as the logons put it before a token.
+bool usableScheme(std::string_view scheme) {
+  if (scheme.empty()) return true;
+  if (!scheme.ends_with(' ')) return false;
+  scheme.remove_suffix(1);
+  return !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
 }
 
-std::optional<SessionToken> sessionFromPayload(std::string_view payload) {
-  std::string_view lines[4];
-  for (auto& line : lines) {
-    const auto end = payload.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    line = payload.substr(0, end);
-    payload.remove_prefix(end + 1);
-  }
-  if (lines[0] != kPayloadVersion || !usableToken(payload)) return std::nullopt;
-  SessionToken session;
-  session.scheme = std::string(lines[1]);
-  session.identityBase = std::string(lines[2]);
-  char* end = nullptr;
-  const std::string expires(lines[3]);
-  const long long seconds = std::strtoll(expires.c_str(), &end, 10);
-  // Past the year 2286 a time point of the system clock wraps: such an end is no end.
-  if (*end != '\0' || seconds < 0 || seconds >= 10'000'000'000LL) return std::nullopt;
-  if (seconds > 0) session.expires = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-  session.token = Secret(payload);
-  return session;
+// Whole seconds since the epoch, digits only.
+std::optional<long long> endSeconds(std::string_view digits) {
+  if (digits.empty() || digits.size() > 11 || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
+    return std::nullopt;
+  const long long seconds = std::stoll(std::string(digits));
+  if (seconds > kLatestEnd) return std::nullopt;
+  return seconds;
 }
 
 // How long a session may stay unused: the idle limit, and never past the token's own end.
@@ -64,13 +54,47 @@ std::chrono::seconds keptFor(const SessionToken& session, std::chrono::seconds i
 
 }  // namespace
 
+Secret keptSessionPayload(const SessionToken& session) {
+  const long long expires =
+      session.expires
+          ? std::chrono::duration_cast<std::chrono::seconds>(session.expires->time_since_epoch()).count()
+          : 0;
+  Secret payload(std::string(kPayloadVersion) + "\n" + session.scheme + "\n" + session.identityBase + "\n" +
+                 std::to_string(expires) + "\n");
+  payload.append(session.token.view());
+  return payload;
+}
+
+std::optional<SessionToken> sessionFromKeptPayload(std::string_view payload) {
+  std::string_view lines[4];
+  for (auto& line : lines) {
+    const auto end = payload.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    line = payload.substr(0, end);
+    payload.remove_prefix(end + 1);
+  }
+  const auto& [version, scheme, identityBase, end] = lines;
+  if (version != kPayloadVersion || !isUsableToken(payload) || !usableScheme(scheme)) return std::nullopt;
+  // The logoff sends the token there: nowhere but to an https:// host.
+  if (!identityBase.empty() && httpsAddress(identityBase) != identityBase) return std::nullopt;
+  const std::optional<long long> seconds = endSeconds(end);
+  if (!seconds) return std::nullopt;
+  SessionToken session;
+  session.scheme = std::string(scheme);
+  session.identityBase = std::string(identityBase);
+  if (*seconds > 0) session.expires = std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
+  session.token = Secret(payload);
+  return session;
+}
+
 Result<std::optional<KeptSession>> keptSessionFor(const VaultSettings& settings) {
   const std::string name = keptSessionName(settings);
   auto found = SessionKey::find(name);
   if (!found) return found.error();
   if (!found.value()) return std::optional<KeptSession>{};
   auto payload = found.value()->read();
-  std::optional<SessionToken> session = payload ? sessionFromPayload(payload.value().view()) : std::nullopt;
+  std::optional<SessionToken> session =
+      payload ? sessionFromKeptPayload(payload.value().view()) : std::nullopt;
   if (!session || keptFor(*session, settings.sessionIdle).count() <= 0) {
     // Unreadable, or past the token's end: of no use to anyone.
     found.value()->forget();
@@ -84,7 +108,7 @@ Result<std::chrono::system_clock::time_point> keepSession(const VaultSettings& s
   const std::chrono::seconds lasts = keptFor(session, settings.sessionIdle);
   if (lasts.count() <= 0)
     return errorOf(Error::Kind::System, "the token ends before the session could be used again");
-  const Secret payload = sessionPayload(session);
+  const Secret payload = keptSessionPayload(session);
   if (auto kept = SessionKey::store(keptSessionName(settings), payload.view(), lasts); !kept)
     return kept.error();
   return std::chrono::system_clock::now() + lasts;
@@ -118,7 +142,7 @@ std::optional<Secret> keptToken(const VaultSettings& settings) {
   if (!found || !found.value()) return std::nullopt;
   auto payload = found.value()->read();
   if (!payload) return std::nullopt;
-  auto session = sessionFromPayload(payload.value().view());
+  auto session = sessionFromKeptPayload(payload.value().view());
   if (!session) return std::nullopt;
   return std::move(session->token);
 }

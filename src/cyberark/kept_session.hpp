@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "core/secret.hpp"
@@ -18,6 +19,16 @@ struct KeptSession {
   SessionKey key;
   SessionToken session;
 };
+
+// The payload a session is kept as: a version line, the scheme, the
+// Identity host, the token's end in seconds since the epoch (0: unknown),
+// then the token.
+Secret keptSessionPayload(const SessionToken& session);
+// The session a payload holds; nullopt for anything this version did not
+// write: another version, a line missing, a token that cannot go into a
+// header, a scheme other than none or one word, an Identity host that is no
+// https:// address, an end that is no time the clock can hold.
+std::optional<SessionToken> sessionFromKeptPayload(std::string_view payload);
 
 // The name a kept session goes by: the logon method, the user and the vault's
 // address, so that no other vault, user or method is ever sent its token.

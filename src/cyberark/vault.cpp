@@ -3,23 +3,19 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "core/ascii.hpp"
 #include "core/interruption.hpp"
-#include "core/json_string.hpp"
 #include "core/secret.hpp"
 #include "core/strprintf.hpp"
 #include "cyberark/answer.hpp"
+#include "cyberark/logon/logon_unit.hpp"
 
 namespace morvath::cyberark {
 namespace {
 
 constexpr std::string_view kPasswordVault = "/PasswordVault";
-constexpr std::string_view kLogoffPath = "/PasswordVault/API/Auth/Logoff";
-constexpr std::string_view kRadiusChallenge = "ITATS542I";
-constexpr int kMostChallenges = 3;
 // Pauses before the second and the third try of a GET; a longer Retry-After
 // than the longest is not waited for.
 constexpr std::chrono::milliseconds kRetryPauses[] = {std::chrono::milliseconds(500),
@@ -33,28 +29,6 @@ bool startsWithFold(std::string_view text, std::string_view prefix) {
 bool endsWithFold(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
          strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
-}
-
-// The logon body. A concurrent session, so that a session kept for later
-// commands does not end the operator's others. newPassword only when the
-// operator chose a new password: the vault makes whatever it holds the
-// user's password.
-std::string logonBody(std::string_view username, std::string_view password,
-                      std::optional<std::string_view> newPassword) {
-  return "{\"username\":" + jsonQuote(username) + ",\"password\":" + jsonQuote(password) +
-         (newPassword ? ",\"newPassword\":" + jsonQuote(*newPassword) : std::string()) +
-         ",\"concurrentSession\":true}";
-}
-
-// The vault refuses a password that must be changed with its own words for
-// it; its codes for it differ between versions, its message says "expired"
-// or that the password must be changed.
-bool mustChangePassword(std::string_view message) {
-  std::string lower(message);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("password") != std::string::npos &&
-         (lower.find("expired") != std::string::npos || lower.find("must be changed") != std::string::npos ||
-          lower.find("must change") != std::string::npos);
 }
 
 constexpr std::string_view kInvalidToken = "PASWS006E";
@@ -109,6 +83,7 @@ Result<Vault> Vault::open(VaultSettings settings) {
 Vault::Vault(VaultSettings settings, std::string base)
     : settings_(std::move(settings)),
       base_(std::move(base)),
+      unit_(makeLogonUnit(settings_.authType)),
       transport_(http::TransportOptions{.caBundle = settings_.caBundle, .cookies = true}) {}
 Vault::Vault(Vault&&) noexcept = default;
 Vault& Vault::operator=(Vault&&) noexcept = default;
@@ -149,17 +124,14 @@ Result<Answer> Vault::request(HttpMethod method, std::string_view path, std::str
 
 void Vault::resume(SessionToken kept, const LogonDialog& dialog) {
   session_ = std::move(kept);
-  identityBase_ = session_.identityBase;
   dialog_ = dialog;
   resumed_ = true;
 }
 
 bool Vault::canLogOnAgain() const {
   if (resumed_) return true;  // the dialog of the run may answer, and says so when it cannot
-  // Without a terminal: with the password (or the client secret) the run holds already.
-  return !settings_.password.empty() &&
-         (settings_.authType == AuthType::Ldap || settings_.authType == AuthType::CyberArk ||
-          settings_.authType == AuthType::OAuth2);
+  // Without a terminal: with what the run holds already.
+  return unit_->replacesRefusedTokenUnattended(settings_);
 }
 
 Result<Answer> Vault::afterRefusedToken(const Outgoing& outgoing) {
@@ -279,154 +251,30 @@ Result<Answer> Vault::remove(std::string_view path) {
   return request(HttpMethod::Delete, path, {}, true, Delivery::OnceChanges);
 }
 
-Result<Answer> Vault::logonRequest(std::string_view path, std::string_view password,
-                                   std::optional<std::string_view> newPassword) {
-  std::string body = logonBody(settings_.user, password, newPassword);
-  Result<Answer> reply = request(HttpMethod::Post, path, body, false, Delivery::Once, kLogonAnswerLimit);
-  wipeString(body);
-  return reply;
-}
-
-Result<void> Vault::passwordFor(const LogonDialog& dialog) {
-  // Identity asks for the password itself, as one of its challenges.
-  const LogonMethod& method = logonMethodFor(settings_.authType);
-  if (!settings_.password.empty() || method.passwordPrompt.empty()) return {};
-  const bool service = method.flow == LogonMethod::Flow::PlatformToken;
-  auto asked = ask(dialog.answer, method.passwordPrompt);
-  if (!asked) return asked.error();
-  std::optional<std::string>& typed = asked.value();
-  if (!typed) {
-    return Error{
-        .kind = Error::Kind::Setting,
-        .message = strprintf("the password setting is not set: give %s in the configuration file named "
-                             "above or as the environment variable PASSWORD",
-                             service ? "the service user's client secret" : "your vault password")};
-  }
-  // A logon with an empty password would only count toward a lockout.
-  if (typed->empty())
-    return Error{.kind = Error::Kind::Setting,
-                 .message = service ? "no client secret was given" : "no vault password was given"};
-  settings_.password = std::move(*typed);
-  return {};
+LogonLink Vault::link() {
+  return LogonLink(
+      [this](const LogonRequest& logon) {
+        return request(Outgoing{.method = logon.method,
+                                .url = logon.url,
+                                .body = logon.body,
+                                .withToken = logon.withToken,
+                                .delivery = logon.delivery,
+                                .limit = logon.limit,
+                                .contentType = logon.contentType,
+                                .headers = logon.headers});
+      },
+      base_);
 }
 
 Result<void> Vault::logon(const LogonDialog& dialog) {
   session_ = SessionToken{};
-  identityBase_.clear();
   resumed_ = false;
   dialog_ = dialog;
-  if (auto password = passwordFor(dialog); !password) return password.error();
-  switch (logonMethodFor(settings_.authType).flow) {
-    case LogonMethod::Flow::Identity:
-      return identityLogon(dialog);
-    case LogonMethod::Flow::PlatformToken:
-      return platformTokenLogon();
-    case LogonMethod::Flow::Vault:
-      break;
-  }
-  return vaultLogon(dialog);
-}
-
-Result<void> Vault::vaultLogon(const LogonDialog& dialog) {
-  const ChallengeAnswer& answer = dialog.answer;
-  const std::string_view path = logonMethodFor(settings_.authType).vaultPath;
-  const auto failed = [&](const Answer& reply) {
-    Error error = answerError(HttpMethod::Post, url(path), reply, "a token");
-    error.kind = Error::Kind::Logon;
-    if (reply.status == 401 || reply.status == 403 || error.code == "PASWS013E")
-      error.hint = "check the username, password and authtype settings";
-    return error;
-  };
-  Result<Answer> reply =
-      settings_.changePassword ? Result<Answer>(Answer{}) : logonRequest(path, settings_.password);
-  if (settings_.changePassword) {
-    if (auto changed = changePassword(path, dialog, reply); !changed) return changed.error();
-  } else if (auto changed = changeExpiredPassword(path, dialog, reply); !changed) {
-    return changed.error();
-  }
-  for (int round = 0;; ++round) {
-    if (!reply) return reply.error();
-    const Answer& got = reply.value();
-    // Vaults send the challenge with 500, some proxies and versions with 401 or 200.
-    const auto challenge = settings_.authType == AuthType::Radius ? errorObject(got.body) : std::nullopt;
-    if (!challenge || challenge->code != kRadiusChallenge) break;
-    if (round == kMostChallenges) {
-      Error error = failed(got);
-      error.hint = strprintf("the vault asked more than %d times", kMostChallenges);
-      return error;
-    }
-    auto asked = ask(answer, challenge->message);
-    if (!asked) return asked.error();
-    std::optional<std::string>& passcode = asked.value();
-    if (!passcode) {
-      Error error = failed(got);
-      error.hint =
-          "the vault asks for a RADIUS passcode and there is no terminal to answer on: run it on a terminal, "
-          "or "
-          "give the password setting as password,passcode";
-      return error;
-    }
-    reply = logonRequest(path, *passcode);
-    wipeString(*passcode);
-  }
-  Answer& got = reply.value();
-  std::optional<std::string> token = isSuccess(got.status) ? jsonString(got.body) : std::nullopt;
-  if (!token) return failed(got);
-  wipeString(got.body);
-  if (!isUsableToken(*token)) {
-    wipeString(*token);
-    return errorOf(Error::Kind::Logon, "Logon failed: the vault answered something that is not a token");
-  }
-  session_.token = Secret(std::move(*token));
-  return {};
-}
-
-Result<void> Vault::changeExpiredPassword(std::string_view path, const LogonDialog& dialog,
-                                          Result<Answer>& reply) {
-  if (!reply || isSuccess(reply.value().status)) return {};
-  const auto refusal = errorObject(reply.value().body);
-  if (!refusal || !mustChangePassword(refusal->message)) return {};
-  auto asked = ask(dialog.newPassword, "The vault says: " + refusal->message);
-  if (!asked) return asked.error();
-  std::optional<std::string>& chosen = asked.value();
-  if (!chosen) {
-    Error error = answerError(HttpMethod::Post, url(path), reply.value(), "a token");
-    error.kind = Error::Kind::Logon;
-    error.hint =
-        "the vault wants a new password for this user before it logs you on: run morvath logon on a "
-        "terminal, "
-        "which asks for one, or change it in the vault's web interface; then set the password setting to it";
-    return error;
-  }
-  return logOnWithNewPassword(path, dialog, std::move(*chosen), reply);
-}
-
-Result<void> Vault::changePassword(std::string_view path, const LogonDialog& dialog, Result<Answer>& reply) {
-  if (settings_.authType != AuthType::Ldap && settings_.authType != AuthType::CyberArk)
+  if (settings_.changePassword && !unit_->changesPassword())
     return errorOf(Error::Kind::Setting, "only LDAP and CyberArk logons can change the vault password");
-  auto asked = ask(dialog.newPassword, "A new vault password for " + settings_.user);
-  if (!asked) return asked.error();
-  std::optional<std::string>& chosen = asked.value();
-  if (!chosen)
-    return errorOf(Error::Kind::Setting,
-                   "no new password: the change of the vault password asks for it on a terminal");
-  return logOnWithNewPassword(path, dialog, std::move(*chosen), reply);
-}
-
-Result<void> Vault::logOnWithNewPassword(std::string_view path, const LogonDialog& dialog, std::string chosen,
-                                         Result<Answer>& reply) {
-  reply = logonRequest(path, settings_.password, chosen);
-  if (reply && isSuccess(reply.value().status)) {
-    // Any later logon of the run (a token that ended) needs the new one.
-    wipeString(settings_.password);
-    settings_.password = std::move(chosen);
-    settings_.changePassword = false;  // a later logon of the run (a token that ended) changes nothing
-    if (dialog.notice)
-      dialog.notice(
-          "The vault changed your password: where the password setting holds the old one, put the new one");
-  } else {
-    wipeString(chosen);
-  }
+  auto session = unit_->logon(link(), settings_, dialog);
+  if (!session) return session.error();
+  session_ = std::move(session).value();
   return {};
 }
 
@@ -438,21 +286,9 @@ Result<void> Vault::logoff() {
     bool& loggingOff;
     ~Done() { loggingOff = false; }
   } done{loggingOff_};
-  // An Identity token opened a session at the vault too: it is ended there
-  // first, then at Identity.
-  Result<Answer> reply = request(Outgoing{.method = HttpMethod::Post, .url = url(kLogoffPath)});
-  Result<void> atVault;
-  if (!reply)
-    atVault = reply.error();
-  else if (!isSuccess(reply.value().status))
-    atVault = answerError(HttpMethod::Post, url(kLogoffPath), reply.value(), "");
-  if (!session_.identityBase.empty()) {
-    Result<void> atIdentity = identityLogoff();
-    if (!atVault) return atVault;
-    return atIdentity;
-  }
+  Result<void> ended = unit_->logoff(link(), session_);
   session_ = SessionToken{};
-  return atVault;
+  return ended;
 }
 
 }  // namespace morvath::cyberark

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,6 +117,9 @@ struct SessionToken {
   std::optional<std::chrono::system_clock::time_point> expires;
 };
 
+class LogonLink;
+class LogonUnit;
+
 class Vault {
  public:
   // Refuses an unusable address before any connection.
@@ -130,16 +134,18 @@ class Vault {
   std::string url(std::string_view path) const { return base_ + std::string(path); }
   bool loggedOn() const { return !session_.token.empty(); }
 
-  // Logs on with the settings' method: the vault's own logon answering
-  // RADIUS challenges (at most three), an Identity logon answering its
-  // challenges, or an Identity platform token. Succeeds only with a token
-  // that is printable ASCII of at most kTokenLimit bytes.
+  // Logs on with the unit of the settings' method (cyberark/logon): the
+  // vault's own logon answering RADIUS challenges (at most three), an
+  // Identity logon answering its challenges, or an Identity platform token.
+  // A change of the password (changePassword) where the method cannot make
+  // one is refused before anything is sent. Succeeds only with a token that
+  // is printable ASCII of at most kTokenLimit bytes.
   Result<void> logon(const LogonDialog& dialog);
   Result<void> logon(const ChallengeAnswer& answer = {}) { return logon(LogonDialog{.answer = answer}); }
-  // Ends the session at the vault, and for an Identity token at Identity
-  // too, on the same connection; the token is dropped whatever the answer. Nothing to do
-  // when not logged on. It is sent even after an interruption, then within
-  // kLogoffAfterInterruption.
+  // Ends the session where the logon opened it: at the vault, and for an
+  // Identity token at Identity too, on the same connection; the token is
+  // dropped whatever the answer. Nothing to do when not logged on. It is
+  // sent even after an interruption, then within kLogoffAfterInterruption.
   Result<void> logoff();
   // The session's token and what goes with it, for keeping it beyond the run.
   const SessionToken& session() const { return session_; }
@@ -188,31 +194,16 @@ class Vault {
   Result<Answer> request(const Outgoing& outgoing);
   Result<Answer> request(HttpMethod method, std::string_view path, std::string_view body, bool withToken,
                          Delivery delivery, std::size_t limit = kAnswerLimit);
-  Result<Answer> logonRequest(std::string_view path, std::string_view password,
-                              std::optional<std::string_view> newPassword = std::nullopt);
-  // After a refusal saying the password must be changed: the logon again
-  // with a new password from `dialog`, in `reply`; an error when none comes.
-  Result<void> changeExpiredPassword(std::string_view path, const LogonDialog& dialog, Result<Answer>& reply);
-  // The logon that changes the password as the operator asked (changePassword).
-  Result<void> changePassword(std::string_view path, const LogonDialog& dialog, Result<Answer>& reply);
-  Result<void> logOnWithNewPassword(std::string_view path, const LogonDialog& dialog, std::string chosen,
-                                    Result<Answer>& reply);
-  Result<void> passwordFor(const LogonDialog& dialog);
+  // How the logon unit reaches the vault and Identity.
+  LogonLink link();
   // Whether a token the vault refused may be replaced by one fresh logon.
   bool canLogOnAgain() const;
   Result<Answer> afterRefusedToken(const Outgoing& outgoing);
-  Result<void> vaultLogon(const LogonDialog& dialog);
-  // Identity (vault_identity.cpp).
-  Result<std::string> identityAddress();
-  Result<Answer> identityPost(std::string_view path, std::string_view body, bool withToken = false);
-  Result<void> platformTokenLogon();
-  Result<void> identityLogon(const LogonDialog& dialog);
-  Result<void> identityLogoff();
 
   VaultSettings settings_;
   std::string base_;
+  std::unique_ptr<LogonUnit> unit_;  // logs on as the settings' authtype says
   SessionToken session_;
-  std::string identityBase_;  // the Identity host of this logon, after any pod redirect
   bool resumed_ = false;
   bool freshLogonDone_ = false;  // the run's one logon after a refused token was made
   LogonDialog dialog_;           // of the last logon or resumption, for a fresh logon later

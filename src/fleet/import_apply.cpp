@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "accounts/aws_account_records.hpp"
 #include "accounts/platforms.hpp"
 #include "core/password_generator.hpp"
 #include "cyberark/account_create.hpp"
@@ -36,23 +37,22 @@ Result<void> applySteps(const cyberark::AuthToken& token, fleet::PlannedRow& pla
 
   // An update may leave the root e-mail out: the existing pair knows it.
   std::string rootEmail = row.rootEmail;
-  for (const auto* record : {&planned.passwordRecord, &planned.mfaRecord}) {
-    if (!*record) continue;
-    if (rootEmail.empty()) rootEmail = (*record)->userName;
-    PasswordVaultAccount desired = **record;
+  accounts::AwsAccountRecords& pair = planned.records;
+  for (const auto* record : pair.passwordThenMfa()) {
+    if (rootEmail.empty()) rootEmail = record->userName;
+    PasswordVaultAccount desired = *record;
     desired.name = row.accountName;
     desired.platformAccount.accountName = row.accountName;
     desired.userName = rootEmail;
-    if (cyberark::updateOperations(**record, desired).empty()) continue;
-    auto updated = cyberark::updateAccount(token, **record, desired);
+    if (cyberark::updateOperations(*record, desired).empty()) continue;
+    auto updated = cyberark::updateAccount(token, *record, desired);
     if (!updated) return updated.error();
-    noteId(result, (*record)->id);
+    noteId(result, record->id);
     replaceRecord(records, updated.value());
   }
 
-  const auto ensure = [&](std::optional<PasswordVaultAccount>& slot, const std::string& safe,
-                          std::string_view platform) -> Result<void> {
-    if (slot) return {};
+  const auto ensure = [&](bool present, const std::string& safe, std::string_view platform) -> Result<void> {
+    if (present) return {};
     // Said before the request: a run killed while it is in flight cannot learn
     // the record's id, and a resume must still know the record as this row's.
     if (result.created.empty()) {
@@ -71,18 +71,18 @@ Result<void> applySteps(const cyberark::AuthToken& token, fleet::PlannedRow& pla
     noteId(result, record.id);
     result.created.push_back(record.id);
     records.records.push_back(record);
-    slot = std::move(record);
+    pair.all.push_back(std::move(record));
     return {};
   };
   // The half of a pair that is missing goes beside the half that exists.
   std::string safe = planned.safe;
-  if (planned.passwordRecord) {
-    safe = planned.passwordRecord->safeName;
-  } else if (planned.mfaRecord) {
-    if (auto beside = accounts::passwordSafeFor(planned.mfaRecord->safeName)) safe = std::move(*beside);
+  if (const auto* password = pair.password()) {
+    safe = password->safeName;
+  } else if (const auto mfa = pair.mfa(); !mfa.empty()) {
+    if (auto beside = accounts::passwordSafeFor(mfa.front()->safeName)) safe = std::move(*beside);
   }
-  if (auto made = ensure(planned.passwordRecord, safe, accounts::kPasswordPlatform); !made) return made;
-  if (auto made = ensure(planned.mfaRecord, accounts::mfaSafeFor(safe), accounts::kMfaPlatform); !made)
+  if (auto made = ensure(pair.password() != nullptr, safe, accounts::kPasswordPlatform); !made) return made;
+  if (auto made = ensure(!pair.mfa().empty(), accounts::mfaSafeFor(safe), accounts::kMfaPlatform); !made)
     return made;
 
   Secret password(row.password.view());
@@ -92,14 +92,16 @@ Result<void> applySteps(const cyberark::AuthToken& token, fleet::PlannedRow& pla
     password = std::move(generated).value();
   }
   if (!password.empty()) {
-    if (auto stored = cyberark::putPassword(token, planned.passwordRecord->id, password); !stored)
-      return stored;
-    noteId(result, planned.passwordRecord->id);
+    const std::string id = pair.password()->id;
+    if (auto stored = cyberark::putPassword(token, id, password); !stored) return stored;
+    noteId(result, id);
   }
   if (!planned.mfaSecret.empty()) {
-    if (auto stored = cyberark::putPassword(token, planned.mfaRecord->id, planned.mfaSecret); !stored)
-      return stored;
-    noteId(result, planned.mfaRecord->id);
+    auto holder = accounts::mfaSecretHolder(pair);
+    if (!holder) return holder.error();
+    const std::string id = holder.value()->id;
+    if (auto stored = cyberark::putPassword(token, id, planned.mfaSecret); !stored) return stored;
+    noteId(result, id);
   }
   return {};
 }
@@ -114,8 +116,7 @@ AppliedRow applyPlannedRow(const cyberark::AuthToken& token, fleet::PlannedRow& 
   result.row = planned.row.number;
   result.accountNumber = planned.row.accountNumber;
   result.action = fleet::actionName(planned.action);
-  for (const auto* record : {&planned.passwordRecord, &planned.mfaRecord})
-    if (*record) result.existing.push_back((*record)->id);
+  for (const auto* record : planned.records.passwordThenMfa()) result.existing.push_back(record->id);
   if (planned.action != fleet::Action::Create && planned.action != fleet::Action::Update) {
     result.outcome = fleet::Outcome::Skipped;
     return applied;

@@ -94,14 +94,15 @@ std::vector<std::string> fieldProblems(PlannedRow& planned, const PlanSettings& 
   return problems;
 }
 
-// The group's password and MFA record, when it is one pair or half of one.
+// The group's records, up to the first that makes it more than one pair
+// or half of one: true when none did.
 bool takePair(const cyberark::AccountGroup& group, PlannedRow& planned) {
+  planned.records.accountNumber = planned.row.accountNumber;
   for (const auto* record : group) {
     const bool password = accounts::isPasswordRecord(*record);
     if (!password && !accounts::isMfaRecord(*record)) return false;
-    auto& slot = password ? planned.passwordRecord : planned.mfaRecord;
-    if (slot) return false;
-    slot = *record;
+    if (password ? planned.records.password() != nullptr : !planned.records.mfa().empty()) return false;
+    planned.records.all.push_back(*record);
   }
   return true;
 }
@@ -109,34 +110,33 @@ bool takePair(const cyberark::AccountGroup& group, PlannedRow& planned) {
 // Records exactly as this row creates them: an earlier run was stopped
 // while it made them.
 bool madeFromRow(const PlannedRow& planned) {
-  const auto matches = [&](const std::optional<PasswordVaultAccount>& record, const std::string& safe) {
-    return !record || (record->userName == planned.row.rootEmail && record->name == planned.row.accountName &&
-                       record->safeName == safe);
-  };
-  return matches(planned.passwordRecord, planned.safe) &&
-         matches(planned.mfaRecord, accounts::mfaSafeFor(planned.safe));
+  return std::all_of(
+      planned.records.all.begin(), planned.records.all.end(), [&](const PasswordVaultAccount& r) {
+        const std::string safe =
+            accounts::isPasswordRecord(r) ? planned.safe : accounts::mfaSafeFor(planned.safe);
+        return r.userName == planned.row.rootEmail && r.name == planned.row.accountName && r.safeName == safe;
+      });
 }
 
 // What an Update changes, in words; empty when nothing.
 std::vector<std::string> updateChanges(const PlannedRow& planned) {
   std::vector<std::string> changes;
   const FleetRow& row = planned.row;
-  for (const auto* record : {&planned.passwordRecord, &planned.mfaRecord}) {
-    if (!*record) continue;
-    const auto& r = **record;
+  for (const auto* record : planned.records.passwordThenMfa()) {
+    const auto& r = *record;
     if (r.name != row.accountName || r.platformAccount.accountName != row.accountName) {
       changes.push_back("renames it to " + terminalSafe(row.accountName));
       break;
     }
   }
-  for (const auto* record : {&planned.passwordRecord, &planned.mfaRecord}) {
-    if (*record && !row.rootEmail.empty() && (*record)->userName != row.rootEmail) {
+  for (const auto* record : planned.records.passwordThenMfa()) {
+    if (!row.rootEmail.empty() && record->userName != row.rootEmail) {
       changes.push_back("sets the root e-mail " + terminalSafe(row.rootEmail));
       break;
     }
   }
-  if (!planned.passwordRecord) changes.push_back("creates its password record");
-  if (!planned.mfaRecord) changes.push_back("creates its MFA record");
+  if (planned.records.password() == nullptr) changes.push_back("creates its password record");
+  if (planned.records.mfa().empty()) changes.push_back("creates its MFA record");
   if (!row.password.empty()) {
     changes.push_back("stores the password");
   } else if (planned.generatePassword) {
@@ -147,11 +147,11 @@ std::vector<std::string> updateChanges(const PlannedRow& planned) {
 }
 
 // A record of the group that the earlier run made: known to, or not found by its plan.
-bool madeEarlier(const std::optional<PasswordVaultAccount>& record, const BegunRow& begun) {
+bool madeEarlier(const PasswordVaultAccount* record, const BegunRow& begun) {
   const auto has = [&](const std::vector<std::string>& ids) {
     return std::find(ids.begin(), ids.end(), record->id) != ids.end();
   };
-  return record && (has(begun.created) || !has(begun.existing));
+  return record != nullptr && (has(begun.created) || !has(begun.existing));
 }
 
 // A name the pair would take (created, or renamed to) that another record of
@@ -175,12 +175,13 @@ void planExisting(PlannedRow& planned, const cyberark::AccountGroup& group, cons
   const auto begun = settings.begunEarlier.find(planned.row.number);
   if (pair && begun != settings.begunEarlier.end() &&
       begun->second.accountNumber == planned.row.accountNumber &&
-      (madeEarlier(planned.passwordRecord, begun->second) || madeEarlier(planned.mfaRecord, begun->second)) &&
+      std::any_of(planned.records.all.begin(), planned.records.all.end(),
+                  [&](const PasswordVaultAccount& record) { return madeEarlier(&record, begun->second); }) &&
       madeFromRow(planned)) {
     planned.action = Action::Update;
     planned.generatePassword =
         planned.row.password.empty() &&
-        (!planned.passwordRecord || madeEarlier(planned.passwordRecord, begun->second));
+        (planned.records.password() == nullptr || madeEarlier(planned.records.password(), begun->second));
     planned.reason =
         "finishes the pair an earlier run began (" + ids + "): " + joined(updateChanges(planned), ", ");
     return;
@@ -205,7 +206,7 @@ void planExisting(PlannedRow& planned, const cyberark::AccountGroup& group, cons
         return;
       }
       // A password record made now gets a password like any new one.
-      planned.generatePassword = !planned.passwordRecord && planned.row.password.empty();
+      planned.generatePassword = planned.records.password() == nullptr && planned.row.password.empty();
       const auto changes = updateChanges(planned);
       planned.action = changes.empty() ? Action::Skip : Action::Update;
       planned.reason = "already in the vault (" + ids +

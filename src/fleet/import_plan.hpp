@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accounts/aws_account_records.hpp"
 #include "core/secret.hpp"
 #include "cyberark/accounts.hpp"
 #include "fleet/fleet_row.hpp"
@@ -38,9 +39,9 @@ struct PlannedRow {
   // Create, and an Update that finishes an earlier run's pair: an empty
   // password is generated. A plain Update keeps the stored password then.
   bool generatePassword = false;
-  // The pair an Update works on; a missing record is created.
-  std::optional<cyberark::PasswordVaultAccount> passwordRecord;
-  std::optional<cyberark::PasswordVaultAccount> mfaRecord;
+  // The records the plan found for the row's AWS account: the pair an
+  // Update works on, whose missing half the apply makes and adds.
+  accounts::AwsAccountRecords records;
 };
 
 struct PlanSettings {

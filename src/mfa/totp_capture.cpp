@@ -1,11 +1,13 @@
 #include "mfa/totp_capture.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 
-#include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/secret.hpp"
+#include "core/secret_line.hpp"
 #include "core/utf8.hpp"
 #include "mfa/enrolment_uri.hpp"
 #include "mfa/totp_secret.hpp"
@@ -61,12 +63,17 @@ bool isTotpSecret(std::string_view text) {
          totpSecretProblem(text).empty();
 }
 
-Result<Secret> readTotpSecret() {
-  const Secret line(readLine().value_or(""));
-  const std::string_view text = trimSpace(line.view());
+Result<Secret> typedTotpSecret(std::string_view line) {
+  const std::string_view text = trimSpace(line);
   if (text.empty()) return errorOf(Error::Kind::Input, std::string(kEmptyInput));
   if (!isTotpSecret(text)) return errorOf(Error::Kind::Input, std::string(kInvalidInput));
   return Secret(text);
+}
+
+Result<Secret> readTotpSecret() {
+  // A read failure is taken as what was read: nothing, so the screens are searched.
+  const SecretLine line = readSecretLine(STDIN_FILENO);
+  return typedTotpSecret(line.outcome == SecretLine::Outcome::Line ? line.text.view() : std::string_view());
 }
 
 namespace {
@@ -104,8 +111,8 @@ Result<std::vector<CapturedSecret>> secretsInImages(std::span<const GreyImage> i
 
 }  // namespace
 
-Result<std::vector<CapturedSecret>> captureTotp(const TotpSources& sources) {
-  Result<Secret> typed = readTotpSecret();
+Result<std::vector<CapturedSecret>> captureTotp(std::string_view typedLine, const TotpSources& sources) {
+  Result<Secret> typed = typedTotpSecret(typedLine);
   if (typed) {
     std::vector<CapturedSecret> secrets;
     secrets.push_back({std::move(typed).value(), {}, {}});
@@ -116,6 +123,12 @@ Result<std::vector<CapturedSecret>> captureTotp(const TotpSources& sources) {
   const Result<std::vector<GreyImage>> screens = sources.grab();
   if (!screens) return screens.error();
   return secretsInImages(screens.value(), sources.recognize, kNoSecret);
+}
+
+Result<std::vector<CapturedSecret>> captureTotp(const TotpSources& sources) {
+  const SecretLine line = readSecretLine(STDIN_FILENO);
+  return captureTotp(line.outcome == SecretLine::Outcome::Line ? line.text.view() : std::string_view(),
+                     sources);
 }
 
 Result<std::vector<CapturedSecret>> secretsInPicture(const Result<GreyImage>& picture,

@@ -32,10 +32,14 @@ struct TotpSources {
 inline constexpr std::string_view kTotpPrompt =
     "TOTP string or <Enter> to search for a visible QR code on screen : ";
 
-// Reads a typed secret; on an empty or malformed answer searches every display
-// for QR codes and returns the secret of each otpauth://totp/ enrolment code
-// that parseEnrolmentUri accepts (a refused code is logged with its reason).
-// On success at least one secret.
+// Takes the line the operator typed at kTotpPrompt when it is a valid secret;
+// on an empty or malformed line searches every display for QR codes and
+// returns the secret of each otpauth://totp/ enrolment code that
+// parseEnrolmentUri accepts (a refused code is logged with its reason). On
+// success at least one secret.
+Result<std::vector<CapturedSecret>> captureTotp(std::string_view typed, const TotpSources& sources = {});
+
+// The same with one line read from standard input.
 Result<std::vector<CapturedSecret>> captureTotp(const TotpSources& sources = {});
 
 // The secrets of the QR codes in a picture (a file, the clipboard); the
@@ -43,8 +47,12 @@ Result<std::vector<CapturedSecret>> captureTotp(const TotpSources& sources = {})
 Result<std::vector<CapturedSecret>> secretsInPicture(const Result<GreyImage>& picture,
                                                      const QrRecognizer& recognize = recognizeGrey);
 
-// Reads one line and returns it trimmed when it is a valid secret.
+// Reads one line of standard input straight from its descriptor (no stdio
+// buffer keeps a copy) and returns it trimmed when it is a valid secret.
 Result<Secret> readTotpSecret();
+
+// The typed line, trimmed, when it is a valid secret; otherwise why not.
+Result<Secret> typedTotpSecret(std::string_view line);
 
 // A secret as the prompt takes it: 64 characters of the Base32 alphabet in
 // upper case (A to Z, 2 to 7).

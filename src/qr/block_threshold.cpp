@@ -24,6 +24,44 @@ struct BlockStats {
   uint8_t high;
 };
 
+// Each pixel against its block's limit: dark below it, or for light symbols
+// on dark ground above it.
+void classifyRows(RecognizerState& q, const Image& image, const std::vector<uint8_t>& thresholds, int64_t bw,
+                  bool inverted) {
+  const int64_t w = q.w;
+  const int64_t whole = w / kBlock;
+  for (int64_t y = 0; y < q.h; ++y) {
+    const uint8_t* src = image.pix.data() + y * image.stride;
+    uint8_t* out = q.pixels.data() + y * w;
+    const uint8_t* limits = thresholds.data() + (y / kBlock) * bw;
+    // Light symbols on dark ground: dark above the limit.
+    const auto classify = [inverted](uint8_t level, uint8_t limit) {
+      return (inverted ? level > limit : level < limit) ? kPixelDark : kPixelLight;
+    };
+    int64_t bx = 0;
+#if defined(__SSE2__)
+    // Two blocks' sixteen pixels at once: a level is below its limit when
+    // the limit less the level, saturated at 0, is not 0 (above: the other
+    // way round).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dark = _mm_set1_epi8(kPixelDark);
+    for (; bx + 2 <= whole; bx += 2) {
+      const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bx * kBlock));
+      const __m128i limit = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(limits[bx])),
+                                               _mm_set1_epi8(static_cast<char>(limits[bx + 1])));
+      const __m128i beyond = inverted ? _mm_subs_epu8(level, limit) : _mm_subs_epu8(limit, level);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bx * kBlock),
+                       _mm_andnot_si128(_mm_cmpeq_epi8(beyond, zero), dark));
+    }
+#endif
+    for (; bx < whole; ++bx) {
+      const uint8_t limit = limits[bx];
+      for (int64_t i = bx * kBlock; i < (bx + 1) * kBlock; ++i) out[i] = classify(src[i], limit);
+    }
+    for (int64_t x = whole * kBlock; x < w; ++x) out[x] = classify(src[x], limits[whole]);
+  }
+}
+
 }  // namespace
 
 void blockThreshold(RecognizerState& q, const Image& image, bool inverted) {
@@ -130,20 +168,31 @@ void blockThreshold(RecognizerState& q, const Image& image, bool inverted) {
       thresholds[k] = limit;
     }
   }
-  for (int64_t y = 0; y < h; ++y) {
-    const uint8_t* src = image.pix.data() + y * image.stride;
-    uint8_t* out = q.pixels.data() + y * w;
-    const uint8_t* limits = thresholds.data() + (y / kBlock) * bw;
-    // Light symbols on dark ground: dark above the limit.
-    const auto classify = [inverted](uint8_t level, uint8_t limit) {
-      return (inverted ? level > limit : level < limit) ? kPixelDark : kPixelLight;
-    };
-    for (int64_t bx = 0; bx < whole; ++bx) {
-      const uint8_t limit = limits[bx];
-      for (int64_t i = bx * kBlock; i < (bx + 1) * kBlock; ++i) out[i] = classify(src[i], limit);
+  classifyRows(q, image, thresholds, bw, inverted);
+}
+
+int64_t sampledMeanLevel(const Image& image) {
+  const int64_t w = image.bounds.max.x - image.bounds.min.x;
+  const int64_t h = image.bounds.max.y - image.bounds.min.y;
+  uint64_t sum = 0;
+  int64_t count = 0;
+  for (int64_t y = 0; y < h; y += kBlock) {
+    const uint8_t* row = image.pix.data() + y * image.stride;
+    int64_t x = 0;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128();
+    for (; x + 16 <= w; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(v, _mm_setzero_si128()));
     }
-    for (int64_t x = whole * kBlock; x < w; ++x) out[x] = classify(src[x], limits[whole]);
+    alignas(16) uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
+    sum += halves[0] + halves[1];
+#endif
+    for (; x < w; ++x) sum += row[x];
+    count += w;
   }
+  return count > 0 ? static_cast<int64_t>(sum / static_cast<uint64_t>(count)) : 0;
 }
 
 }  // namespace morvath::qr

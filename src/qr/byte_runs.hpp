@@ -47,6 +47,28 @@ inline int64_t find(const uint8_t* row, int64_t x, int64_t end, uint8_t g) {
 
 }  // namespace byteRuns
 
+// Start of the run of bytes equal to g that ends just before x, no earlier
+// than begin: the first position p >= begin from which every byte up to x
+// is g (x itself when the byte before it differs).
+inline int64_t runStart(const uint8_t* row, int64_t begin, int64_t x, uint8_t g) {
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(g));
+  while (x - 16 >= begin) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 16));
+    const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern))) & 0xffffu;
+    if (other != 0) return x - 16 + (32 - std::countl_zero(other));
+    x -= 16;
+  }
+#endif
+  while (x > begin && row[x - 1] == g) --x;
+  return x;
+}
+
+// First position at or after x (before end) whose byte is g, else end.
+inline int64_t firstEqual(const uint8_t* row, int64_t x, int64_t end, uint8_t g) {
+  return byteRuns::find<true>(row, x, end, g);
+}
+
 // First position at or after x (before end) whose byte is not zero, else end.
 inline int64_t firstNonZero(const uint8_t* row, int64_t x, int64_t end) {
   return byteRuns::find<false>(row, x, end, 0);

@@ -1,3 +1,10 @@
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qr/byte_runs.hpp"
 #include "qr/stages.hpp"
 
@@ -23,32 +30,58 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The dark pixels (any non-zero byte) of the up to 64 columns from x, one
+// bit each, column x lowest.
+inline uint64_t darkBits(const uint8_t* row, int64_t x, int64_t w) {
+  uint64_t bits = 0;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= 64 && x + i + 16 <= w; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + i));
+    const auto light = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+    bits |= static_cast<uint64_t>(~light & 0xffffu) << i;
+  }
+#endif
+  for (; i < 64 && x + i < w; ++i) bits |= static_cast<uint64_t>(row[x + i] != 0 ? 1 : 0) << i;
+  return bits;
+}
+
+}  // namespace
+
 void finderScan(RecognizerState& q, int64_t y) {
   const uint8_t* row = q.pixels.data() + y * q.w;
   std::array<int64_t, 5> pb{};
-  int64_t runLength = 0;
   int64_t runCount = 0;
-  bool lastDark = false;
-  // Runs are measured a whole run at a time; the pattern is tested at every
-  // change from dark to light, with x the first light pixel after it.
-  int64_t x = 0;
-  while (x < q.w) {
-    const bool dark = row[x] != 0;
-    if (x > 0 && dark != lastDark) {
+  int64_t runStart = 0;
+  bool lastDark = q.w > 0 && row[0] != 0;
+  // The changes of colour are found 64 columns at a time, as the set bits
+  // of the dark pixels against themselves moved by one column; the pattern
+  // is tested at every change from dark to light, with x the first light
+  // pixel after it. The capstone test labels pixels, which leaves dark ones
+  // dark: the bits stay true.
+  uint64_t before = lastDark ? 1 : 0;  // the column left of the chunk, as its bit
+  for (int64_t base = 0; base < q.w; base += 64) {
+    const uint64_t bits = darkBits(row, base, q.w);
+    const int64_t width = q.w - base < 64 ? q.w - base : 64;
+    const uint64_t valid = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+    uint64_t changes = (bits ^ ((bits << 1) | before)) & valid;
+    before = bits >> 63;
+    while (changes != 0) {
+      const int64_t x = base + std::countr_zero(changes);
+      changes &= changes - 1;
       pb[0] = pb[1];
       pb[1] = pb[2];
       pb[2] = pb[3];
       pb[3] = pb[4];
-      pb[4] = runLength;
-      runLength = 0;
+      pb[4] = x - runStart;
+      runStart = x;
       ++runCount;
-      if (!dark && runCount >= 5 && finderRatios(pb)) testCapstone(q, x, y, pb);
+      lastDark = !lastDark;
+      if (!lastDark && runCount >= 5 && finderRatios(pb)) testCapstone(q, x, y, pb);
     }
-    // Extend the current run over the following pixels of the same colour.
-    const int64_t end = dark ? firstZero(row, x + 1, q.w) : firstNonZero(row, x + 1, q.w);
-    runLength += end - x;
-    lastDark = dark;
-    x = end;
   }
   // A symbol cut out without its quiet zone ends its finders' rows at the
   // picture's right edge: the row is read on as if the picture continued in
@@ -58,7 +91,7 @@ void finderScan(RecognizerState& q, int64_t y) {
     pb[1] = pb[2];
     pb[2] = pb[3];
     pb[3] = pb[4];
-    pb[4] = runLength;
+    pb[4] = q.w - runStart;
     if (finderRatios(pb)) testCapstone(q, q.w, y, pb);
   }
 }

@@ -8,13 +8,14 @@
 
 namespace morvath::qr {
 
-// One 32-bit region code per pixel, all 0 at the start. The bytes come from
-// calloc, which maps large blocks as untouched zero pages: only the pages
-// around labelled regions are ever faulted in, a few of a screen.
+// One 32-bit region code per pixel, left as the allocation gave it: a code is
+// read only where its pixel's class says it was written. Neither a fresh
+// mapping nor a reused heap block is cleared in full: only the pages around
+// labelled regions are ever touched, a few of a screen.
 class LabelBuffer {
  public:
   LabelBuffer() = default;
-  explicit LabelBuffer(size_t size) : data_(static_cast<int32_t*>(std::calloc(size, sizeof(int32_t)))) {
+  explicit LabelBuffer(size_t size) : data_(static_cast<int32_t*>(std::malloc(size * sizeof(int32_t)))) {
     if (!data_ && size > 0) throw std::bad_alloc();
   }
   explicit operator bool() const { return data_ != nullptr; }

@@ -29,14 +29,17 @@ bool coversBounds(const Image& image, int64_t w, int64_t h, int64_t bytesPerPixe
 // A fitted grid read from the binarised pixels, and failing that from the
 // picture's grey levels; with `sharpen` also under the map moved to where
 // the modules read sharpest, which costs a few hundred readings.
+// The grid's modules read from the picture's grey levels.
+bool decodeFromGrey(RecognizerState& q, int grid, GreySampler& grey, QrData& data) {
+  QrCode code;
+  extractFromGrey(q, grid, grey, code);
+  data = QrData{};
+  return decode(code, data) == QrError::None;
+}
+
 bool decodeFitted(RecognizerState& q, int grid, GreySampler& grey, QrData& data, bool sharpen) {
   if (decodeGrid(q, grid, data) == QrError::None) return true;
-  const auto fromGrey = [&] {
-    QrCode code;
-    extractFromGrey(q, grid, grey, code);
-    data = QrData{};
-    return decode(code, data) == QrError::None;
-  };
+  const auto fromGrey = [&] { return decodeFromGrey(q, grid, grey, data); };
   if (fromGrey()) return true;
   if (sharpen) {
     // The sharpened map serves the grey levels only: the refit below starts
@@ -67,8 +70,13 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
     if (triedCount < static_cast<int>(tried.size())) tried[static_cast<size_t>(triedCount++)] = size;
     if (refits <= 0) return false;
     --refits;
+    // The map through the patterns' corners at the new size reads most
+    // grids from the grey levels; the fit, a search over every cell, is
+    // made only when it does not.
     q.grids[grid].gridSize = size;
-    setupQrPerspective(q, grid);
+    setupQrPerspective(q, grid, false);
+    if (decodeFromGrey(q, grid, grey, data)) return true;
+    jigglePerspective(q, grid);
     return decodeFitted(q, grid, grey, data, false);
   };
   std::array<int, 3> fitting{};
@@ -101,6 +109,15 @@ bool decodeAnySize(RecognizerState& q, int grid, GreySampler& grey, QrData& data
   q.grids[grid].gridSize = best;
   setupQrPerspective(q, grid);
   return decodeFitted(q, grid, grey, data, true);
+}
+
+// Whether the grid's timing patterns, as the grey levels show them, fit
+// some other size than the counted one and not that.
+bool otherSizeFits(const RecognizerState& q, int grid, GreySampler& grey) {
+  std::array<int, 3> fitting{};
+  const int fits = sizesFittingTiming(q, grid, grey, fitting);
+  const int counted = q.grids[grid].gridSize;
+  return fits > 0 && std::find(fitting.begin(), fitting.begin() + fits, counted) == fitting.begin() + fits;
 }
 
 // Where a decoded symbol lies: its grid's map and size; and whether it was
@@ -313,7 +330,10 @@ void decodeGroups(RecognizerState& q, GreySampler& grey, std::vector<QrData>& co
     }
     // The fitted map serves only the refits, which the look at pure black
     // keeps for codes drawn crisply.
-    if (!read && crispGrid) jigglePerspective(q, grid);
+    // A grid whose counted size the grey levels' timing patterns refuse,
+    // where another size fits them, is fitted at that size by the refits:
+    // a fit at the counted one, a search over every cell, would not read.
+    if (!read && crispGrid && !otherSizeFits(q, grid, grey)) jigglePerspective(q, grid);
     // Once a code has decoded, the picture reads well: the refits, tens of
     // milliseconds on a large grid that is no symbol, are kept for
     // pictures where nothing has decoded yet, or whose first code was not
@@ -386,18 +406,63 @@ bool readable(const Image& image, int64_t w, int64_t h) {
 // The merged grouping: the finders of every dark-on-light pass on the pixels
 // of the pass whose threshold it repeats (kept by that pass when it ran).
 template <class Decode>
-void decodeMerged(const Image& image, int64_t w, int64_t h, const ThresholdRule& rule, PixelBuffer pixels,
+void decodeMerged(RecognizerState& q, const Image& image, const ThresholdRule& rule, PixelBuffer pixels,
                   std::vector<Capstone>& seen, const Decode& decode) {
-  auto q = std::make_unique<RecognizerState>(w, h);
-  q->regionCount = 2;
-  if (pixels.size() == q->pixels.size()) {
-    q->pixels = std::move(pixels);
+  q.startOver();
+  q.regionCount = 2;
+  if (pixels.size() == q.pixels.size()) {
+    std::swap(q.pixels, pixels);
   } else {
-    thresholdImage(*q, image, false, rule);
+    thresholdImage(q, image, false, rule);
   }
-  for (int64_t y = 0; y < q->h; ++y) finderScan(*q, y);
-  keepNewCapstones(*q, seen);
-  if (addCapstones(*q, seen)) decode(*q);
+  for (int64_t y = 0; y < q.h; ++y) finderScan(q, y);
+  keepNewCapstones(q, seen);
+  if (addCapstones(q, seen)) decode(q);
+}
+
+}  // namespace
+
+namespace {
+
+// Below this mean level a picture is mostly dark ground.
+constexpr int64_t kDarkPicture = 80;
+
+// The stages work on the record directly: each row is converted as setPixel
+// would have stored it and binarised at once, then the rows are scanned.
+// Screens with a black code decode in the first pass, which reads grey
+// and RGBA images as black against everything else, with no threshold. The
+// grey levels, light symbols on dark ground and more local thresholds for
+// dim and blurred pictures are tried only while a code may be missing.
+// Windows narrow and wide at the mean: each suits other module sizes,
+// blur and contrast. Blur narrows a finder's light ring below the mean of
+// the dark modules around it; a narrow window a little under the mean
+// keeps it open, and a middling window a little under it keeps the finders
+// of a blurred code beside a sharp one. Before the running sums, grey
+// photos get a quick look against the means of 8 x 8 blocks, dark on
+// light and light on dark, a fifth of their cost, which reads most photos.
+struct Pass {
+  bool blackOnly;
+  bool inverted;
+  ThresholdRule rule;
+  bool blocks = false;  // the quick look at a grey photo, by block means
+};
+constexpr Pass kPasses[] = {
+    {true, false, {}},         {false, false, {}, true},  {false, true, {}, true},
+    {false, false, {}},        {false, true, {}},         {false, false, {128, 100}},
+    {false, false, {32, 100}}, {false, false, {64, 100}}, {false, false, {256, 100}},
+    {false, false, {16, 95}},  {false, false, {8, 100}},  {false, false, {128, 90}},
+    {false, true, {128, 100}},
+};
+
+// The passes in the order they are tried. A dark picture holds light symbols
+// on dark ground, if any: its quick look takes them first. The look for dark
+// symbols would label the whole ground as one region, a pass's cost for
+// nothing when the other reads.
+std::array<const Pass*, std::size(kPasses)> passOrder(const Image& image) {
+  std::array<const Pass*, std::size(kPasses)> order{};
+  for (size_t i = 0; i < order.size(); ++i) order[i] = &kPasses[i];
+  if (image.kind == ImageKind::Grey && sampledMeanLevel(image) < kDarkPicture) std::swap(order[1], order[2]);
+  return order;
 }
 
 }  // namespace
@@ -407,32 +472,6 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   const int64_t w = image.bounds.max.x - image.bounds.min.x;
   const int64_t h = image.bounds.max.y - image.bounds.min.y;
   if (!readable(image, w, h)) return QrError::NoQrCode;
-  // The stages work on the record directly: each row is converted as setPixel
-  // would have stored it and binarised at once, then the rows are scanned.
-  // Screens with a black code decode in the first pass, which reads grey
-  // and RGBA images as black against everything else, with no threshold. The
-  // grey levels, light symbols on dark ground and more local thresholds for
-  // dim and blurred pictures are tried only while a code may be missing.
-  // Windows narrow and wide at the mean: each suits other module sizes,
-  // blur and contrast. Blur narrows a finder's light ring below the mean of
-  // the dark modules around it; a narrow window a little under the mean
-  // keeps it open, and a middling window a little under it keeps the finders
-  // of a blurred code beside a sharp one. Before the running sums, grey
-  // photos get a quick look against the means of 8 x 8 blocks, dark on
-  // light and light on dark, a fifth of their cost, which reads most photos.
-  struct Pass {
-    bool blackOnly;
-    bool inverted;
-    ThresholdRule rule;
-    bool blocks = false;  // the quick look at a grey photo, by block means
-  };
-  static constexpr Pass kPasses[] = {
-      {true, false, {}},         {false, false, {}, true},  {false, true, {}, true},
-      {false, false, {}},        {false, true, {}},         {false, false, {128, 100}},
-      {false, false, {32, 100}}, {false, false, {64, 100}}, {false, false, {256, 100}},
-      {false, false, {16, 95}},  {false, false, {8, 100}},  {false, false, {128, 90}},
-      {false, true, {128, 100}},
-  };
   // Images through At are converted pixel by pixel anyway: they start with
   // the thresholds.
   const bool blackFirst = image.kind != ImageKind::Other;
@@ -472,25 +511,28 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   // The merged grouping binarises as its pass did: that pass's pixels are
   // kept before the finder scan labels them, for the grouping to start from.
   PixelBuffer pixelsOfMerged;
-  for (const Pass& pass : kPasses) {
+  // One state serves every pass in turn, on the same buffers.
+  const auto state = std::make_unique<RecognizerState>(w, h);
+  for (const Pass* next : passOrder(image)) {
+    const Pass& pass = *next;
     if (pass.blackOnly && !blackFirst) continue;
     if (pass.blocks && image.kind != ImageKind::Grey) continue;
-    auto q = std::make_unique<RecognizerState>(w, h);
-    q->regionCount = 2;
+    state->startOver();
+    state->regionCount = 2;
     if (pass.blackOnly) {
-      blackPixels(*q, image);
+      blackPixels(*state, image);
     } else if (pass.blocks) {
-      blockThreshold(*q, image, pass.inverted);
+      blockThreshold(*state, image, pass.inverted);
     } else {
-      thresholdImage(*q, image, pass.inverted, pass.rule);
+      thresholdImage(*state, image, pass.inverted, pass.rule);
     }
     if (&pass == &mergedRule) {
-      pixelsOfMerged = PixelBuffer(q->pixels.size());
-      std::memcpy(pixelsOfMerged.data(), q->pixels.data(), q->pixels.size());
+      pixelsOfMerged = PixelBuffer(state->pixels.size());
+      std::memcpy(pixelsOfMerged.data(), state->pixels.data(), state->pixels.size());
     }
-    for (int64_t y = 0; y < q->h; ++y) finderScan(*q, y);
+    for (int64_t y = 0; y < state->h; ++y) finderScan(*state, y);
     if (&pass == &mergedRule)
-      ownOfMerged.assign(q->capstones.begin(), q->capstones.begin() + q->capstoneCount);
+      ownOfMerged.assign(state->capstones.begin(), state->capstones.begin() + state->capstoneCount);
     if (pass.blocks) {
       // The quick look takes no refits from the passes that need them, and
       // lends its finders to no merged grouping: the passes after it work
@@ -499,12 +541,12 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
       // size the grey levels show costs less than the passes after it.
       int ownRefit = 1;
       GreySampler grey(image, pass.inverted);
-      decodeGroups(*q, grey, codes, found, ownRefit, false);
+      decodeGroups(*state, grey, codes, found, ownRefit, false);
     } else {
-      decodeAll(*q, pass.inverted, pass.blackOnly);
+      decodeAll(*state, pass.inverted, pass.blackOnly);
     }
-    if (done(*q, pass)) return QrError::None;
-    if (!pass.inverted && !pass.blocks) keepNewCapstones(*q, seen);
+    if (done(*state, pass)) return QrError::None;
+    if (!pass.inverted && !pass.blocks) keepNewCapstones(*state, seen);
   }
   // JPEG blocks and blur break each finder under some thresholds and not
   // others: the capstones of every dark-on-light pass are grouped together.
@@ -513,7 +555,7 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   // code, whose passes find none at all, are spared one more pass.
   if (std::all_of(seen.begin(), seen.end(), [&](const Capstone& c) { return overlaps(c, ownOfMerged); }))
     return codes.empty() ? QrError::NoQrCode : QrError::None;
-  decodeMerged(image, w, h, mergedRule.rule, std::move(pixelsOfMerged), seen,
+  decodeMerged(*state, image, mergedRule.rule, std::move(pixelsOfMerged), seen,
                [&](RecognizerState& q) { decodeAll(q, false, false); });
   return codes.empty() ? QrError::NoQrCode : QrError::None;
 }

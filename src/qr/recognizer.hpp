@@ -79,6 +79,20 @@ struct RecognizerState {
   // The pixel class or region code of pixel i (= y * w + x).
   int32_t label(size_t i) const { return pixels[i] < kPixelLabelled ? pixels[i] : labels[i]; }
   int32_t label(int64_t x, int64_t y) const { return label(static_cast<size_t>(y * w + x)); }
+  // Empties the state for another pass over the same picture, keeping both
+  // buffers as they are: a pass writes every pixel before it reads one, and
+  // reads a label only where its pixel says it was written, so neither needs
+  // clearing, and the pages an earlier pass's labelling touched are not
+  // faulted in again (a fresh label buffer costs a page fault per row a fill
+  // reaches, more than the fill itself on a photo).
+  void startOver() {
+    regions.assign(2, Region{});
+    regionCount = 0;
+    capstones.fill(Capstone{});
+    capstoneCount = 0;
+    grids.fill(Grid{});
+    gridCount = 0;
+  }
   // Made before the first label is written.
   void ensureLabels() {
     if (!labels) labels = LabelBuffer(static_cast<size_t>(w * h));

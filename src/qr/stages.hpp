@@ -58,6 +58,9 @@ void blackPixels(RecognizerState& q, const Image& image);
 // of 8 x 8 pixels, the quick look at a photo; `inverted` for light symbols
 // on dark ground.
 void blockThreshold(RecognizerState& q, const Image& image, bool inverted = false);
+// The mean grey level of a grey image's rows 0, 8, 16, ... (bytes already
+// checked): enough to tell a dark picture from a light one.
+int64_t sampledMeanLevel(const Image& image);
 
 // region.cpp: adds a span to the region's pixel count and coordinate sums.
 inline void areaCount(Region& region, int64_t y, int64_t left, int64_t right) {

@@ -1,7 +1,12 @@
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qr/byte_runs.hpp"
 #include "qr/stages.hpp"
@@ -238,6 +243,34 @@ void sweepRow(uint64_t& a, uint64_t& b, const SweepRun* runs, int64_t count, con
 
 }  // namespace
 
+namespace {
+
+// Bit i of the word for columns base to base + 63: the byte at column
+// base + i equals the one before it. Column 0 has none; columns past the
+// row count as equal, so that no run seems to end there.
+uint64_t sameAsBefore(const uint8_t* row, int64_t base, int64_t w) {
+  uint64_t bits = 0;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  if (base > 0) {
+    for (; i + 16 <= 64 && base + i + 16 <= w; i += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + i));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + i - 1));
+      bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))))
+              << i;
+    }
+  }
+#endif
+  for (; i < 64; ++i) {
+    const int64_t x = base + i;
+    const bool same = x >= w || (x > 0 && row[x] == row[x - 1]);
+    bits |= static_cast<uint64_t>(same ? 1 : 0) << i;
+  }
+  return bits;
+}
+
+}  // namespace
+
 int64_t splitRuns(const uint8_t* row, int64_t w, GreyRun* runs) {
   int64_t count = 0;
   // The bytes from `loose` on are not given yet: they go in pieces of under
@@ -250,20 +283,24 @@ int64_t splitRuns(const uint8_t* row, int64_t w, GreyRun* runs) {
     }
     loose = end;
   };
-  for (int64_t x = 0; x < w;) {
-    // Photos change level at almost every pixel: a plain compare tells a
-    // short run's end, and only a run that grows long is searched to its end.
-    const uint8_t g = row[x];
-    int64_t end = x + 1;
-    while (end < w && end - x < kLongRun && row[end] == g) ++end;
-    if (end - x == kLongRun) {
-      end = firstOther(row, end, w, g);
-      pieces(x);
-      runs[count++] = GreyRun{x, end - x, g};
-      loose = end;
-    }
-    x = end;
+  const auto run = [&](int64_t start, int64_t end) {
+    if (end - start < kLongRun) return;
+    pieces(start);
+    runs[count++] = GreyRun{start, end - start, row[start]};
+    loose = end;
+  };
+  // Photos change level at almost every pixel: the runs are told by where a
+  // byte differs from the one before it, 64 columns a word. Runs between two
+  // such places within one word are shorter than kLongRun: only the run that
+  // reaches into a word and the one that leaves it can be long.
+  int64_t start = 0;  // of the run that the words so far leave open
+  for (int64_t base = 0; base < w; base += 64) {
+    const uint64_t same = sameAsBefore(row, base, w);
+    if (same == ~uint64_t{0}) continue;
+    run(start, base + std::countr_one(same));
+    start = base + 63 - std::countl_one(same);
   }
+  run(start, w);
   pieces(w);
   return count;
 }

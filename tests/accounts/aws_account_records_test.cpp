@@ -66,6 +66,14 @@ TEST(AwsAccountRecords, RolesOfTheRecordsWhateverTheirCount) {
       EXPECT_EQ(pair, c.standardPair) << c.kinds;
       EXPECT_EQ(half, c.halfMade) << c.kinds;
     }
+    // A pair's changes go to the password record first, whatever the list order.
+    std::vector<std::string> expected = c.mfa;
+    if (c.password) expected.insert(expected.begin(), *c.password);
+    for (const auto& order : {view.passwordThenMfa(), owned.passwordThenMfa()}) {
+      std::vector<std::string> ids;
+      for (const auto* r : order) ids.push_back(r->id);
+      EXPECT_EQ(ids, expected) << c.kinds;
+    }
   }
 }
 

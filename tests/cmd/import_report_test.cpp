@@ -1,6 +1,6 @@
 // What an import shows while it runs: the progress line rewritten in place on
 // a terminal, cleared before a row's failure is printed and at the end.
-#include "cmd/import_report.hpp"
+#include "cmd/fleet/import_report.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

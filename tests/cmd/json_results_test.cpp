@@ -7,7 +7,7 @@
 namespace morvath::cmd {
 namespace {
 
-TEST(JsonResults, AccountsCarryTheSixMembersInOrderEscaped) {
+TEST(JsonResults, AccountsCarryTheirMembersInOrderEscapedAndTheSealOrNull) {
   cyberark::PasswordVaultAccounts accounts;
   EXPECT_EQ(accountsJson(accounts), "[]\n");
   cyberark::PasswordVaultAccount a;
@@ -19,12 +19,13 @@ TEST(JsonResults, AccountsCarryTheSixMembersInOrderEscaped) {
   a.name = "Team \"Blue\"\n";
   a.platformId = "Halvorn-AWSWebConsole";
   a.address = "not listed either";
+  a.platformAccount.rootSealed = "2027-01-05";
   accounts.records = {a, cyberark::PasswordVaultAccount{}};
   EXPECT_EQ(accountsJson(accounts),
             R"([{"id":"20_1","safe":"AWS-Root","accountNumber":"111122223333",)"
             R"("userName":"root+\u003ca\u0026b\u003e@example.com","name":"Team \"Blue\"\n",)"
-            R"("platformId":"Halvorn-AWSWebConsole"},)"
-            R"({"id":"","safe":"","accountNumber":"","userName":"","name":"","platformId":""}])"
+            R"("platformId":"Halvorn-AWSWebConsole","sealed":"2027-01-05"},)"
+            R"({"id":"","safe":"","accountNumber":"","userName":"","name":"","platformId":"","sealed":null}])"
             "\n");
 }
 

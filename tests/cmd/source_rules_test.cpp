@@ -1,7 +1,7 @@
 // Rules of the source tree that keep it readable: libcurl is driven from one
-// folder, no function grows past what one reads in one go, and the logon's
+// folder, no function grows past what one reads in one go, the logon's
 // prompts hand an interruption back instead of ending the run from inside
-// the vault library.
+// the vault library, and only the logon units tell the methods apart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,6 +117,16 @@ TEST(SourceRules, TheLogonPromptsThrowNothing) {
   ASSERT_TRUE(fs::exists(kSource / "cmd/logon_prompts.cpp"));
   EXPECT_EQ(matchingLines("cmd/logon_prompts.cpp", ending), std::vector<std::string>{});
   EXPECT_EQ(matchingLines("cmd/logon_prompts.hpp", ending), std::vector<std::string>{});
+}
+
+TEST(SourceRules, OnlyTheLogonUnitsTellTheLogonMethodsApart) {
+  // The vault client and the commands ask the unit the table picked, never which method is in use.
+  const std::regex asksTheMethod(R"(authType\s*[!=]=|[!=]=\s*AuthType::|switch\s*\(.*authType|\.flow\b)");
+  std::vector<std::string> found;
+  for (const char* folder : {"cyberark", "cmd", "accounts", "fleet", "audit"})
+    for (const std::string& at : matchingLines(folder, asksTheMethod))
+      if (!at.starts_with("cyberark/logon/")) found.push_back(at);
+  EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 TEST(SourceRules, TheCommandLayerLeavesTheSessionKeyringToTheVaultLibrary) {

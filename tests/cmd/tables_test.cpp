@@ -38,6 +38,31 @@ TEST(AccountsTable, HeadingRuleRowsAndDone) {
                 "Done.\n");
 }
 
+TEST(AccountsTable, ASealedRecordShowsItsDateAfterTheUserNameOnly) {
+  PasswordVaultAccounts list;
+  for (const char* mark : {"2027-01-05", "", "\x1b]0;x\x07"}) {
+    auto& a = list.records.emplace_back();
+    a.id = "12_3";
+    a.safeName = "AWS";
+    a.platformAccount.awsAccountId = "123456789012";
+    a.platformAccount.rootSealed = mark;
+    a.userName = "root@example.com";
+    a.name = "Prod root";
+  }
+  std::string out;
+  appendAccountsTable(out, list);
+  const std::string columns = "12_3     AWS                          123456789012 root@example.com";
+  EXPECT_NE(out.find("   1. " + columns +
+                     "  (sealed 2027-01-05)\n      Prod root\n"
+                     "   2. " +
+                     columns +
+                     "\n      Prod root\n"
+                     "   3. " +
+                     columns + "  (sealed \\x1b]0;x\\x07)\n      Prod root\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST(AccountsTable, EmptySelection) {
   std::string out;
   appendAccountsTable(out, {});

@@ -225,6 +225,32 @@ TEST(Logon, ExpiredPasswordIsChangedOnlyWhenTheOperatorGivesANewOne) {
   EXPECT_TRUE(openVault(renewed).logon());
 }
 
+TEST(Logon, OnlyLdapAndCyberArkLogonsTakeAChangeOfPassword) {
+  VaultSim vault(withArgs({}));
+  for (const auto& [type, changes] :
+       {std::pair{AuthType::Ldap, true}, std::pair{AuthType::CyberArk, true},
+        std::pair{AuthType::Radius, false}, std::pair{AuthType::Identity, false},
+        std::pair{AuthType::OAuth2, false}}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    VaultSettings settings = settingsFor(vault, type);
+    settings.identityUrl = vault.url();
+    settings.changePassword = true;
+    int asked = 0;
+    Vault client = openVault(settings);
+    const std::size_t before = vault.requests().size();
+    const auto logon = client.logon(LogonDialog{.newPassword = [&](std::string_view) {
+      ++asked;
+      return std::optional<std::string>();
+    }});
+    // Either way nothing is sent without the new password: never a logon that changes nothing.
+    ASSERT_FALSE(logon);
+    EXPECT_EQ(vault.requests().size(), before);
+    EXPECT_EQ(asked, changes ? 1 : 0);
+    EXPECT_THAT(describe(logon.error()), HasSubstr(changes ? "asks for it on a terminal"
+                                                           : "only LDAP and CyberArk logons can change"));
+  }
+}
+
 TEST(Logon, AnythingButAJsonStringIsNoToken) {
   struct Case {
     const char* fault;

@@ -179,6 +179,11 @@ TEST(AwsAuditAgainstMoto, AnIndependentEmulatorGivesTheSameFindings) {
     EXPECT_THAT(line, Not(HasSubstr("-> 403"))) << line;
     EXPECT_THAT(line, Not(HasSubstr("AssumeRoot account=" + closed)));
   }
+  // The emulator has no ListOrganizationsFeatures (moto 5.2): that is said
+  // at most once, and the audit goes on.
+  const std::string unknown = "Cannot tell whether centralized root access is enabled";
+  const auto first = r.err.find(unknown);
+  EXPECT_TRUE(first == std::string::npos || r.err.find(unknown, first + 1) == std::string::npos) << r.err;
   EXPECT_THAT(r.out + r.err, Not(HasSubstr(front.secretKey())));
 }
 

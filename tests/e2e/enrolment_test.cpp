@@ -513,5 +513,39 @@ TEST(PutMfa, OnATerminalReplacingAStoredSecretIsAskedFirst) {
   EXPECT_TRUE(sameSecret(storedSecret(vault, "40_2"), kSecret));
 }
 
+// A secret typed at the capture prompt must not stay on the operator's screen;
+// an empty line still leads to the screens.
+TEST(PutMfa, OnATerminalATypedSecretIsNotEchoedAndEnterSearchesTheScreens) {
+  const auto x = XServer::startXvfb(640, 480);
+  const std::string other = "A" + std::string(kSecret).substr(1);
+  x->paint({{x->makeQr("otpauth://totp/root-mfa@111122223333?secret=" + other), 0, 100, 100}});
+  VaultSimOptions data;
+  data.dataJson = kMfaData;
+  VaultSim vault(data);
+  TempHome home;
+  const std::string prompt = "TOTP string or <Enter> to search for a visible QR code on screen : ";
+  const struct {
+    std::string typed;
+    std::string stored;
+    bool searched;
+  } cases[] = {{std::string(kSecret) + "\n", kSecret, false}, {"\n", other, true}};
+  for (const auto& c : cases) {
+    auto options = withSafe();
+    options.setEnv["DISPLAY"] = x->display();
+    options.timeout = std::chrono::seconds(6);  // the code loop runs until it is stopped
+    options.terminal = true;
+    options.steps = {{prompt, c.typed}};
+    const auto r = runMorvath(vault, home, {"putmfa", "-y", "-s", "111122223333"}, options);
+    EXPECT_TRUE(r.timedOut) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(prompt + "\nMFA Secret for Root Account :root@pair.example\n"));
+    EXPECT_EQ(r.err.find("empty TOTP string input use QR code") != std::string::npos, c.searched) << r.err;
+    EXPECT_TRUE(sameSecret(storedSecret(vault, "40_2"), c.stored));
+    // Compared as positions, so that a failure prints no secret.
+    const std::string everything = r.echoed + r.out + r.err;
+    EXPECT_EQ(everything.find(kSecret), std::string::npos);
+    EXPECT_EQ(everything.find(other), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace morvath::test

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 #include "support/vault_record.hpp"
@@ -15,7 +13,6 @@
 namespace morvath::test {
 namespace {
 
-using nlohmann::json;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -25,15 +22,7 @@ constexpr const char* kNumber = "123456789012";
 constexpr const char* kPasscode = "604081";
 
 VaultSimOptions onePair(std::vector<std::string> args = {}) {
-  VaultSimOptions options;
-  options.dataJson =
-      json{{"accounts", json::array({vaultRecordJson(
-                            {.id = "30_1", .number = kNumber, .mfa = false, .secret = "Old-Pw-1"})})},
-           {"safes", json::array({{{"SafeName", "AWS-Root"}}})}}
-          .dump();
-  options.extraArgs = std::move(args);
-  options.passcode = kPasscode;
-  return options;
+  return passwordRecordVault(kNumber, kPasscode, std::move(args));
 }
 
 ProcessOptions identityRun(const VaultSim& vault, const char* type) {

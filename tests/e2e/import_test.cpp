@@ -10,12 +10,12 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "core/settings.hpp"
 #include "cyberark/passwords.hpp"
 #include "support/process.hpp"
+#include "support/results_file.hpp"
 #include "support/same_secret.hpp"
 #include "support/temp_home.hpp"
 #include "support/vault/vault_client.hpp"
@@ -122,13 +122,7 @@ class Import : public testing::Test {
   }
   // The lines that end a row; with `begun`, also those written as a row made its first record.
   std::vector<json> results(const std::string& name, bool begun = false) const {
-    std::vector<json> lines;
-    std::istringstream in(readFileText(home.path() / name));
-    for (std::string line; std::getline(in, line);) {
-      json parsed = json::parse(line);
-      if (begun || parsed["outcome"] != "begun") lines.push_back(std::move(parsed));
-    }
-    return lines;
+    return resultLines(home.path() / name, begun);
   }
   // Reads stored secrets back through the vault's own retrieval, in one logon.
   std::vector<std::string> storedSecrets(const std::vector<std::string>& ids) const {

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -21,7 +20,6 @@
 namespace morvath::test {
 namespace {
 
-using nlohmann::json;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::MatchesRegex;
@@ -31,15 +29,7 @@ constexpr const char* kNumber = "123456789012";
 constexpr const char* kPasscode = "314159";
 
 VaultSimOptions onePair(std::vector<std::string> args = {}) {
-  VaultSimOptions options;
-  options.dataJson =
-      json{{"accounts", json::array({vaultRecordJson(
-                            {.id = "30_1", .number = kNumber, .mfa = false, .secret = "Old-Pw-1"})})},
-           {"safes", json::array({{{"SafeName", "AWS-Root"}}})}}
-          .dump();
-  options.extraArgs = std::move(args);
-  options.passcode = kPasscode;
-  return options;
+  return passwordRecordVault(kNumber, kPasscode, std::move(args));
 }
 
 // Sessions kept for `idle` seconds; getpassword with a clipboard.

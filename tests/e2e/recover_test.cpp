@@ -35,7 +35,8 @@ constexpr const char* kTypedSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEH
 // 111111111111 is sealed with no pair in the vault; 222222222222 has only its
 // MFA record; 555555555555 is only in the vault; 666666666666 has only its
 // password record (a creation cut short) and its root user a password. The
-// pair of 777777777777 makes the safes.
+// pair of 777777777777 makes the safes; that of 888888888888 is marked sealed.
+// AWS lists 121212121212 with an e-mail address that is an escape sequence.
 json vaultRecords() {
   json records = json::array();
   const auto add = [&](const std::string& number, const std::string& name, bool mfa) {
@@ -51,6 +52,8 @@ json vaultRecords() {
   for (bool mfa : {false, true}) {
     add("555555555555", "Gone", mfa);
     add("777777777777", "Other", mfa);
+    add("888888888888", "Sealed", mfa);
+    records.back()["platformAccountProperties"]["RootSealed"] = "2026-12-01";
   }
   return json{{"accounts", records}};
 }
@@ -63,7 +66,9 @@ std::string organization() {
                 {{"id", "333333333333"}, {"name", "Closing"}, {"state", "SUSPENDED"}},
                 {{"id", "444444444444"}, {"name", "Locked"}, {"refuseAssumeRoot", "AccessDenied"}},
                 {{"id", "666666666666"}, {"name", "Ledger"}},
-                {{"id", "777777777777"}, {"name", "Other"}}}}}
+                {{"id", "777777777777"}, {"name", "Other"}},
+                {{"id", "888888888888"}, {"name", "Sealed"}, {"rootPassword", false}},
+                {{"id", "121212121212"}, {"name", "Hostile"}, {"email", "root\x1b]0;owned\x07@x.example"}}}}}
       .dump();
 }
 
@@ -269,7 +274,10 @@ TEST_F(Recover, RefusesBeforeAnythingChanges) {
         Case{"333333333333", "AWS account 333333333333 is SUSPENDED"},
         Case{"555555555555", "AWS account 555555555555 is not in the AWS Organization"},
         Case{"222222222222", "The vault holds 1 records of AWS account 222222222222"},
-        Case{"444444444444", "(AccessDenied)"}, Case{"nowhere", "No AWS account matches \"nowhere\""}}) {
+        Case{"444444444444", "(AccessDenied)"}, Case{"nowhere", "No AWS account matches \"nowhere\""},
+        Case{"121212121212",
+             "The root e-mail address of AWS account 121212121212 holds control characters "
+             "(root\\x1b]0;owned\\x07@x.example); nothing was changed"}}) {
     ProcessOptions options = runOptions();
     options.stdinText = std::string(kTypedPassword) + "\n";
     std::vector<std::string> argv = {MORVATH_BINARY,      "recover", "-s",          c.search,
@@ -278,6 +286,7 @@ TEST_F(Recover, RefusesBeforeAnythingChanges) {
     EXPECT_EQ(r.status, 1) << c.search;
     EXPECT_THAT(r.out + r.err, HasSubstr(c.says)) << c.search;
     EXPECT_FALSE(holds(r.out + r.err, kTypedPassword));
+    EXPECT_FALSE(holds(r.out + r.err, "\x1b")) << c.search;
   }
   EXPECT_EQ(vaultChanges(), 0);
   EXPECT_FALSE(awsLogHas("CreateLoginProfile"));
@@ -313,6 +322,42 @@ TEST_F(Recover, ACreateLoginProfileWithoutAnAnswerIsSettledByReadingItNeverBySen
     }
     EXPECT_FALSE(holds(r.out + r.err, kTypedPassword));
   }
+}
+
+// After a recovery the root user has credentials again: the sealed pair keeps
+// its mark, the audit says the credentials are back, and however recover
+// ends its last line says how to seal the account again.
+TEST_F(Recover, ASealedPairKeepsItsMarkAndTheLastLineSealsItAgain) {
+  ProcessOptions options = runOptions();
+  options.stdinText = std::string(kTypedPassword) + "\n";
+  options.timeout = 60s;
+  const auto r = runProcess({MORVATH_BINARY, "recover", "-s", "888888888888", "--accountpassword", "-",
+                             "--mfasecret", kTypedSecret, "--mfa-wait", "15"},
+                            options);
+  // Nobody enables the device in the console: the wait ends the run.
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("AWS lists no new virtual MFA device of AWS account 888888888888"));
+  EXPECT_THAT(r.out,
+              testing::EndsWith("The vault pair keeps its seal mark of 2026-12-01: audit --aws reports "
+                                "the root credentials as present again since the seal until it is "
+                                "sealed again\n"
+                                "When the root task is done, seal it again: morvath seal -s "
+                                "888888888888\n"));
+  EXPECT_TRUE(sameSecret(stored("88_1"), kTypedPassword));
+  EXPECT_TRUE(sameSecret(stored("88_2"), kTypedSecret));
+
+  ProcessOptions auditOptions = runOptions();
+  auditOptions.timeout = 60s;
+  const auto audit =
+      runProcess({MORVATH_BINARY, "audit", "--aws", "-s", "888888888888", "-o", "json"}, auditOptions);
+  ASSERT_EQ(audit.status, 0) << audit.err;
+  const json found = json::parse(audit.out).at(0);
+  EXPECT_EQ(found["aws"]["sealed"], "2026-12-01");
+  EXPECT_EQ(found["aws"]["rootCredentialsSinceSeal"], true);
+  EXPECT_THAT(found["issues"].dump(), HasSubstr("root credentials present again since the seal (sealed "
+                                                "2026-12-01): password"));
+  EXPECT_FALSE(holds(r.out + r.err + audit.out + audit.err, kTypedPassword));
+  EXPECT_FALSE(holds(r.out + r.err + audit.out + audit.err, kTypedSecret));
 }
 
 }  // namespace

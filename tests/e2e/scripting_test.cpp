@@ -88,12 +88,14 @@ TEST_F(Scripting, ListJsonHoldsEveryRecordOfTheVault) {
   ASSERT_EQ(listed.size(), 84u);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const json& c = cached[i];
+    const std::string sealed = c["platformAccountProperties"].value("RootSealed", "");
     EXPECT_EQ(listed[i], (json{{"id", c["id"]},
                                {"safe", c["safeName"]},
                                {"accountNumber", c["platformAccountProperties"]["AWSAccountId"]},
                                {"userName", c["userName"]},
                                {"name", c["name"]},
-                               {"platformId", c["platformId"]}}))
+                               {"platformId", c["platformId"]},
+                               {"sealed", sealed.empty() ? json(nullptr) : json(sealed)}}))
         << i;
   }
   EXPECT_EQ(listed[0]["name"], "Quote \"<&>\" \\ caf\xc3\xa9");

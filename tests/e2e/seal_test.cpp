@@ -6,13 +6,16 @@
 #include <csignal>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "support/awssim.hpp"
 #include "support/process.hpp"
+#include "support/results_file.hpp"
 #include "support/temp_home.hpp"
+#include "support/terminal_process.hpp"
 #include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 
@@ -20,8 +23,10 @@ namespace morvath::test {
 namespace {
 
 using nlohmann::json;
+using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::Not;
+using testing::StartsWith;
 using namespace std::chrono_literals;
 
 using members::number;
@@ -109,13 +114,7 @@ class Seal : public testing::Test {
     return count;
   }
   std::vector<json> results(const std::string& name, bool begun = false) const {
-    std::vector<json> lines;
-    std::istringstream in(readFileText(home.path() / name));
-    for (std::string line; std::getline(in, line);) {
-      json parsed = json::parse(line);
-      if (begun || parsed["outcome"] != "begun") lines.push_back(std::move(parsed));
-    }
-    return lines;
+    return resultLines(home.path() / name, begun);
   }
   void expectNoSecret(const AwsSim& sim, const std::vector<std::string>& texts) const {
     for (const auto& text : texts) {
@@ -218,6 +217,25 @@ TEST_F(Seal, ApplyRemovesThePlannedThroughTheDeletePolicyAndAuditShowsTheSeal) {
     EXPECT_THAT(audit.out, HasSubstr("Audit report for AWS account " + number(n) + "\n  sealed 20")) << n;
   EXPECT_THAT(audit.out, Not(HasSubstr("stale: AWS has no root password")));
   EXPECT_THAT(audit.out, Not(HasSubstr("vault MFA secret while AWS lists no virtual MFA device")));
+  const auto auditJson = [&] {
+    std::map<std::string, json> aws;
+    for (auto& account : json::parse(morvath(sim, {"audit", "--aws", "-o", "json"}).out))
+      aws[account["accountNumber"]] = account["aws"];
+    return aws;
+  };
+  auto sealedJson = auditJson();
+  for (int n : {1, 2, 3, 4}) {
+    EXPECT_THAT(sealedJson[number(n)]["sealed"].get<std::string>(), StartsWith("20")) << n;
+    EXPECT_EQ(sealedJson[number(n)]["stale"], nullptr) << n;
+    EXPECT_EQ(sealedJson[number(n)]["vaultMfaWithoutVirtualDevice"], false) << n;
+    EXPECT_EQ(sealedJson[number(n)]["rootCredentialsSinceSeal"], false) << n;
+  }
+  EXPECT_EQ(sealedJson[number(7)]["sealed"], nullptr);
+  // The listing shows the mark of each record, the columns before it as they were.
+  const auto listed = morvath(sim, {"list", "-s", number(1)});
+  EXPECT_THAT(listed.out, ContainsRegex(" " + number(1) + " [^ \n]+  \\(sealed 20[0-9-]+\\)\n"));
+  for (const auto& record : json::parse(morvath(sim, {"list", "-o", "json", "-s", number(1)}).out))
+    EXPECT_THAT(record["sealed"].get<std::string>(), StartsWith("20"));
 
   // A root task recovers account 1's password: the seal no longer holds.
   const auto session = sim.assumeRoot(number(1), "IAMCreateRootUserPassword");
@@ -226,6 +244,7 @@ TEST_F(Seal, ApplyRemovesThePlannedThroughTheDeletePolicyAndAuditShowsTheSeal) {
   const auto after = morvath(sim, {"audit", "--aws", "--check"});
   EXPECT_EQ(after.status, 1);
   EXPECT_THAT(after.out, HasSubstr("root credentials present again since the seal (sealed 20"));
+  EXPECT_EQ(auditJson()[number(1)]["rootCredentialsSinceSeal"], true);
   const auto again = morvath(sim, {"seal", "-s", number(1), "--dry-run"});
   EXPECT_THAT(planLines(again.out).at(number(1)), HasSubstr("seal: password"));
   const auto cleanAgain = morvath(sim, {"seal", "-s", number(4), "--dry-run"});
@@ -297,6 +316,75 @@ TEST_F(Seal, AnInterruptedRunIsResumedAndEveryAccountIsSealedOnce) {
   }
   expectNoSecret(
       sim, {run.out(), run.err(), resumed.out, resumed.err, readFileText(home.path() / "results.jsonl")});
+}
+
+TEST_F(Seal, ManyWorkersHandleEveryAccountOnceAndKeepTheResultsComplete) {
+  constexpr int kAccounts = 32;
+  constexpr int kParallel = 8;
+  AwsSim sim({.generate = kAccounts, .extraArgs = {"--latency", "20", "--console"}});
+  const auto r = morvath(sim, {"seal", "--all", "-y", "--aws-parallel", std::to_string(kParallel),
+                               "--results", "results.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out,
+              HasSubstr("Seal: " + std::to_string(kAccounts) + " done, 1 skipped, 0 failed, 0 unknown"));
+
+  // Every credential went once: a worker never takes an account another has.
+  std::map<std::string, int> removals;
+  for (const auto& line : writes(sim)) ++removals[line.substr(0, line.find(" policy="))];
+  EXPECT_EQ(removals.size(), static_cast<std::size_t>(3 * kAccounts));  // password, deactivate, delete
+  for (const auto& [line, count] : removals) EXPECT_EQ(count, 1) << line;
+
+  // One begun line and one done line per account, each begun before its
+  // end; more than two accounts were in flight at once, never more than the bound.
+  std::map<std::string, int> begun, ended;
+  std::size_t inFlight = 0, mostInFlight = 0;
+  for (const auto& line : results("results.jsonl", true)) {
+    const std::string account = line["accountNumber"];
+    if (line["outcome"] == "begun") {
+      ++begun[account];
+      mostInFlight = std::max(mostInFlight, ++inFlight);
+      continue;
+    }
+    ++ended[account];
+    if (line["action"] == "seal") {
+      EXPECT_EQ(begun[account], 1) << account;
+      EXPECT_EQ(line["outcome"], "done") << account;
+      --inFlight;
+    }
+  }
+  EXPECT_EQ(begun.size(), static_cast<std::size_t>(kAccounts));
+  EXPECT_EQ(ended.size(), static_cast<std::size_t>(kAccounts + 1));  // and the management account, skipped
+  for (const auto& [account, count] : ended) EXPECT_EQ(count, 1) << account;
+  EXPECT_GT(mostInFlight, 2u);
+  EXPECT_LE(mostInFlight, static_cast<std::size_t>(kParallel));
+  const json state = json::parse(sim.state().body);
+  for (const auto& account : state["accounts"]) {
+    if (account["id"] == "999999999999") continue;
+    EXPECT_EQ(account["loginProfile"], false) << account["id"];
+  }
+}
+
+TEST_F(Seal, OnATerminalAProgressLineFollowsTheAccountsAndIsClearedAtTheEnd) {
+  AwsSim sim({.dataJson = org.aws, .extraArgs = {"--latency", "10"}});
+  TerminalProcess run({MORVATH_BINARY, "seal", "--all", "--include-used-keys", "-y", "--aws-parallel", "1"},
+                      morvathOptions(vault, home, options(sim)));
+  ASSERT_EQ(run.wait(60s), 0) << run.output();
+  const std::string shown = run.output();
+  // Accounts 1, 2, 3 and 7 sealed and 4 marked, each counted as it ends.
+  std::size_t from = 0;
+  for (int finished = 1; finished <= 5; ++finished) {
+    const std::string count = std::to_string(finished);
+    const std::string line = "\raccount " + count + " of 5: " + count + " done, 0 failed, ";
+    const std::size_t at = shown.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << " in " << shown;
+    from = at + line.size();
+  }
+  // The line is blanked before the outcome, which starts at the margin.
+  const std::size_t outcome = shown.find("Seal: 5 done, 3 skipped, 0 failed, 0 unknown", from);
+  ASSERT_NE(outcome, std::string::npos) << shown;
+  const std::string between = shown.substr(from, outcome - from);
+  EXPECT_TRUE(std::regex_match(between, std::regex("[^\r\n]*\r +\r"))) << between;
+  expectNoSecret(sim, {shown});
 }
 
 TEST(SealMark, AVaultThatRefusesTheMarkLeavesTheSealAtAwsAndSaysSo) {

@@ -178,9 +178,9 @@ TEST(ImportPlan, ExistingAccountsFollowOnExisting) {
   EXPECT_EQ(updating[3].action, Action::Update);
   EXPECT_EQ(updating[3].reason, "already in the vault (20_5): creates its MFA record, stores the MFA secret");
   EXPECT_FALSE(updating[3].generatePassword);  // a live root password is left alone
-  ASSERT_TRUE(updating[3].passwordRecord);
-  EXPECT_EQ(updating[3].passwordRecord->id, "20_5");
-  EXPECT_FALSE(updating[3].mfaRecord);
+  ASSERT_NE(updating[3].records.password(), nullptr);
+  EXPECT_EQ(updating[3].records.password()->id, "20_5");
+  EXPECT_TRUE(updating[3].records.mfa().empty());
 
   std::vector<FleetRow> renamed;
   renamed.push_back(withSecrets(row(1, "333333333333", "Renamed"), "pw", ""));

@@ -52,4 +52,18 @@ nlohmann::json pair(int n) {
 
 }  // namespace members
 
+VaultSimOptions passwordRecordVault(const std::string& number, std::string passcode,
+                                    std::vector<std::string> args) {
+  using nlohmann::json;
+  VaultSimOptions options;
+  options.dataJson =
+      json{{"accounts",
+            json::array({vaultRecordJson({.id = "30_1", .number = number, .secret = "Old-Pw-1"})})},
+           {"safes", json::array({{{"SafeName", "AWS-Root"}}})}}
+          .dump();
+  options.extraArgs = std::move(args);
+  options.passcode = std::move(passcode);
+  return options;
+}
+
 }  // namespace morvath::test

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "support/vaultsim.hpp"
 
 namespace morvath::test {
 
@@ -35,5 +38,11 @@ std::string number(int n);
 std::string virtualMfa(int n);
 nlohmann::json pair(int n);
 }  // namespace members
+
+// A stand-in vault holding one AWS account's password record only, 30_1
+// (password "Old-Pw-1") in the safe AWS-Root, that takes `passcode` for the
+// RADIUS and Identity challenges; `args` go to the stand-in as they are.
+VaultSimOptions passwordRecordVault(const std::string& number, std::string passcode,
+                                    std::vector<std::string> args = {});
 
 }  // namespace morvath::test

@@ -74,6 +74,7 @@ Organization loadOrganization(const std::string& path) {
     Account account;
     account.id = item.at("id").get<std::string>();
     account.name = item.value("name", "Account " + account.id);
+    account.email = item.value("email", "");
     account.state = item.value("state", item.value("status", account.state));
     account.rootPassword = item.value("rootPassword", true);
     for (const auto& device : item.value("mfaDevices", json::array()))
@@ -169,11 +170,12 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
   if (ordinal <= options_.throttleFirst + options_.failFirst)
     return refuse(503, "ServiceUnavailable", "ServiceException", "Service is unavailable");
 
-  const auto listed = [&](const std::string& id, const std::string& name, const std::string& state) {
+  const auto listed = [&](const std::string& id, const std::string& name, const std::string& state,
+                          const std::string& email = {}) {
     json entry{{"Id", id},
                {"Arn", "arn:aws:organizations::" + organization_.managementAccount +
                            ":account/o-exampleorgid/" + id},
-               {"Email", "root@" + id + ".example"},
+               {"Email", email.empty() ? "root@" + id + ".example" : email},
                {"Name", name},
                {"JoinedMethod", "CREATED"},
                {"JoinedTimestamp", 1481830215.45}};
@@ -206,7 +208,7 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
         std::min(organization_.accounts.size(), start + options_.pageSize - (start == 0 ? 1 : 0));
     for (std::size_t i = start; i < end; ++i) {
       const auto& a = organization_.accounts[i];
-      accounts.push_back(listed(a.id, a.name, a.state));
+      accounts.push_back(listed(a.id, a.name, a.state, a.email));
     }
     // Past the Organization's own accounts, an endless listing goes on with
     // fresh accounts and fresh tokens.
@@ -224,16 +226,6 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
       answer["NextToken"] = std::to_string(std::max(end, start + 1));
     log("organizations ListAccounts -> 200");
     response.set_content(answer.dump(), "application/x-amz-json-1.1");
-    return;
-  }
-
-  if (service == "iam" && action == "ListOrganizationsFeatures" && session == nullptr) {
-    std::string members;
-    for (const auto& feature : options_.features) members += "<member>" + feature + "</member>";
-    queryAnswer(
-        response, service, action,
-        "<OrganizationId>o-exampleorgid</OrganizationId><EnabledFeatures>" + members + "</EnabledFeatures>");
-    log("iam ListOrganizationsFeatures -> 200");
     return;
   }
 
@@ -266,6 +258,18 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     lock.unlock();
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // hang: the process ends asleep
   };
+
+  if (service == "iam" && action == "ListOrganizationsFeatures" && session == nullptr) {
+    // The caller's own request: a fault names no account for it.
+    if (strikesFirst("")) return;
+    std::string members;
+    for (const auto& feature : options_.features) members += "<member>" + feature + "</member>";
+    queryAnswer(
+        response, service, action,
+        "<OrganizationId>o-exampleorgid</OrganizationId><EnabledFeatures>" + members + "</EnabledFeatures>");
+    if (fault == nullptr) log("iam ListOrganizationsFeatures -> 200");
+    return strikesAfter();
+  }
 
   if (service == "sts" && action == "AssumeRoot" && session == nullptr) {
     const std::string principal = field("TargetPrincipal");

@@ -39,6 +39,7 @@ struct MfaDevice {
 struct Account {
   std::string id;
   std::string name;
+  std::string email;             // as ListAccounts lists it; empty: root@<id>.example
   std::string state = "ACTIVE";  // PENDING_ACTIVATION, ACTIVE, SUSPENDED, PENDING_CLOSURE, CLOSED
   bool rootPassword = true;      // a login profile exists
   std::string loginProfileDate = "2020-01-01T00:00:00Z";

@@ -1,10 +1,12 @@
 #include <unistd.h>
 
+#include <array>
 #include <optional>
 
 #include "audit/audit_report.hpp"
 #include "audit/audit_result.hpp"
 #include "audit/aws_audit.hpp"
+#include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
 #include "cmd/commands/commands.hpp"
@@ -12,6 +14,7 @@
 #include "cmd/filter_accounts.hpp"
 #include "cmd/json_results.hpp"
 #include "cmd/output_format.hpp"
+#include "cmd/root_access_check.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
@@ -82,6 +85,7 @@ void runAudit(const Invocation& inv) {
   std::optional<audit::AwsAudit> aws;
   if (withAws) {
     const AwsAccess access = awsAccessOrEnd(inv);
+    requireRootAccessFeaturesOrEnd(access.settings, access.caller, std::array{aws::kRootSessions});
     const auto wanted = [&](const aws::OrganizationAccount& account) {
       return kept.count(account.id) > 0 || matchesSearch(account, search);
     };

@@ -5,20 +5,19 @@
 #include "cmd/commands/commands.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/exit_request.hpp"
-#include "cmd/fleet_consent.hpp"
-#include "cmd/import_report.hpp"
+#include "cmd/fleet/consent.hpp"
+#include "cmd/fleet/import_report.hpp"
+#include "cmd/fleet/results_files.hpp"
 #include "cmd/output_format.hpp"
 #include "cmd/prompt.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
-#include "core/interruption.hpp"
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
-#include "core/unique_fd.hpp"
-#include "core/write_all.hpp"
 #include "cyberark/accounts.hpp"
 #include "fleet/fleet_row.hpp"
+#include "fleet/fleet_run.hpp"
 #include "fleet/import_apply.hpp"
 #include "fleet/import_input.hpp"
 #include "fleet/import_plan.hpp"
@@ -45,48 +44,85 @@ fleet::FleetFormat formatOf(const Invocation& inv, const std::string& path) {
   return path.ends_with(".jsonl") ? fleet::FleetFormat::JsonLines : fleet::FleetFormat::Csv;
 }
 
+// Applies a row of the plan on the driving thread: the vault session is one.
+class ImportRowWorker : public fleet::RowWorker {
+ public:
+  ImportRowWorker(const cyberark::AuthToken& token, std::vector<fleet::PlannedRow>& plan,
+                  cyberark::PasswordVaultAccounts& accounts, fleet::ResultsLog& log,
+                  std::vector<fleet::AppliedRow>& applied)
+      : token_(token), plan_(plan), accounts_(accounts), log_(log), applied_(applied) {}
+  bool apply(std::size_t index) override {
+    // Its "begun" line goes in as each record is made.
+    applied_[index] = fleet::applyPlannedRow(
+        token_, plan_[index], accounts_,
+        [&](const fleet::RowResult& begun) { return log_.append(fleet::resultJson(begun)); });
+    return true;
+  }
+
+ private:
+  const cyberark::AuthToken& token_;
+  std::vector<fleet::PlannedRow>& plan_;
+  cyberark::PasswordVaultAccounts& accounts_;
+  fleet::ResultsLog& log_;
+  std::vector<fleet::AppliedRow>& applied_;
+};
+
 // Applies the rows one after another, each result line written as its row
-// ends (and a "begun" line as each record is made); returns what stopped the
-// run: an interruption, or a results file that could not be written, since
-// a resume that cannot tell which rows were begun would have to guess.
+// ends; returns what stopped the run: an interruption, or a results file
+// that could not be written, since a resume that cannot tell which rows were
+// begun would have to guess.
 std::optional<Error> applyPlan(const cyberark::AuthToken& token, std::vector<fleet::PlannedRow>& plan,
-                               cyberark::PasswordVaultAccounts& accounts, ImportReport& report, int results,
-                               const std::string& resultsPath, bool stopOnError) {
+                               cyberark::PasswordVaultAccounts& accounts, ImportReport& report,
+                               fleet::ResultsLog& log, const std::string& resultsPath, bool stopOnError) {
   const auto& cache = token.vault->settings().cache;
   const auto started = Clock::now();
   auto cachedAt = started;
+  std::vector<fleet::AppliedRow> applied(plan.size());
   std::optional<Error> stopped;
-  std::string writeFailure;
-  const auto record = [&](const fleet::RowResult& result) {
-    if (results < 0) return true;
-    if (writeFailure.empty()) writeFailure = writeAll(results, fleet::resultJson(result) + "\n");
-    return writeFailure.empty();
+  fleet::FleetRun run{
+      .rows = {},
+      .parallel = 1,
+      .makeWorker = [&] { return std::make_unique<ImportRowWorker>(token, plan, accounts, log, applied); },
+      .settle =
+          [&](std::size_t index) {
+            fleet::PlannedRow& planned = plan[index];
+            // A skip sends nothing: it is only reported.
+            if (planned.action == fleet::Action::Skip)
+              applied[index] = fleet::applyPlannedRow(token, planned, accounts, {});
+            const fleet::AppliedRow& row = applied[index];
+            report.rowFinished(row, Clock::now() - started);
+            if (row.error && row.error->kind == Error::Kind::Interrupted) stopped = row.error;
+            if (Clock::now() - cachedAt >= kCacheInterval) {
+              (void)cyberark::writeAccountsCache(cache, accounts);
+              cachedAt = Clock::now();
+            }
+            return fleet::Settled{.resultLine = fleet::resultJson(row.result),
+                                  .stop = stopped.has_value() || (row.error.has_value() && stopOnError)};
+          },
   };
-  for (auto& planned : plan) {
-    if (planned.action == fleet::Action::DoneEarlier) continue;
-    if (interruption() != 0) break;
-    const fleet::AppliedRow applied = fleet::applyPlannedRow(token, planned, accounts, record);
-    record(applied.result);
-    report.rowFinished(applied, Clock::now() - started);
-    if (applied.error && applied.error->kind == Error::Kind::Interrupted) stopped = applied.error;
-    if (Clock::now() - cachedAt >= kCacheInterval) {
-      (void)cyberark::writeAccountsCache(cache, accounts);
-      cachedAt = Clock::now();
-    }
-    if (!writeFailure.empty() && !stopped) {
-      stopped =
-          errorOf(Error::Kind::System,
-                  strprintf("The results file %s could not be written (%s): the run stopped after row %zu, "
-                            "whose outcome it lacks",
-                            terminalSafe(resultsPath).c_str(), writeFailure.c_str(), planned.row.number));
-    }
-    if (stopped || (applied.error && stopOnError)) break;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const fleet::Action action = plan[i].action;
+    if (action == fleet::Action::Create || action == fleet::Action::Update)
+      run.rows.push_back({i, fleet::RowTask::Work});
+    else if (action == fleet::Action::Skip)
+      run.rows.push_back({i, fleet::RowTask::Settle});
+    else  // done by an earlier run: a plan with an invalid row is never applied
+      run.rows.push_back({i, fleet::RowTask::DoneEarlier});
   }
+  const fleet::FleetRunEnd end = fleet::runFleet(run, log);
   // A cache that cannot be written is no worse than before: list --nocache
   // shows the vault as it is.
   if (auto written = cyberark::writeAccountsCache(cache, accounts); !written)
     logDebug("The account cache was not updated: " + lastLine(written.error()));
-  if (!stopped && interruption() != 0) stopped = Error{.kind = Error::Kind::Interrupted};
+  if (!stopped && log.failed()) {
+    stopped =
+        errorOf(Error::Kind::System,
+                strprintf("The results file %s could not be written (%s): the run stopped after row %zu, "
+                          "whose outcome it lacks",
+                          terminalSafe(resultsPath).c_str(), log.failure().c_str(),
+                          end.lastSettled ? plan[*end.lastSettled].row.number : std::size_t{0}));
+  }
+  if (!stopped && end.interrupted) stopped = Error{.kind = Error::Kind::Interrupted};
   return stopped;
 }
 
@@ -145,18 +181,14 @@ void runImport(const Invocation& inv) {
 
   fleet::PlanSettings planSettings;
   planSettings.onExisting = onExisting(inv.text("on-existing"));
-  const std::string& resumeFrom = inv.text("resume");
-  if (!resumeFrom.empty()) {
-    const std::string earlier = valueOrEnd(fleet::readResultsFile(resumeFrom, fleet::kFleetFileLimit));
+  if (const std::string earlier = earlierResultsOrEnd(inv); !inv.text("resume").empty()) {
     fleet::EarlierRun run = valueOrEnd(fleet::earlierRun(earlier));
     planSettings.doneEarlier = std::move(run.done);
     planSettings.begunEarlier = std::move(run.begun);
   }
-  // Opened before the vault is asked anything: a results file that cannot be
-  // written stops the run before any change.
-  const std::string resultsPath = inv.given("results") ? inv.text("results") : resumeFrom;
-  UniqueFd results;
-  if (!dryRun && !resultsPath.empty()) results = UniqueFd(valueOrEnd(fleet::openResultsFile(resultsPath)));
+  // Before the vault is asked anything.
+  const RunResultsFile results = resultsFileOrEnd(inv, dryRun);
+  const std::string& resultsPath = results.path;
 
   // The plan is made against what the vault holds now, not the cache.
   cyberark::VaultSettings settings = vaultSettingsOrEnd();
@@ -172,27 +204,20 @@ void runImport(const Invocation& inv) {
   ImportReport report(plan, json, ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1);
   report.showPlan();
   const auto count = [&](fleet::Action action) { return fleet::countAction(plan, action); };
-  if (count(fleet::Action::Invalid) > 0) {
-    report.finish();
-    logFatal(strprintf("%zu of %zu rows are invalid: nothing written", count(fleet::Action::Invalid),
-                       plan.size()));
-  }
-  if (dryRun) {
-    report.finish();
-    return;
-  }
-  std::optional<Error> interrupted;
   const std::size_t changes = count(fleet::Action::Create) + count(fleet::Action::Update);
-  if (changes > 0) {
-    if (const auto refused = withoutConsent(inv, json, "Apply this plan to the vault? Type yes to go on",
-                                            "Nothing written.")) {
-      report.finish();
-      logFatal(*refused);
-    }
-  }
+  const PlanGate gate{.invalid = count(fleet::Action::Invalid),
+                      .total = plan.size(),
+                      .changes = changes,
+                      .items = "rows",
+                      .nothing = "nothing written",
+                      .question = "Apply this plan to the vault? Type yes to go on",
+                      .declined = "Nothing written."};
+  if (!planGoesAhead(inv, json, dryRun, gate, [&] { report.finish(); })) return;
+  std::optional<Error> interrupted;
   if (changes + count(fleet::Action::Skip) > 0) {
-    interrupted = applyPlan(token, plan, listing.accounts, report, results.get(), resultsPath,
-                            inv.boolean("stop-on-error"));
+    fleet::ResultsLog log(results.fd.get());
+    interrupted =
+        applyPlan(token, plan, listing.accounts, report, log, resultsPath, inv.boolean("stop-on-error"));
   }
   report.finish();
   if (interrupted) {

@@ -1,11 +1,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "accounts/aws_account_records.hpp"
 #include "accounts/record_creation.hpp"
+#include "aws/root_access_features.hpp"
 #include "aws/root_password.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
@@ -21,6 +26,7 @@
 #include "cmd/prompt.hpp"
 #include "cmd/record_output.hpp"
 #include "cmd/recover_target.hpp"
+#include "cmd/root_access_check.hpp"
 #include "cmd/root_handover.hpp"
 #include "cmd/root_password.hpp"
 #include "cmd/secret_input.hpp"
@@ -33,6 +39,7 @@
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
 #include "cyberark/passwords.hpp"
+#include "seal/seal_mark.hpp"
 
 namespace morvath::cmd {
 namespace {
@@ -58,12 +65,57 @@ std::string sealAgainLine(std::string_view number) {
                    std::string(number).c_str());
 }
 
+// The seal date the pair's records hold; empty when it is not marked.
+std::string pairSealDate(const cyberark::PasswordVaultAccounts& pair) {
+  std::vector<std::optional<std::string>> marks;
+  for (const auto& record : pair.records)
+    if (!record.platformAccount.rootSealed.empty()) marks.emplace_back(record.platformAccount.rootSealed);
+  return seal::sealDateOfPair(marks);
+}
+
+// Runs the steps after AWS allowed the recovery. However they end, the
+// root user may have credentials again: the last line says how to seal the
+// account again. A sealed pair keeps its mark, so that audit --aws reports
+// the credentials as present again since the seal until it is sealed again.
+template <class Steps>
+void withSealReminder(std::string_view number, std::string_view sealed, Steps&& steps) {
+  const auto remind = [&] {
+    if (!sealed.empty())
+      outf(
+          "The vault pair keeps its seal mark of %s: audit --aws reports the root credentials as present "
+          "again since the seal until it is sealed again\n",
+          std::string(sealed).c_str());
+    out(sealAgainLine(number));
+  };
+  try {
+    steps();
+  } catch (const ExitRequest&) {
+    remind();
+    throw;
+  }
+  remind();
+}
+
+// An e-mail address goes on the clipboard, into the console's sign-in form
+// and onto a new pair: one holding control characters is none AWS or the
+// vault should have given, and is refused before anything changes.
+void requireUsableRootEmailOrEnd(std::string_view email, std::string_view number) {
+  const bool plain = isTerminalSafe(email) && std::none_of(email.begin(), email.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 0x20;
+                     });
+  if (!plain)
+    logFatal(
+        strprintf("The root e-mail address of AWS account %s holds control characters (%s); nothing "
+                  "was changed",
+                  std::string(number).c_str(), terminalSafe(email).c_str()));
+}
+
 // AssumeRoot for the password task, then the login profile without a
 // password. When this ends the run the vault is as it was, and so is AWS
 // unless the request got no answer, which the message says.
 void allowRecoveryOrEnd(aws::RootRecovery& aws, std::string_view number) {
   const std::string shown(number);
-  auto profile = aws.allowPasswordRecovery(number);
+  auto profile = aws::allowPasswordRecovery(aws, number);
   if (!profile) {
     Error error = profile.error();
     if (error.outcomeUnknown) {
@@ -75,10 +127,7 @@ void allowRecoveryOrEnd(aws::RootRecovery& aws, std::string_view number) {
     }
     endRun(error, {"Nothing was changed in the vault"});
   }
-  if (profile.value() == aws::LoginProfile::Existed)
-    outf("The root user of AWS account %s already has a password: going on\n", shown.c_str());
-  else
-    outf("The root user of AWS account %s may now recover its password\n", shown.c_str());
+  out(aws::loginProfileLine(profile.value(), number) + "\n");
 }
 
 // The password the operator sets in AWS's reset form, stored on the pair.
@@ -142,26 +191,13 @@ void confirmEnrolmentOrEnd(aws::RootRecovery& aws, std::string_view number, cons
   }
   out("Enter two consecutive codes in the console: MFA code 1 is the code shown now, MFA code 2 the next "
       "one.\n");
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::string confirmed;
-  std::string firstFailure;
-  std::int64_t seconds = 0;
+  aws::EnrolmentWatch watch(aws, shown, std::move(before).value(), std::chrono::steady_clock::now() + wait,
+                            static_cast<int>(kPollSeconds));
   const auto finished = [&] {
-    if (++seconds % kPollSeconds != 0) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return true;
-    auto now = aws.virtualMfaDevices(number);
-    if (!now) {
-      if (firstFailure.empty()) {
-        firstFailure = lastLine(now.error());
-        logLine("AWS could not be asked for the MFA device; asking again: " + firstFailure);
-      }
-      return false;
-    }
-    for (const auto& serial : now.value()) {
-      if (std::find(before.value().begin(), before.value().end(), serial) == before.value().end())
-        confirmed = serial;
-    }
-    return !confirmed.empty();
+    const bool over = watch.tick(std::chrono::steady_clock::now());
+    if (const auto failure = watch.newFailure())
+      logLine("AWS could not be asked for the MFA device; asking again: " + lastLine(*failure));
+    return over;
   };
   const OtpLoopEnd end = showOtpCodesUntil(secret.view(), finished);
   if (end.signal != 0) {
@@ -169,11 +205,10 @@ void confirmEnrolmentOrEnd(aws::RootRecovery& aws, std::string_view number, cons
         strprintf("The MFA secret is stored; whether AWS enabled the device, `morvath audit --aws -s %s` "
                   "shows.\n",
                   shown.c_str()));
-    out(sealAgainLine(number));
     throw ExitRequest{128 + end.signal};
   }
+  const std::string& confirmed = watch.found();
   if (confirmed.empty()) {
-    out(sealAgainLine(number));
     logFatal(
         strprintf("AWS lists no new virtual MFA device of AWS account %s after %lld seconds; the MFA secret "
                   "is stored: `morvath audit --aws -s %s` shows the device once AWS has it",
@@ -231,11 +266,13 @@ void runRecover(const Invocation& inv) {
   const cyberark::AuthToken token = session.token();
   const cyberark::AccountListing listing = accountsOrEnd(token);
   const AwsAccess access = awsAccessOrEnd(inv);
+  requireRootAccessFeaturesOrEnd(access.settings, access.caller, std::array{aws::kRootSessions});
   aws::RootRecovery aws(access.settings, access.caller);
   const aws::Organization organization = valueOrEnd(aws.organization());
   RecoverTarget target =
       recoverTargetOrEnd(search, organization.accounts, organization.managementAccount, listing);
   const std::string number = target.account.id;
+  requireUsableRootEmailOrEnd(target.rootEmail, number);
   const std::string name = inv.text("accountname").empty() ? target.account.name : inv.text("accountname");
   if (target.pair.records.empty()) {
     requireNewAccountPairInputOrEnd(settings::getString("safe"), number, name);
@@ -244,44 +281,45 @@ void runRecover(const Invocation& inv) {
   if (pictured) requireCodeOfAccountOrEnd(*pictured, number);
 
   allowRecoveryOrEnd(aws, number);
-  if (target.pair.records.empty()) {
-    target.pair = createAccountPairOrEnd(
-        token, target.rootEmail, number, name,
-        strprintf("AWS account %s's root user may recover its password, but the vault has no pair for it: "
-                  "`morvath recover -s %s` again goes on from here",
-                  number.c_str(), number.c_str()));
-    showRecords(target.pair);
-  } else if (target.pair.records.size() == 1) {
-    // The password record alone: its MFA record is made beside it.
-    const cyberark::PasswordVaultAccount& lone = target.pair.records.front();
-    auto made = accounts::createMfaRecord(token, {lone.userName, number, lone.platformAccount.accountName},
-                                          lone, accounts::PasswordRecord::Found);
-    if (!made)
-      endRun(made.error(), {"The root user may recover its password; the vault pair is not complete"});
-    target.pair.records.push_back(std::move(made).value());
-    showRecords(target.pair);
-  }
+  withSealReminder(number, pairSealDate(target.pair), [&] {
+    if (target.pair.records.empty()) {
+      target.pair = createAccountPairOrEnd(
+          token, target.rootEmail, number, name,
+          strprintf("AWS account %s's root user may recover its password, but the vault has no pair for it: "
+                    "`morvath recover -s %s` again goes on from here",
+                    number.c_str(), number.c_str()));
+      showRecords(target.pair);
+    } else if (target.pair.records.size() == 1) {
+      // The password record alone: its MFA record is made beside it.
+      const cyberark::PasswordVaultAccount& lone = target.pair.records.front();
+      auto made = accounts::createMfaRecord(token, {lone.userName, number, lone.platformAccount.accountName},
+                                            lone, accounts::PasswordRecord::Found);
+      if (!made)
+        endRun(made.error(), {"The root user may recover its password; the vault pair is not complete"});
+      target.pair.records.push_back(std::move(made).value());
+      showRecords(target.pair);
+    }
 
-  out("\nOpen https://console.aws.amazon.com/ and choose Root user; enter this e-mail address, Next, then\n"
-      "\"Forgot password?\", and follow the link AWS e-mails to it.\n");
-  handOverRootEmail(target.rootEmail);
-  recoverPasswordOrEnd(token, target.pair, std::move(password), timeout);
+    out("\nOpen https://console.aws.amazon.com/ and choose Root user; enter this e-mail address, Next, then\n"
+        "\"Forgot password?\", and follow the link AWS e-mails to it.\n");
+    handOverRootEmail(target.rootEmail);
+    recoverPasswordOrEnd(token, target.pair, std::move(password), timeout);
 
-  out("\nSign in as the root user with the new password, open Security credentials, Assign MFA device,\n"
-      "choose Authenticator app and Show QR code.\n");
-  Secret secret(pictured ? pictured->secret.view() : suppliedSecret.view());
-  if (secret.empty()) {
-    mfa::CapturedSecret captured = captureSecretOrEnd();
-    requireCodeOfAccountOrEnd(captured, number);
-    secret = std::move(captured.secret);
-  }
-  storeMfaSecretOrEnd(token, target.pair, secret, number);
+    out("\nSign in as the root user with the new password, open Security credentials, Assign MFA device,\n"
+        "choose Authenticator app and Show QR code.\n");
+    Secret secret(pictured ? pictured->secret.view() : suppliedSecret.view());
+    if (secret.empty()) {
+      mfa::CapturedSecret captured = captureSecretOrEnd();
+      requireCodeOfAccountOrEnd(captured, number);
+      secret = std::move(captured.secret);
+    }
+    storeMfaSecretOrEnd(token, target.pair, secret, number);
 
-  aws::AwsSettings pollSettings = access.settings;
-  pollSettings.http.timeout = std::min(pollSettings.http.timeout, kMostPollTimeout);
-  aws::RootRecovery poller(std::move(pollSettings), access.caller);
-  confirmEnrolmentOrEnd(poller, number, secret, wait);
-  out(sealAgainLine(number));
+    aws::AwsSettings pollSettings = access.settings;
+    pollSettings.http.timeout = std::min(pollSettings.http.timeout, kMostPollTimeout);
+    aws::RootRecovery poller(std::move(pollSettings), access.caller);
+    confirmEnrolmentOrEnd(poller, number, secret, wait);
+  });
 }
 
 }  // namespace morvath::cmd

@@ -1,31 +1,29 @@
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <set>
-#include <thread>
 
+#include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
 #include "cmd/commands/commands.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/exit_request.hpp"
 #include "cmd/filter_accounts.hpp"
-#include "cmd/fleet_consent.hpp"
-#include "cmd/fleet_progress.hpp"
+#include "cmd/fleet/consent.hpp"
+#include "cmd/fleet/progress.hpp"
+#include "cmd/fleet/results_files.hpp"
 #include "cmd/output_format.hpp"
+#include "cmd/root_access_check.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
-#include "core/interruption.hpp"
 #include "core/log.hpp"
 #include "core/strprintf.hpp"
 #include "core/terminal_text.hpp"
-#include "core/unique_fd.hpp"
-#include "core/write_all.hpp"
 #include "cyberark/accounts.hpp"
-#include "fleet/import_input.hpp"
+#include "fleet/fleet_run.hpp"
 #include "seal/seal_apply.hpp"
 #include "seal/seal_mark.hpp"
 #include "seal/seal_plan.hpp"
@@ -37,9 +35,6 @@ namespace morvath::cmd {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A results file to resume from is read whole; one line per account.
-constexpr std::size_t kMostResultsBytes = 64 * 1024 * 1024;
 
 bool matchesSearch(const aws::OrganizationAccount& account, const std::string& search) {
   return account.id.find(search) != std::string::npos || account.name.find(search) != std::string::npos;
@@ -54,115 +49,46 @@ void showReadProgress(std::size_t done, std::size_t total) {
   (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 
-// The results file: lines from the workers (begun) and the main thread
-// (results), one at a time; the first failure to write is kept.
-class ResultsFile {
+// A worker of the apply: its own AWS connection, kept between the accounts
+// it seals. Each account's begun line goes in before its first request.
+class SealRowWorker : public fleet::RowWorker {
  public:
-  ResultsFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  bool write(const seal::SealResult& result) {
-    if (fd_ < 0) return true;
-    std::lock_guard lock(mutex_);
-    if (failure_.empty()) failure_ = writeAll(fd_, seal::sealResultJson(result) + "\n");
-    return failure_.empty();
-  }
-  std::string failure() {
-    std::lock_guard lock(mutex_);
-    return failure_;
-  }
-  const std::string& path() const { return path_; }
+  SealRowWorker(const aws::AwsSettings& settings, const aws::AwsCredentials& caller,
+                const std::vector<seal::PlannedSeal>& plan, fleet::ResultsLog& log,
+                std::vector<seal::SealReport>& reports, std::atomic<int>& requests)
+      : worker_(settings, caller), plan_(plan), log_(log), reports_(reports), requests_(requests) {}
+  ~SealRowWorker() override { requests_ += worker_.requestsSent(); }
+  SealRowWorker(const SealRowWorker&) = delete;
+  SealRowWorker& operator=(const SealRowWorker&) = delete;
 
- private:
-  int fd_;
-  std::string path_;
-  std::mutex mutex_;
-  std::string failure_;
-};
-
-// One account's apply as a worker hands it back.
-struct Applied {
-  std::size_t index = 0;
-  seal::SealReport report{};
-  bool begun = true;  // false: its begun line could not be written, nothing was sent
-};
-
-// Applies the Seal accounts of the plan with `parallel` workers, each on its
-// own AWS connection; the main thread settles each finished account (the
-// vault mark, its result line, the progress line) as it comes in.
-class SealRun {
- public:
-  SealRun(const aws::AwsSettings& settings, const aws::AwsCredentials& caller,
-          std::vector<seal::PlannedSeal>& plan, ResultsFile& results)
-      : settings_(settings), caller_(caller), plan_(plan), results_(results) {}
-
-  template <class Settle>
-  void run(int parallel, Settle&& settle) {
-    std::vector<std::size_t> toApply;
-    for (std::size_t i = 0; i < plan_.size(); ++i)
-      if (plan_[i].action == seal::SealAction::Seal) toApply.push_back(i);
-    std::size_t next = 0;
-    std::size_t running = 0;
-    const auto work = [&] {
-      sealing::SealWorker worker(settings_, caller_);
-      for (;;) {
-        std::size_t index = 0;
-        {
-          std::lock_guard lock(mutex_);
-          // No account is begun once the run is interrupted or the results
-          // file failed: a resume could not tell what it did.
-          if (next >= toApply.size() || interruption() != 0 || stopped_) break;
-          index = toApply[next++];
-        }
-        Applied applied{.index = index};
-        if (!results_.write(seal::beganResult(plan_[index]))) {
-          applied.begun = false;
-        } else {
-          applied.report = worker.apply(plan_[index].accountNumber, plan_[index].remove);
-        }
-        std::lock_guard lock(mutex_);
-        if (!applied.begun) stopped_ = true;
-        finished_.push_back(std::move(applied));
-        changed_.notify_all();
-      }
-      std::lock_guard lock(mutex_);
-      requests_ += worker.requestsSent();
-      --running;
-      changed_.notify_all();
-    };
-    const std::size_t workers =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(parallel, 1)), toApply.size());
-    std::vector<std::jthread> threads;
-    running = workers;
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return running == 0 || !finished_.empty(); });
-      while (!finished_.empty()) {
-        Applied applied = std::move(finished_.front());
-        finished_.pop_front();
-        lock.unlock();
-        settle(applied);
-        lock.lock();
-      }
-      if (running == 0) break;
-    }
-  }
-  int requests() const { return requests_; }
-  void stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
+  bool apply(std::size_t index) override {
+    const seal::PlannedSeal& planned = plan_[index];
+    if (!log_.append(seal::sealResultJson(seal::beganResult(planned)))) return false;
+    reports_[index] = worker_.apply(planned.accountNumber, planned.remove);
+    return true;
   }
 
  private:
-  const aws::AwsSettings& settings_;
-  const aws::AwsCredentials& caller_;
-  std::vector<seal::PlannedSeal>& plan_;
-  ResultsFile& results_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Applied> finished_;
-  bool stopped_ = false;
-  int requests_ = 0;
+  sealing::SealWorker worker_;
+  const std::vector<seal::PlannedSeal>& plan_;
+  fleet::ResultsLog& log_;
+  std::vector<seal::SealReport>& reports_;
+  std::atomic<int>& requests_;
 };
+
+// The accounts that need no request at AWS first, marks and skips; then
+// those sealed by the workers.
+std::vector<fleet::RunRow> runRows(const std::vector<seal::PlannedSeal>& plan) {
+  std::vector<fleet::RunRow> rows;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].action == seal::SealAction::DoneEarlier) rows.push_back({i, fleet::RowTask::DoneEarlier});
+    if (plan[i].action == seal::SealAction::Mark || plan[i].action == seal::SealAction::Skip)
+      rows.push_back({i, fleet::RowTask::Settle});
+  }
+  for (std::size_t i = 0; i < plan.size(); ++i)
+    if (plan[i].action == seal::SealAction::Seal) rows.push_back({i, fleet::RowTask::Work});
+  return rows;
+}
 
 // The pair of every account number of the vault, as the plan sees it.
 std::vector<std::pair<std::string, seal::VaultPair>> vaultPairsOf(const cyberark::AccountMap& groups) {
@@ -180,14 +106,13 @@ std::vector<std::pair<std::string, seal::VaultPair>> vaultPairsOf(const cyberark
 }
 
 // What a seal shows and keeps as its accounts finish: a line for each that
-// did not, the results file, the progress line; at the end the outcome, or
+// did not, the progress line; at the end the outcome, or
 // with -o json the whole document.
 class SealOutcomes {
  public:
-  SealOutcomes(const std::vector<seal::PlannedSeal>& plan, bool json, ResultsFile& file, std::size_t toApply)
+  SealOutcomes(const std::vector<seal::PlannedSeal>& plan, bool json, std::size_t toApply)
       : plan_(plan),
         json_(json),
-        file_(file),
         toApply_(toApply),
         progress_(::isatty(STDERR_FILENO) == 1 && !json ? STDERR_FILENO : -1, "account") {}
 
@@ -199,9 +124,7 @@ class SealOutcomes {
                                            seal::sealDate(std::chrono::system_clock::now()));
     if (result.vault.outcome == seal::MarkOutcome::Refused) ++markRefused_;
   }
-  // False when the results file could not take its line.
-  bool report(seal::SealResult result, bool applied) {
-    const bool wrote = file_.write(result);
+  void report(seal::SealResult result, bool applied) {
     if (result.outcome == seal::ResultOutcome::Done) ++done_;
     if (result.outcome == seal::ResultOutcome::Failed || result.outcome == seal::ResultOutcome::Unknown) {
       ++failed_;
@@ -217,7 +140,6 @@ class SealOutcomes {
       ++finished_;
       progress_.show(finished_, toApply_, done_, failed_, Clock::now() - started_);
     }
-    return wrote;
   }
   void finish() {
     progress_.clear();
@@ -244,7 +166,6 @@ class SealOutcomes {
   }
   const std::vector<seal::PlannedSeal>& plan_;
   bool json_;
-  ResultsFile& file_;
   std::size_t toApply_;
   FleetProgress progress_;
   Clock::time_point started_ = Clock::now();
@@ -308,16 +229,11 @@ void runSeal(const Invocation& inv) {
 
   seal::SealPlanSettings planSettings;
   planSettings.includeUsedKeys = inv.boolean("include-used-keys");
-  const std::string& resumeFrom = inv.text("resume");
-  if (!resumeFrom.empty()) {
-    const std::string earlier = valueOrEnd(fleet::readResultsFile(resumeFrom, kMostResultsBytes));
+  if (const std::string earlier = earlierResultsOrEnd(inv); !inv.text("resume").empty())
     planSettings.doneEarlier = valueOrEnd(seal::sealedEarlier(earlier));
-  }
-  // Opened before anything is asked: a results file that cannot be written
-  // stops the run before any change.
-  const std::string resultsPath = inv.given("results") ? inv.text("results") : resumeFrom;
-  UniqueFd resultsFd;
-  if (!dryRun && !resultsPath.empty()) resultsFd = UniqueFd(valueOrEnd(fleet::openResultsFile(resultsPath)));
+  // Before anything is asked.
+  const RunResultsFile results = resultsFileOrEnd(inv, dryRun);
+  const std::string& resultsPath = results.path;
   const AwsAccess access = awsAccessOrEnd(inv);
 
   // The plan is made against what the vault holds now, not the cache.
@@ -335,6 +251,8 @@ void runSeal(const Invocation& inv) {
   }
   listing.map.reset();  // it points into the list, which the marks change
 
+  requireRootAccessFeaturesOrEnd(access.settings, access.caller,
+                                 std::array{aws::kRootSessions, aws::kRootCredentialsManagement});
   const auto wanted = [&](const aws::OrganizationAccount& account) {
     return !selected || selected->count(account.id) > 0 || matchesSearch(account, search);
   };
@@ -352,45 +270,48 @@ void runSeal(const Invocation& inv) {
     out(seal::planSummary(plan) + "\n");
   }
   const seal::SealPlanCounts counts = seal::countActions(plan);
-  ResultsFile resultsFile(resultsFd.get(), resultsPath);
-  SealOutcomes outcomes(plan, json, resultsFile, counts.seal + counts.mark);
-  if (counts.invalid > 0) {
-    outcomes.finish();
-    logFatal(strprintf("%zu of %zu accounts are invalid: nothing changed", counts.invalid, plan.size()));
-  }
-  if (dryRun) return outcomes.finish();
-  if (counts.seal + counts.mark > 0) {
-    const std::string question = counts.seal > 0 ? "Remove these root credentials at AWS? Type yes to go on"
-                                                 : "Mark these vault pairs sealed? Type yes to go on";
-    if (const auto refused = withoutConsent(inv, json, question, "Nothing changed.")) {
-      outcomes.finish();
-      logFatal(*refused);
-    }
-  }
+  SealOutcomes outcomes(plan, json, counts.seal + counts.mark);
+  const PlanGate gate{.invalid = counts.invalid,
+                      .total = plan.size(),
+                      .changes = counts.seal + counts.mark,
+                      .items = "accounts",
+                      .nothing = "nothing changed",
+                      .question = counts.seal > 0 ? "Remove these root credentials at AWS? Type yes to go on"
+                                                  : "Mark these vault pairs sealed? Type yes to go on",
+                      .declined = "Nothing changed."};
+  if (!planGoesAhead(inv, json, dryRun, gate, [&] { outcomes.finish(); })) return;
 
-  // The accounts that need no request at AWS first: marks and skips.
-  for (const auto& planned : plan) {
-    if (planned.action == seal::SealAction::Seal || planned.action == seal::SealAction::DoneEarlier) continue;
-    if (interruption() != 0) break;
-    seal::SealResult result = seal::plannedResult(planned);
-    const bool mark = planned.action == seal::SealAction::Mark;
-    if (mark) outcomes.mark(token, listing.accounts, result);
-    outcomes.report(std::move(result), mark);
-  }
-  SealRun run(access.settings, access.caller, plan, resultsFile);
-  std::size_t begun = 0;
-  if (interruption() == 0) {
-    run.run(parallel, [&](Applied& applied) {
-      if (!applied.begun) return;
-      ++begun;
-      seal::SealResult result = seal::appliedResult(plan[applied.index], applied.report);
-      if (applied.report.outcome != seal::SealOutcome::Done)
-        result.errorMessage = seal::reportText(applied.report);
-      outcomes.mark(token, listing.accounts, result);
-      if (!outcomes.report(std::move(result), true)) run.stop();
-    });
-  }
-  logDebug(strprintf("seal apply: %d AWS requests", run.requests()));
+  fleet::ResultsLog log(results.fd.get());
+  std::atomic<int> requests{0};
+  std::vector<seal::SealReport> reports(plan.size());
+  const fleet::FleetRun run{
+      .rows = runRows(plan),
+      .parallel = static_cast<std::size_t>(parallel),
+      .makeWorker =
+          [&] {
+            return std::make_unique<SealRowWorker>(access.settings, access.caller, plan, log, reports,
+                                                   requests);
+          },
+      .settle =
+          [&](std::size_t index) {
+            const seal::PlannedSeal& planned = plan[index];
+            seal::SealResult result;
+            if (planned.action == seal::SealAction::Seal) {
+              result = seal::appliedResult(planned, reports[index]);
+              if (reports[index].outcome != seal::SealOutcome::Done)
+                result.errorMessage = seal::reportText(reports[index]);
+            } else {
+              result = seal::plannedResult(planned);
+            }
+            const bool changes = planned.action != seal::SealAction::Skip;
+            if (changes) outcomes.mark(token, listing.accounts, result);
+            fleet::Settled settled{.resultLine = seal::sealResultJson(result)};
+            outcomes.report(std::move(result), changes);
+            return settled;
+          },
+  };
+  const fleet::FleetRunEnd end = fleet::runFleet(run, log);
+  logDebug(strprintf("seal apply: %d AWS requests", requests.load()));
   if (auto written = cyberark::writeAccountsCache(token.vault->settings().cache, listing.accounts); !written)
     logDebug("The account cache was not updated: " + lastLine(written.error()));
   outcomes.finish();
@@ -400,10 +321,10 @@ void runSeal(const Invocation& inv) {
         "optional property RootSealed refuses it: give it to the platforms of both records); seal -s NUMBER "
         "then marks the pair",
         outcomes.markRefused()));
-  if (const std::string failure = resultsFile.failure(); !failure.empty())
+  if (const std::string failure = log.failure(); !failure.empty())
     logFatal(strprintf("The results file %s could not be written (%s): the run stopped",
                        terminalSafe(resultsPath).c_str(), failure.c_str()));
-  if (interruption() != 0) endInterrupted(counts.seal, begun, resultsPath);
+  if (end.interrupted) endInterrupted(counts.seal, end.begun, resultsPath);
   if (outcomes.failed() > 0 || outcomes.markRefused() > 0) throw ExitRequest{1};
 }
 

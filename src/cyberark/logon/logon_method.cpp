@@ -5,18 +5,20 @@
 #include <array>
 #include <string>
 
+#include "cyberark/logon/identity_logon.hpp"
+#include "cyberark/logon/platform_token.hpp"
+#include "cyberark/logon/vault_logon.hpp"
+
 namespace morvath::cyberark {
 namespace {
 
-using Flow = LogonMethod::Flow;
-
 constexpr std::array<LogonMethod, 5> kMethods = {{
-    {AuthType::Ldap, "ldap", Flow::Vault, "/PasswordVault/API/Auth/LDAP/Logon", "Vault password: "},
-    {AuthType::CyberArk, "cyberark", Flow::Vault, "/PasswordVault/API/Auth/CyberArk/Logon",
-     "Vault password: "},
-    {AuthType::Radius, "radius", Flow::Vault, "/PasswordVault/API/Auth/RADIUS/Logon", "Vault password: "},
-    {AuthType::Identity, "identity", Flow::Identity, "", ""},
-    {AuthType::OAuth2, "oauth2", Flow::PlatformToken, "", "Client secret: "},
+    {AuthType::Ldap, "ldap", "/PasswordVault/API/Auth/LDAP/Logon", "Vault password: ", passwordLogon},
+    {AuthType::CyberArk, "cyberark", "/PasswordVault/API/Auth/CyberArk/Logon",
+     "Vault password: ", passwordLogon},
+    {AuthType::Radius, "radius", "/PasswordVault/API/Auth/RADIUS/Logon", "Vault password: ", radiusLogon},
+    {AuthType::Identity, "identity", "", "", identityLogon},
+    {AuthType::OAuth2, "oauth2", "", "Client secret: ", platformTokenLogon},
 }};
 
 }  // namespace
@@ -25,6 +27,11 @@ const LogonMethod& logonMethodFor(AuthType type) {
   for (const LogonMethod& method : kMethods)
     if (method.type == type) return method;
   return kMethods[0];
+}
+
+std::unique_ptr<LogonUnit> makeLogonUnit(AuthType type) {
+  const LogonMethod& method = logonMethodFor(type);
+  return method.unit(method);
 }
 
 std::optional<AuthType> parseAuthType(std::string_view text) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/fleet_progress.hpp"
+#include "cmd/fleet/progress.hpp"
 #include "fleet/import_apply.hpp"
 #include "fleet/import_plan.hpp"
 #include "fleet/import_results.hpp"

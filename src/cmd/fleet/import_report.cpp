@@ -1,4 +1,4 @@
-#include "cmd/import_report.hpp"
+#include "cmd/fleet/import_report.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "cmd/fleet_progress.hpp"
+#include "cmd/fleet/progress.hpp"
 
 #include <unistd.h>
 
