@@ -129,7 +129,7 @@ class SealOutcomes {
     if (result.outcome == seal::ResultOutcome::Failed || result.outcome == seal::ResultOutcome::Unknown) {
       ++failed_;
       say(strprintf("account %s: %s: %s\n", result.accountNumber.c_str(),
-                    std::string(seal::resultOutcomeName(result.outcome)).c_str(),
+                    std::string(fleet::outcomeName(result.outcome)).c_str(),
                     terminalSafe(result.errorMessage).c_str()));
     }
     if (result.vault.outcome == seal::MarkOutcome::Refused)
