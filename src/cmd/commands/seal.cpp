@@ -8,6 +8,7 @@
 #include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
+#include "cmd/aws_account_read.hpp"
 #include "cmd/commands/commands.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/exit_request.hpp"
@@ -33,19 +34,6 @@
 
 namespace morvath::cmd {
 namespace {
-
-bool matchesSearch(const aws::OrganizationAccount& account, const std::string& search) {
-  return account.id.find(search) != std::string::npos || account.name.find(search) != std::string::npos;
-}
-
-// The plan read's progress, on a terminal only.
-void showReadProgress(std::size_t done, std::size_t total) {
-  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
-  if (!terminal || total == 0) return;
-  std::string line = strprintf("\rReading root users in AWS: %zu of %zu accounts", done, total);
-  if (done == total) line = "\r" + std::string(line.size() - 1, ' ') + "\r";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
 
 // A worker of the apply: its own AWS connection, kept between the accounts
 // it seals. Each account's begun line goes in before its first request.
@@ -192,10 +180,10 @@ void runSeal(const Invocation& inv) {
   requireRootAccessFeaturesOrEnd(access.settings, access.caller,
                                  std::array{aws::kRootSessions, aws::kRootCredentialsManagement});
   const auto wanted = [&](const aws::OrganizationAccount& account) {
-    return !selected || selected->count(account.id) > 0 || matchesSearch(account, search);
+    return !selected || selected->count(account.id) > 0 || awsAccountMatches(account, search);
   };
-  sealing::SealRead read =
-      valueOrEnd(sealing::readForSeal(access.settings, access.caller, parallel, wanted, showReadProgress));
+  sealing::SealRead read = valueOrEnd(sealing::readForSeal(access.settings, access.caller, parallel, wanted,
+                                                           accountReadProgress("Reading root users in AWS")));
   if (selected)
     for (const auto& facts : read.organization) selected->insert(facts.account.id);
   std::vector<seal::PlannedSeal> plan =
