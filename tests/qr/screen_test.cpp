@@ -89,9 +89,9 @@ TEST(Screen, TwoCodesOnOneScreenBothDecode) {
 // A black code read by the first look ends the search: a code drawn in grey
 // or colour beside it, which only the thresholds after that look show, is
 // missed. Disabled while it fails: looking for such a code's finders in the
-// rows of the first look (levels 1 to 127 sampled every fourth row, each
-// candidate checked down its column) found it, and cost screens with grey
-// text 10-20% of their time.
+// first look's rows (levels 1 to 127 in every eighth row, each candidate
+// checked down its column) found it, and cost the screen benchmark's
+// pictures up to 16% (grey) and 29% (RGBA) of their time.
 TEST(Screen, DISABLED_ACodeInGreyOrColourBesideABlackOneDecodes) {
   std::mt19937 rng(9);
   const std::string black = testing::enrolmentLink(rng);
