@@ -11,18 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 accounts=${1:-1000}
 latency=${2:-50}
-build=build
-for b in src/morvath tools/vaultsim/vaultsim tools/awssim/awssim; do
-  [ -x "$build/$b" ] || { echo "missing $build/$b: build it first" >&2; exit 1; }
-done
-
-tmp=$(mktemp -d /tmp/morvath-bench.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT INT TERM
+source bench/stand_in_aws.sh
 
 # The pairs of the accounts awssim --generate makes (numbered from 100000000000).
 {
@@ -43,32 +32,17 @@ trap cleanup EXIT INT TERM
   printf ']}'
 } >"$tmp/vault.json"
 
-password="bench-$(openssl rand -hex 12)"
-VAULTSIM_PASSWORD="$password" "$build/tools/vaultsim/vaultsim" --data "$tmp/vault.json" --user bench \
-  --platform-property Halvorn-AWSWebConsole:RootSealed --platform-property Halvorn-AWS-MFA:RootSealed \
-  --request-log "$tmp/vault.log" --ca-out "$tmp/vault-ca.pem" --port-file "$tmp/vault-port" \
-  --max-requests 1000000 >/dev/null &
-pids+=($!)
-key_id="AKIA$(openssl rand -hex 8 | tr a-f A-F)"
-secret=$(openssl rand -base64 30)
-AWSSIM_ACCESS_KEY_ID="$key_id" AWSSIM_SECRET_ACCESS_KEY="$secret" "$build/tools/awssim/awssim" \
-  --generate "$accounts" --latency "$latency" --ca-out "$tmp/aws-ca.pem" --request-log "$tmp/requests.log" \
-  >"$tmp/aws-port" &
-pids+=($!)
-for _ in $(seq 600); do [ -s "$tmp/vault-port" ] && [ -s "$tmp/aws-port" ] && [ -s "$tmp/aws-ca.pem" ] && break; sleep 0.1; done
-mkdir "$tmp/home"
-printf 'cyberarkurl: https://127.0.0.1:%s\nusername: bench\ncacert: %s\ncache-dir: %s\n' \
-  "$(cat "$tmp/vault-port")" "$tmp/vault-ca.pem" "$tmp" >"$tmp/home/.morvath.yaml"
+start_vault --data "$tmp/vault.json" --max-requests 1000000 \
+  --platform-property Halvorn-AWSWebConsole:RootSealed --platform-property Halvorn-AWS-MFA:RootSealed
+start_aws --generate "$accounts" --latency "$latency"
 
 run() {
-  HOME="$tmp/home" PASSWORD="$password" AWS_ACCESS_KEY_ID="$key_id" AWS_SECRET_ACCESS_KEY="$secret" \
-    AWS_ENDPOINT_URL="https://127.0.0.1:$(cat "$tmp/aws-port")" AWS_CA_BUNDLE="$tmp/aws-ca.pem" \
-    "$build/src/morvath" "$@" >"$tmp/stdout" 2>"$tmp/stderr" || {
+  build/src/morvath "$@" >"$tmp/stdout" 2>"$tmp/stderr" || {
       echo "failed: morvath $*" >&2; grep -v "^[0-9]\{12\} " "$tmp/stdout" | tail -5 >&2; cat "$tmp/stderr" >&2; exit 1; }
 }
 timed() {
-  : >"$tmp/requests.log"
-  : >"$tmp/vault.log"
+  : >"$tmp/aws-requests"
+  : >"$tmp/requests"
   local start end
   start=$(date +%s.%N)
   run "$@"
@@ -78,10 +52,10 @@ timed() {
 
 echo "$accounts member accounts, ${latency} ms per AWS answer, default parallelism"
 audit=$(timed audit --aws)
-audit_requests=$(wc -l <"$tmp/requests.log")
+audit_requests=$(wc -l <"$tmp/aws-requests")
 seal=$(timed seal --all -y --results "$tmp/results.jsonl")
-seal_requests=$(wc -l <"$tmp/requests.log")
-patches=$(grep -c '^PATCH ' "$tmp/vault.log" || true)
+seal_requests=$(wc -l <"$tmp/aws-requests")
+patches=$(grep -c '^PATCH ' "$tmp/requests" || true)
 done_count=$(grep -c '"outcome":"done"' "$tmp/results.jsonl" || true)
 printf '  audit --aws   %7.1f s  %6d AWS requests (%.1f per account)\n' "$audit" "$audit_requests" \
   "$(echo "$audit_requests / $accounts" | bc -l)"
@@ -89,4 +63,4 @@ printf '  seal --all    %7.1f s  %6d AWS requests (%.1f per account), %d vault P
   "$seal" "$seal_requests" "$(echo "$seal_requests / $accounts" | bc -l)" "$patches" "$done_count"
 printf '  ratio seal / audit: %.2f\n' "$(echo "$seal / $audit" | bc -l)"
 echo "  AWS requests of the seal by action:"
-sed -E 's/^([a-z]+ [A-Za-z]+).*/\1/' "$tmp/requests.log" | sort | uniq -c | sort -rn | sed 's/^/    /'
+sed -E 's/^([a-z]+ [A-Za-z]+).*/\1/' "$tmp/aws-requests" | sort | uniq -c | sort -rn | sed 's/^/    /'

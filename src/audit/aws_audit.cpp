@@ -1,11 +1,8 @@
 #include "audit/aws_audit.hpp"
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
+
+#include "aws/account_workers.hpp"
 
 namespace morvath::audit {
 
@@ -31,78 +28,33 @@ Result<AwsAudit> auditAws(const aws::AwsSettings& settings, const aws::AwsCreden
     if (account.state == "ACTIVE" && !state.management) members.push_back(account.id);
   }
 
-  // One slot per member account: each worker writes only the slots it took.
+  // One slot per member account: each task writes only the slot it took.
   struct Outcome {
     std::optional<aws::RootFacts> root;
     std::optional<Error> refused;
   };
   std::vector<Outcome> outcomes(members.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<int> requests{client.requestsSent()};
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t done = 0, running = 0;
-  std::optional<Error> failure;
-  const auto work = [&] {
-    aws::AwsClient own(settings);
-    for (;;) {
-      {
-        std::lock_guard lock(mutex);
-        if (failure) break;
-      }
-      const std::size_t index = next++;
-      if (index >= members.size()) break;
-      Outcome outcome;
-      std::optional<Error> failed;
-      auto root = own.assumeRoot(credentials, members[index]);
-      // A refusal is a finding of the account; AWS still busy after every
-      // try is no verdict on it and ends the audit.
-      if (!root && root.error().kind == Error::Kind::Refused &&
-          !aws::retried(root.error().status, root.error().code)) {
-        outcome.refused = root.error();
-      } else if (!root) {
-        failed = root.error();
-      } else {
-        // The root credentials end with this scope: never stored, never cached.
-        auto facts = own.rootFacts(root.value(), members[index]);
-        if (facts)
-          outcome.root = std::move(facts).value();
-        else
-          failed = facts.error();
-      }
-      std::lock_guard lock(mutex);
-      if (failed && !failure) failure = std::move(failed);
-      outcomes[index] = std::move(outcome);
-      ++done;
-      changed.notify_all();
+  const auto read = [&](aws::AwsClient& own, std::size_t index) -> std::optional<Error> {
+    Outcome& outcome = outcomes[index];
+    auto root = own.assumeRoot(credentials, members[index]);
+    // A refusal is a finding of the account; AWS still busy after every
+    // try is no verdict on it and ends the audit.
+    if (!root && root.error().kind == Error::Kind::Refused &&
+        !aws::retried(root.error().status, root.error().code)) {
+      outcome.refused = root.error();
+      return std::nullopt;
     }
-    requests += own.requestsSent();
-    std::lock_guard lock(mutex);
-    --running;
-    changed.notify_all();
+    if (!root) return root.error();
+    // The root credentials end with this scope: never stored, never cached.
+    auto facts = own.rootFacts(root.value(), members[index]);
+    if (!facts) return facts.error();
+    outcome.root = std::move(facts).value();
+    return std::nullopt;
   };
-  const std::size_t workers =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(parallel, 1)), members.size());
-  std::vector<std::jthread> threads;
-  running = workers;
-  for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
-  {
-    std::unique_lock lock(mutex);
-    std::size_t shown = static_cast<std::size_t>(-1);
-    while (running > 0) {
-      if (done != shown) {
-        shown = done;
-        lock.unlock();
-        progress(shown, members.size());
-        lock.lock();
-      }
-      changed.wait(lock, [&] { return running == 0 || done != shown; });
-    }
-  }
-  threads.clear();
-  progress(done, members.size());
-  audit.requests = requests;
-  if (failure) return *failure;
+  aws::WorkersDone run = aws::runAccountWorkers(settings, members.size(), parallel, read,
+                                                [&](std::size_t done) { progress(done, members.size()); });
+  audit.requests = client.requestsSent() + run.requests;
+  if (run.failure) return *run.failure;
   for (std::size_t i = 0; i < members.size(); ++i) {
     AwsAccountState& state = audit.accounts[members[i]];
     state.root = std::move(outcomes[i].root);

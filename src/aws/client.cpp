@@ -4,6 +4,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "aws/query_form.hpp"
 #include "core/ascii.hpp"
 #include "core/interruption.hpp"
 #include "core/strprintf.hpp"
@@ -12,20 +13,6 @@ namespace morvath::aws {
 namespace {
 
 constexpr std::string_view kOrganizationsTarget = "AWSOrganizationsV20161128.";
-constexpr std::string_view kStsVersion = "2011-06-15";
-constexpr std::string_view kIamVersion = "2010-05-08";
-
-std::string formEncode(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~')
-      out.push_back(static_cast<char>(c));
-    else
-      out += strprintf("%%%02X", c);
-  }
-  return out;
-}
-
 // An answer a reader could not use, told with the request it answered.
 Error unusable(Error error, const std::string& what, const std::string& url, long status) {
   error.method = "Post";
@@ -289,12 +276,11 @@ Result<std::vector<OrganizationAccount>> AwsClient::listAccounts(const AwsCreden
 }
 
 Result<AwsCredentials> AwsClient::assumeRoot(const AwsCredentials& credentials,
-                                             std::string_view accountNumber) {
-  const std::string policy =
-      "arn:" + std::string(partitionOf(settings_.region)) + std::string(kAuditPolicyPath);
+                                             std::string_view accountNumber, std::string_view policyName) {
   const std::string body = "Action=AssumeRoot&Version=" + std::string(kStsVersion) +
                            "&TargetPrincipal=" + formEncode(accountNumber) +
-                           "&TaskPolicyArn.arn=" + formEncode(policy) + "&DurationSeconds=900";
+                           "&TaskPolicyArn.arn=" + formEncode(taskPolicyArn(settings_, policyName)) +
+                           "&DurationSeconds=900";
   auto answer = call(Service::Sts, credentials, "AssumeRoot", body, accountNumber);
   if (!answer) return answer.error();
   auto assumed = assumedCredentials(answer.value());

@@ -9,14 +9,13 @@
 #include "aws/answers.hpp"
 #include "aws/endpoints.hpp"
 #include "aws/settings.hpp"
+#include "aws/task_policies.hpp"
 #include "core/result.hpp"
 #include "http/request.hpp"
 #include "http/transport.hpp"
 
 namespace morvath::aws {
 
-// The task policy AssumeRoot is asked for, after "arn:<partition>".
-constexpr std::string_view kAuditPolicyPath = ":iam::aws:policy/root-task/IAMAuditRootUserCredentials";
 // The most an answer may hold; the largest, a page of accounts, is a few KiB.
 constexpr std::size_t kAnswerLimit = 1024 * 1024;
 // Bounds of a whole listing of the Organization's accounts: the answers'
@@ -57,9 +56,12 @@ class AwsClient {
   // Every account, through every page, within the bounds above; a NextToken
   // seen before is a loop.
   Result<std::vector<OrganizationAccount>> listAccounts(const AwsCredentials& credentials);
-  // Credentials for the member account's root user, limited to auditing it
-  // and valid for 15 minutes. A refusal is an Error of kind Refused with AWS's code.
-  Result<AwsCredentials> assumeRoot(const AwsCredentials& credentials, std::string_view accountNumber);
+  // Credentials for the member account's root user, limited to the task
+  // policy `policyName` (aws/task_policies.hpp) and valid for 15 minutes. A
+  // refusal is an Error of kind Refused with AWS's code. Asking for a session
+  // changes nothing at AWS: it may be asked again.
+  Result<AwsCredentials> assumeRoot(const AwsCredentials& credentials, std::string_view accountNumber,
+                                    std::string_view policyName = kAuditRootPolicy);
   // Every page of each IAM list; `accountNumber` names the account in errors.
   Result<RootFacts> rootFacts(const AwsCredentials& rootCredentials, std::string_view accountNumber);
 

@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "aws/client.hpp"
+#include "aws/query_form.hpp"
 
 namespace morvath::aws {
 namespace {
@@ -57,7 +58,7 @@ Result<OrganizationsFeatures> organizationsFeatures(std::string_view xml) {
 
 Result<OrganizationsFeatures> listOrganizationsFeatures(AwsClient& client, const AwsCredentials& caller) {
   auto answer = client.call(Service::Iam, caller, "ListOrganizationsFeatures",
-                            "Action=ListOrganizationsFeatures&Version=2010-05-08");
+                            "Action=ListOrganizationsFeatures&Version=" + std::string(kIamVersion));
   if (!answer) return answer.error();
   auto features = organizationsFeatures(answer.value());
   if (!features) {

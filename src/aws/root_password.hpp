@@ -19,10 +19,6 @@ namespace morvath::aws {
 
 class AwsClient;
 
-// The task policy that allows only CreateLoginProfile and GetLoginProfile.
-inline constexpr std::string_view kCreatePasswordPolicyPath =
-    ":iam::aws:policy/root-task/IAMCreateRootUserPassword";
-
 struct Organization {
   std::string managementAccount;
   std::vector<OrganizationAccount> accounts;
@@ -48,7 +44,6 @@ class RootRecovery final : public RecoveryCalls {
 
  private:
   std::unique_ptr<AwsClient> client_;
-  AwsSettings settings_;
   AwsCredentials caller_;
 };
 

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "aws/query_form.hpp"
 #include "core/strprintf.hpp"
 
 namespace morvath::aws {
 namespace {
-
-constexpr std::string_view kIamVersion = "2010-05-08";
 
 std::string request(std::string_view action) {
   return "Action=" + std::string(action) + "&Version=" + std::string(kIamVersion);

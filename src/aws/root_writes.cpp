@@ -1,62 +1,10 @@
 #include "aws/root_writes.hpp"
 
-#include <cctype>
 #include <pugixml.hpp>
 
-#include "aws/endpoints.hpp"
-#include "core/strprintf.hpp"
+#include "aws/query_form.hpp"
 
 namespace morvath::aws {
-namespace {
-
-constexpr std::string_view kStsVersion = "2011-06-15";
-constexpr std::string_view kIamVersion = "2010-05-08";
-
-std::string formEncode(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~')
-      out.push_back(static_cast<char>(c));
-    else
-      out += strprintf("%%%02X", c);
-  }
-  return out;
-}
-
-Error unusable(const AwsSettings& settings, Service service, std::string_view action,
-               std::string_view account, std::string what) {
-  const auto to = endpointFor(service, settings);
-  const std::string name = requestName(service, action, account);
-  Error error{.kind = Error::Kind::Answer, .message = "AWS answered something that is not " + what};
-  error.method = "Post";
-  error.url = (to ? to.value().url : std::string()) + " (" + name + ")";
-  error.status = 200;
-  error.summary = name + ": " + error.message;
-  return error;
-}
-
-}  // namespace
-
-std::string taskPolicyArn(const AwsSettings& settings, std::string_view name) {
-  return "arn:" + std::string(partitionOf(settings.region)) + ":iam::aws:policy/root-task/" +
-         std::string(name);
-}
-
-Result<AwsCredentials> assumeRootWith(AwsClient& client, const AwsSettings& settings,
-                                      const AwsCredentials& caller, std::string_view accountNumber,
-                                      std::string_view policyName) {
-  const std::string body = "Action=AssumeRoot&Version=" + std::string(kStsVersion) +
-                           "&TargetPrincipal=" + formEncode(accountNumber) +
-                           "&TaskPolicyArn.arn=" + formEncode(taskPolicyArn(settings, policyName)) +
-                           "&DurationSeconds=900";
-  // Asking for a session changes nothing at AWS: it may be asked again.
-  auto answer = client.call(Service::Sts, caller, "AssumeRoot", body, accountNumber);
-  if (!answer) return answer.error();
-  auto assumed = assumedCredentials(answer.value());
-  wipeString(answer.value());
-  if (!assumed) return unusable(settings, Service::Sts, "AssumeRoot", accountNumber, "a session");
-  return assumed;
-}
 
 Result<AccessKeyUse> accessKeyUse(std::string_view xml) {
   pugi::xml_document doc;

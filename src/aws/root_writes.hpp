@@ -12,19 +12,6 @@
 // sent once.
 namespace morvath::aws {
 
-// The task policies of sts:AssumeRoot a seal uses.
-inline constexpr std::string_view kAuditRootPolicy = "IAMAuditRootUserCredentials";
-inline constexpr std::string_view kDeleteRootPolicy = "IAMDeleteRootUserCredentials";
-
-// "arn:<partition>:iam::aws:policy/root-task/<name>" for the settings' region.
-std::string taskPolicyArn(const AwsSettings& settings, std::string_view name);
-
-// Credentials for the member account's root user limited to the task policy
-// `name`, valid for 15 minutes. A refusal is an Error with AWS's code.
-Result<AwsCredentials> assumeRootWith(AwsClient& client, const AwsSettings& settings,
-                                      const AwsCredentials& caller, std::string_view accountNumber,
-                                      std::string_view policyName);
-
 // GetAccessKeyLastUsed's answer: `lastUsed` empty when AWS has no date (the
 // key was never used since IAM began tracking it).
 struct AccessKeyUse {

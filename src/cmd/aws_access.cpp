@@ -5,7 +5,9 @@
 
 #include "aws/answers.hpp"
 #include "aws/endpoints.hpp"
+#include "cmd/cli/command.hpp"
 #include "cmd/end_run.hpp"
+#include "cmd/settings_values.hpp"
 #include "core/log.hpp"
 #include "core/program_output.hpp"
 #include "core/program_path.hpp"
@@ -41,6 +43,29 @@ aws::AwsCredentials environmentCredentialsOrEnd() {
 }
 
 }  // namespace
+
+void addAwsFlags(Command& cmd, std::string_view profileHelp, std::string_view parallelHelp) {
+  cmd.addTextFlag("aws-profile", std::string(profileHelp));
+  if (!parallelHelp.empty()) cmd.addTextFlag("aws-parallel", std::string(parallelHelp), "4");
+}
+
+int awsParallelOrEnd(const Invocation& inv) {
+  constexpr long kMostParallel = 32;
+  const std::string text = inv.text("aws-parallel");
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 1 || value > kMostParallel)
+    logFatal(strprintf("--aws-parallel must be a whole number from 1 to %ld: \"%s\"", kMostParallel,
+                       text.c_str()));
+  return static_cast<int>(value);
+}
+
+AwsAccess awsAccessOrEnd(const Invocation& inv) {
+  AwsAccess access;
+  access.caller = awsCredentialsOrEnd(inv.text("aws-profile"));
+  access.settings = awsSettings(httpSettingsOrEnd());
+  return access;
+}
 
 aws::AwsSettings awsSettings(const http::HttpSettings& http) {
   aws::AwsSettings settings;

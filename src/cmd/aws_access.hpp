@@ -10,6 +10,25 @@
 // profile of the AWS CLI.
 namespace morvath::cmd {
 
+class Command;
+class Invocation;
+
+// --aws-profile, and with `parallelHelp` also --aws-parallel (default 4).
+void addAwsFlags(Command& cmd, std::string_view profileHelp, std::string_view parallelHelp = {});
+
+// --aws-parallel: a whole number from 1 to 32, or the run ends.
+int awsParallelOrEnd(const Invocation& inv);
+
+// A run's way to AWS: where it goes and whose credentials it signs with.
+struct AwsAccess {
+  aws::AwsSettings settings;
+  aws::AwsCredentials caller;
+};
+
+// awsSettings with the run's HTTP settings, and the credentials of
+// --aws-profile or the environment (awsCredentialsOrEnd).
+AwsAccess awsAccessOrEnd(const Invocation& inv);
+
 // AWS_REGION (default us-east-1), AWS_ENDPOINT_URL, AWS_ENDPOINT_URL_<SERVICE>
 // and AWS_CA_BUNDLE, with the run's HTTP settings.
 aws::AwsSettings awsSettings(const http::HttpSettings& http);

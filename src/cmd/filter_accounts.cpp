@@ -5,43 +5,21 @@
 
 namespace morvath::cmd {
 
-void AccountFilter::checkCombinationOrEnd() const {
-  if (!search.empty() &&
-      !(id.empty() && accountName.empty() && name.empty() && accountNumber.empty() && platformId.empty())) {
+void checkFilterOrEnd(const AccountFilter& filter) {
+  if (filter.mixesModes())
     logFatal("Fuzzy Search specificed with an attribute search.  Can only perform a single search type.");
-  }
 }
 
 cyberark::PasswordVaultAccounts filterAccountsOrEnd(const cyberark::PasswordVaultAccounts& accounts,
                                                     const AccountFilter& filter) {
-  filter.checkCombinationOrEnd();
-  cyberark::PasswordVaultAccounts selected;
-  for (const auto& a : accounts.records) {
-    if (filter.selects(a)) selected.records.push_back(a);
-  }
-  return selected;
+  checkFilterOrEnd(filter);
+  return accounts::selectAccounts(accounts, filter);
 }
 
 cyberark::PasswordVaultAccounts filterAccountsOrEnd(cyberark::PasswordVaultAccounts&& accounts,
                                                     const AccountFilter& filter) {
-  filter.checkCombinationOrEnd();
-  cyberark::PasswordVaultAccounts selected;
-  selected.records = std::move(accounts.records);
-  std::erase_if(selected.records,
-                [&](const cyberark::PasswordVaultAccount& a) { return !filter.selects(a); });
-  accounts = {};
-  return selected;
-}
-
-cyberark::AccountMap& keepGroupsMatching(cyberark::AccountMap& map, std::string_view search) {
-  if (search.empty()) return map;
-  std::erase_if(map, [&](const auto& entry) {
-    for (const auto* record : entry.second) {
-      if (!searchMatches(*record, search)) return true;
-    }
-    return false;
-  });
-  return map;
+  checkFilterOrEnd(filter);
+  return accounts::selectAccounts(std::move(accounts), filter);
 }
 
 }  // namespace morvath::cmd

@@ -1,64 +1,24 @@
 #pragma once
 
-#include <string_view>
-
+#include "accounts/account_filter.hpp"
 #include "cyberark/accounts.hpp"
 
+// The account filters as the commands use them: a filter that mixes the
+// search with attributes ends the run.
 namespace morvath::cmd {
 
-// What selects records: either exact attribute values (every non-empty one
-// must equal its field) or, when `search` is non-empty, the search text
-// occurring in any of the record's seven texts; a non-empty `safe` must match
-// in both modes.
-struct AccountFilter {
-  std::string_view id{};
-  std::string_view accountName{};    // AWS account name
-  std::string_view name{};           // the record's name
-  std::string_view accountNumber{};  // AWS account number
-  std::string_view safe{};
-  std::string_view platformId{};
-  std::string_view search{};
+using accounts::AccountFilter;
+using accounts::keepGroupsMatching;
+using accounts::searchMatches;
 
-  // Ends the process when `search` is combined with an attribute but `safe`.
-  void checkCombinationOrEnd() const;
+// Ends the process when the filter combines `search` with an attribute but `safe`.
+void checkFilterOrEnd(const AccountFilter& filter);
 
-  // Works on any record whose texts compare with std::string_view.
-  template <class Account>
-  bool selects(const Account& a) const;
-};
-
-// The records `filter` selects, copied in list order with an empty count.
-// Checks the filter first (see AccountFilter::checkCombinationOrEnd).
+// The records `filter` selects (accounts::selectAccounts), after
+// checkFilterOrEnd.
 cyberark::PasswordVaultAccounts filterAccountsOrEnd(const cyberark::PasswordVaultAccounts& accounts,
                                                     const AccountFilter& filter);
-
-// The same selection on a list the caller no longer needs: the records are
-// kept in place instead of copied, which matters for large listings.
 cyberark::PasswordVaultAccounts filterAccountsOrEnd(cyberark::PasswordVaultAccounts&& accounts,
                                                     const AccountFilter& filter);
-
-// True when `search` occurs in one of the record's seven texts.
-template <class Account>
-bool searchMatches(const Account& a, std::string_view search) {
-  const auto has = [&](std::string_view text) { return text.find(search) != std::string_view::npos; };
-  return has(a.id) || has(a.platformAccount.accountName) || has(a.name) ||
-         has(a.platformAccount.awsAccountId) || has(a.userName) || has(a.safeName) || has(a.platformId);
-}
-
-template <class Account>
-bool AccountFilter::selects(const Account& a) const {
-  // An unused (empty) filter accepts every value.
-  const auto accepts = [](std::string_view filter, std::string_view value) {
-    return filter.empty() || filter == value;
-  };
-  if (!accepts(safe, a.safeName)) return false;
-  if (!search.empty()) return searchMatches(a, search);
-  return accepts(id, a.id) && accepts(accountName, a.platformAccount.accountName) && accepts(name, a.name) &&
-         accepts(accountNumber, a.platformAccount.awsAccountId) && accepts(platformId, a.platformId);
-}
-
-// Removes from `map` every group in which some record lacks `search` in all of
-// its seven texts, and returns the map. An empty search keeps every group.
-cyberark::AccountMap& keepGroupsMatching(cyberark::AccountMap& map, std::string_view search);
 
 }  // namespace morvath::cmd

@@ -1,28 +1,19 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "accounts/recover_target.hpp"
 #include "aws/answers.hpp"
 #include "cyberark/accounts.hpp"
 
-// The one AWS account a recovery is for: the Organization's view of it and
-// its record pair in the vault, both checked before anything is changed.
 namespace morvath::cmd {
 
-struct RecoverTarget {
-  aws::OrganizationAccount account;  // an ACTIVE member account, not the management account
-  // Its password and MFA record, its password record alone, or none.
-  cyberark::PasswordVaultAccounts pair;
-  std::string rootEmail;  // where AWS sends the reset link: the Organization's address
-};
+using accounts::RecoverTarget;
 
-// The account whose number or name (in the Organization) contains `search`,
-// or whose vault records match it, when that is exactly one account; its
-// vault group must be empty, one password record and one MFA record, or the
-// password record alone.
-// Ends the run otherwise, naming the candidates or the reason.
+// accounts::chooseRecoverTarget, told: a vault root user name that is not
+// the Organization's address is logged; any other verdict than Chosen ends
+// the run, naming the candidates or the reason.
 RecoverTarget recoverTargetOrEnd(std::string_view search,
                                  const std::vector<aws::OrganizationAccount>& organization,
                                  std::string_view managementAccount, const cyberark::AccountListing& listing);

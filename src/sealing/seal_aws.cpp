@@ -1,12 +1,8 @@
 #include "sealing/seal_aws.hpp"
 
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 #include "audit/aws_audit.hpp"
 #include "audit/seal_findings.hpp"
+#include "aws/account_workers.hpp"
 #include "aws/root_writes.hpp"
 #include "core/interruption.hpp"
 
@@ -35,52 +31,23 @@ Result<SealRead> readForSeal(const aws::AwsSettings& settings, const aws::AwsCre
 
   // Root access keys are few: their last use is read after the audit, with
   // a session of its own for each account that has any.
-  std::atomic<std::size_t> next{0};
-  std::atomic<int> requests{0};
-  std::mutex mutex;
-  std::optional<Error> failure;
-  const auto work = [&] {
-    aws::AwsClient own(settings);
-    for (;;) {
-      {
-        std::lock_guard lock(mutex);
-        if (failure) break;
-      }
-      const std::size_t index = next++;
-      if (index >= withKeys.size()) break;
-      seal::AccountFacts& facts = read.organization[withKeys[index]];
-      const std::string& number = facts.account.id;
-      std::optional<Error> failed;
-      auto root = aws::assumeRootWith(own, settings, caller, number, aws::kAuditRootPolicy);
-      if (!root) {
-        failed = root.error();
-      } else {
-        for (auto& key : facts.root->accessKeys) {
-          auto use = aws::accessKeyLastUsed(own, root.value(), number, key.id);
-          if (!use) {
-            failed = use.error();
-            break;
-          }
-          key.lastUsed = std::move(use.value().lastUsed);
-          key.service = std::move(use.value().service);
-          key.region = std::move(use.value().region);
-        }
-      }
-      if (failed) {
-        std::lock_guard lock(mutex);
-        if (!failure) failure = std::move(failed);
-      }
+  const auto lastUses = [&](aws::AwsClient& own, std::size_t index) -> std::optional<Error> {
+    seal::AccountFacts& facts = read.organization[withKeys[index]];
+    const std::string& number = facts.account.id;
+    auto root = own.assumeRoot(caller, number, aws::kAuditRootPolicy);
+    if (!root) return root.error();
+    for (auto& key : facts.root->accessKeys) {
+      auto use = aws::accessKeyLastUsed(own, root.value(), number, key.id);
+      if (!use) return use.error();
+      key.lastUsed = std::move(use.value().lastUsed);
+      key.service = std::move(use.value().service);
+      key.region = std::move(use.value().region);
     }
-    requests += own.requestsSent();
+    return std::nullopt;
   };
-  {
-    const std::size_t workers =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(parallel, 1)), withKeys.size());
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
-  }
-  read.requests += requests;
-  if (failure) return *failure;
+  aws::WorkersDone run = aws::runAccountWorkers(settings, withKeys.size(), parallel, lastUses);
+  read.requests += run.requests;
+  if (run.failure) return *run.failure;
   return read;
 }
 
@@ -94,12 +61,12 @@ seal::StepOutcome stepOutcomeOf(const Error& error) {
   return {seal::StepStatus::Unknown, error.code, message};
 }
 
-AwsSealCalls::AwsSealCalls(aws::AwsClient& client, const aws::AwsSettings& settings,
-                           const aws::AwsCredentials& caller, std::string accountNumber)
-    : client_(client), settings_(settings), caller_(caller), account_(std::move(accountNumber)) {}
+AwsSealCalls::AwsSealCalls(aws::AwsClient& client, const aws::AwsCredentials& caller,
+                           std::string accountNumber)
+    : client_(client), caller_(caller), account_(std::move(accountNumber)) {}
 
 seal::StepOutcome AwsSealCalls::beginDeleteSession() {
-  auto session = aws::assumeRootWith(client_, settings_, caller_, account_, aws::kDeleteRootPolicy);
+  auto session = client_.assumeRoot(caller_, account_, aws::kDeleteRootPolicy);
   if (!session) return stepOutcomeOf(session.error());
   session_ = std::move(session).value();
   return {seal::StepStatus::Done};
@@ -130,7 +97,7 @@ seal::StepOutcome AwsSealCalls::run(const seal::SealStep& step) {
 
 Result<seal::RootCredentials> AwsSealCalls::reread() {
   session_.reset();
-  auto root = aws::assumeRootWith(client_, settings_, caller_, account_, aws::kAuditRootPolicy);
+  auto root = client_.assumeRoot(caller_, account_, aws::kAuditRootPolicy);
   if (!root) return root.error();
   auto facts = client_.rootFacts(root.value(), account_);
   if (!facts) return facts.error();
@@ -140,7 +107,7 @@ Result<seal::RootCredentials> AwsSealCalls::reread() {
 bool AwsSealCalls::interrupted() const { return interruption() != 0; }
 
 seal::SealReport SealWorker::apply(const std::string& accountNumber, const seal::RootCredentials& remove) {
-  AwsSealCalls calls(client_, settings_, caller_, accountNumber);
+  AwsSealCalls calls(client_, caller_, accountNumber);
   return seal::applySeal(remove, calls);
 }
 

@@ -34,8 +34,7 @@ Result<SealRead> readForSeal(const aws::AwsSettings& settings, const aws::AwsCre
 // One account's apply, on the worker's own client.
 class AwsSealCalls : public seal::SealCalls {
  public:
-  AwsSealCalls(aws::AwsClient& client, const aws::AwsSettings& settings, const aws::AwsCredentials& caller,
-               std::string accountNumber);
+  AwsSealCalls(aws::AwsClient& client, const aws::AwsCredentials& caller, std::string accountNumber);
   seal::StepOutcome beginDeleteSession() override;
   seal::StepOutcome run(const seal::SealStep& step) override;
   Result<seal::RootCredentials> reread() override;
@@ -43,7 +42,6 @@ class AwsSealCalls : public seal::SealCalls {
 
  private:
   aws::AwsClient& client_;
-  const aws::AwsSettings& settings_;
   const aws::AwsCredentials& caller_;
   std::string account_;
   // Ends with the account's apply: never stored, never cached.
@@ -55,13 +53,12 @@ class AwsSealCalls : public seal::SealCalls {
 class SealWorker {
  public:
   SealWorker(const aws::AwsSettings& settings, const aws::AwsCredentials& caller)
-      : settings_(settings), caller_(caller), client_(settings) {}
+      : caller_(caller), client_(settings) {}
   // Removes `remove` from the account's root user (seal::applySeal).
   seal::SealReport apply(const std::string& accountNumber, const seal::RootCredentials& remove);
   int requestsSent() const { return client_.requestsSent(); }
 
  private:
-  const aws::AwsSettings& settings_;
   const aws::AwsCredentials& caller_;
   aws::AwsClient client_;
 };

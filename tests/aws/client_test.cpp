@@ -72,6 +72,37 @@ TEST(AwsClient, ReadsTheOrganizationAndRootUsers) {
   EXPECT_EQ(refused.error().kind, Error::Kind::Refused);
 }
 
+// Each root session can do only its task: one asked for under the wrong
+// policy would read or delete what its caller never meant to.
+TEST(AwsClient, ARootSessionHoldsTheTaskPolicyItWasAskedFor) {
+  test::AwsSim sim({.dataJson = kOrganization});
+  AwsClient client(settingsFor(sim));
+  const AwsCredentials caller = credentialsOf(sim, sim.secretKey());
+  struct Case {
+    std::string_view policy;
+    bool lists;
+    bool deletes;
+  };
+  // The deleting session comes last: it removes account 111111111111's password.
+  const Case cases[] = {{kAuditRootPolicy, true, false},
+                        {kCreatePasswordPolicy, false, false},
+                        {kDeleteRootPolicy, true, true}};
+  for (const Case& c : cases) {
+    auto root = client.assumeRoot(caller, "111111111111", c.policy);
+    ASSERT_TRUE(root.ok()) << c.policy << ": " << describe(root.error());
+    auto listed = client.call(Service::Iam, root.value(), "ListMFADevices",
+                              "Action=ListMFADevices&Version=2010-05-08", "111111111111");
+    EXPECT_EQ(listed.ok(), c.lists) << c.policy;
+    auto deleted = client.call(Service::Iam, root.value(), "DeleteLoginProfile",
+                               "Action=DeleteLoginProfile&Version=2010-05-08", "111111111111",
+                               http::Delivery::OnceChanges);
+    EXPECT_EQ(deleted.ok(), c.deletes) << c.policy;
+    if (!deleted.ok()) {
+      EXPECT_EQ(deleted.error().code, "AccessDenied") << c.policy;
+    }
+  }
+}
+
 TEST(AwsClient, WrongSecretOrSessionIsRefusedAsAwsDoes) {
   test::AwsSim sim({.dataJson = kOrganization});
   AwsClient client(settingsFor(sim));

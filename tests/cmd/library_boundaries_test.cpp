@@ -70,11 +70,11 @@ TEST(LibraryBoundaries, LibrariesIncludeOnlyTheLibrariesBelowThem) {
       {"cyberark", {"core", "cache", "http"}},
       {"aws", {"core", "http"}},
       {"mfa", {"core", "qr", "desktop"}},
-      {"accounts", {"core", "cyberark"}},
+      {"accounts", {"core", "aws", "cyberark"}},
       {"audit", {"core", "accounts", "aws", "cyberark", "seal"}},
       {"fleet", {"core", "cyberark", "accounts", "mfa"}},
       {"seal", {"core", "aws"}},
-      {"sealing", {"core", "aws", "audit", "seal"}},
+      {"sealing", {"core", "aws", "audit", "cyberark", "seal"}},
   };
   const std::regex include(R"re(^#include "([a-z_]+)/)re");
   std::vector<std::string> upward;

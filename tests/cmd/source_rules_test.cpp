@@ -1,7 +1,8 @@
 // Rules of the source tree that keep it readable: libcurl is driven from one
 // folder, no function grows past what one reads in one go, the logon's
 // prompts hand an interruption back instead of ending the run from inside
-// the vault library, and only the logon units tell the methods apart.
+// the vault library, only the logon units tell the methods apart, and no
+// merge conflict is left behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -132,6 +133,32 @@ TEST(SourceRules, OnlyTheLogonUnitsTellTheLogonMethodsApart) {
 TEST(SourceRules, TheCommandLayerLeavesTheSessionKeyringToTheVaultLibrary) {
   const std::regex keyring(R"(#include\s+"core/session_keyring\.hpp")");
   EXPECT_EQ(matchingLines("cmd", keyring), std::vector<std::string>{});
+}
+
+TEST(SourceRules, NoMergeConflictIsLeftInTheTree) {
+  // A conflict in source code stops the build; one in the documentation or a
+  // script only shows when somebody reads it.
+  const std::regex marker(R"(^(<{7}|>{7})( |$))");
+  std::vector<std::string> found;
+  const fs::path root(MORVATH_SOURCE_DIR);
+  for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator();
+       ++entry) {
+    const std::string name = entry->path().filename().string();
+    if (entry->is_directory() && (name.starts_with("build") || name.starts_with(".") || name == "fixtures")) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    const std::string extension = entry->path().extension().string();
+    if (!entry->is_regular_file() || (extension != ".md" && extension != ".sh" && extension != ".txt" &&
+                                      extension != ".cpp" && extension != ".hpp" && extension != ".py"))
+      continue;
+    std::ifstream in(entry->path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+      if (std::regex_search(line, marker))
+        found.push_back(fs::relative(entry->path(), root).string() + ":" + std::to_string(number));
+  }
+  EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 }  // namespace

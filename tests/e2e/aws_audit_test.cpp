@@ -21,24 +21,10 @@ using nlohmann::json;
 using testing::HasSubstr;
 using testing::Not;
 
-std::string number(int n) { return std::to_string(100000000000LL + n); }
+using members::number;
+using members::pair;
 
-// The vault's password and MFA record for account `n`.
-json pair(int n) {
-  json records = json::array();
-  for (bool mfa : {false, true}) {
-    records.push_back(vaultRecordJson(
-        {.id = std::to_string(n) + (mfa ? "_2" : "_1"),
-         .number = number(n),
-         .mfa = mfa,
-         .name = "Member " + std::to_string(n),
-         .user = "root@" + std::to_string(n) + ".example",
-         .secret = mfa ? std::optional<std::string>("JBSWY3DPEHPK3PXP") : std::optional<std::string>()}));
-  }
-  return records;
-}
-
-json virtualMfa(int n) { return json::array({"arn:aws:iam::" + number(n) + ":mfa/root-account-mfa-device"}); }
+json virtualMfa(int n) { return json::array({members::virtualMfa(n)}); }
 
 // Each finding once, with clean accounts around them. Account 5 is only in
 // the vault; account 3 only in AWS. Accounts carry State only, as

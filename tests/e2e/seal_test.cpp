@@ -29,22 +29,8 @@ using testing::Not;
 using testing::StartsWith;
 using namespace std::chrono_literals;
 
-std::string number(int n) { return std::to_string(100000000000LL + n); }
-std::string virtualMfa(int n) { return "arn:aws:iam::" + number(n) + ":mfa/root-account-mfa-device"; }
-
-json pairOf(int n) {
-  json records = json::array();
-  for (bool mfa : {false, true}) {
-    records.push_back(vaultRecordJson(
-        {.id = std::to_string(n) + (mfa ? "_2" : "_1"),
-         .number = number(n),
-         .mfa = mfa,
-         .name = "Member " + std::to_string(n),
-         .user = "root@" + std::to_string(n) + ".example",
-         .secret = mfa ? std::optional<std::string>("JBSWY3DPEHPK3PXP") : std::optional<std::string>()}));
-  }
-  return records;
-}
+using members::number;
+using members::virtualMfa;
 
 // One account of each kind: 1 a password and a virtual device; 2 a key
 // never used, a certificate, a hardware token and a password; 3 a key used
@@ -57,7 +43,7 @@ struct Organization {
 Organization organization() {
   json records = json::array();
   for (int n : {1, 2, 3, 4, 5, 6})
-    for (auto& record : pairOf(n)) records.push_back(record);
+    for (auto& record : members::pair(n)) records.push_back(record);
   json accounts = json::array();
   const auto member = [&](int n, json extra) {
     json account = {{"id", number(n)}, {"name", "Member " + std::to_string(n)}};

@@ -30,6 +30,28 @@ std::string onePairVaultData(const std::string& number) {
       .dump();
 }
 
+namespace members {
+
+std::string number(int n) { return std::to_string(100000000000LL + n); }
+
+std::string virtualMfa(int n) { return "arn:aws:iam::" + number(n) + ":mfa/root-account-mfa-device"; }
+
+nlohmann::json pair(int n) {
+  nlohmann::json records = nlohmann::json::array();
+  for (bool mfa : {false, true}) {
+    records.push_back(vaultRecordJson(
+        {.id = std::to_string(n) + (mfa ? "_2" : "_1"),
+         .number = number(n),
+         .mfa = mfa,
+         .name = "Member " + std::to_string(n),
+         .user = "root@" + std::to_string(n) + ".example",
+         .secret = mfa ? std::optional<std::string>("JBSWY3DPEHPK3PXP") : std::optional<std::string>()}));
+  }
+  return records;
+}
+
+}  // namespace members
+
 VaultSimOptions passwordRecordVault(const std::string& number, std::string passcode,
                                     std::vector<std::string> args) {
   using nlohmann::json;

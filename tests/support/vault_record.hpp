@@ -29,6 +29,16 @@ nlohmann::json vaultRecordJson(const VaultRecord& record);
 // "Old-Pw-1") and 30_2, in the safes AWS-Root and AWS-Root-S.
 std::string onePairVaultData(const std::string& number);
 
+// Member account `n` of the end-to-end tests' Organizations: its number, as
+// awssim --generate numbers them (100000000000 + n), its virtual MFA device,
+// and its vault pair, n_1 and n_2 (with an MFA secret), named "Member n",
+// for the root user root@n.example.
+namespace members {
+std::string number(int n);
+std::string virtualMfa(int n);
+nlohmann::json pair(int n);
+}  // namespace members
+
 // A stand-in vault holding one AWS account's password record only, 30_1
 // (password "Old-Pw-1") in the safe AWS-Root, that takes `passcode` for the
 // RADIUS and Identity challenges; `args` go to the stand-in as they are.

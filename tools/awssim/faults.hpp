@@ -34,8 +34,4 @@ Fault* hitFault(std::vector<Fault>& faults, std::string_view action, std::string
 // Whether the fault lets the request change the state before it strikes.
 inline bool appliedFirst(const Fault& fault) { return fault.kind == "lost" || fault.kind == "hang"; }
 
-// Closes the request's TCP connection without an answer, as a network or a
-// load balancer may. The socket is found by the client's port.
-void closeConnection(const httplib::Request& request);
-
 }  // namespace awssim

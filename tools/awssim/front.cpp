@@ -1,29 +1,15 @@
 #include "front.hpp"
 
-#include <openssl/rand.h>
-
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
-#include "signature_check.hpp"
+#include "aws_request.hpp"
+#include "query_xml.hpp"
 
 namespace awssim {
 namespace {
 
 using nlohmann::json;
-
-std::string randomText(std::size_t size) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string out;
-  unsigned char bytes[64];
-  while (out.size() < size) {
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-    for (unsigned char b : bytes)
-      if (out.size() < size) out.push_back(alphabet[b % (sizeof alphabet - 1)]);
-  }
-  return out;
-}
 
 void queryError(httplib::Response& response, int status, const std::string& code,
                 const std::string& message) {
@@ -64,62 +50,26 @@ void Front::log(const std::string& line) {
 }
 
 void Front::handle(const httplib::Request& request, httplib::Response& response) {
-  SignedRequest signedRequest{request.method, request.path, "", {}, request.body};
-  for (const auto& [name, value] : request.headers) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    signedRequest.headers.emplace(lower, value);
-  }
-  const std::string target = request.get_header_value("X-Amz-Target");
-  const bool jsonProtocol = !target.empty();
-  httplib::Params params;
-  httplib::detail::parse_query_text(request.body, params);
-  const auto field = [&](const std::string& name) {
-    const auto found = params.find(name);
-    return found == params.end() ? std::string() : found->second;
-  };
-  const std::string action = jsonProtocol ? target.substr(target.find('.') + 1) : field("Action");
-  Authorization auth;
-  const bool parsed = parseAuthorization(request.get_header_value("Authorization"), auth);
-  const std::string service = parsed ? auth.service : "?";
-  const auto refuse = [&](int status, const std::string& queryCode, const std::string& jsonType,
+  const AwsRequest read = readRequest(request);
+  const std::string& target = read.target;
+  const bool jsonProtocol = read.jsonProtocol;
+  const auto field = [&](const std::string& name) { return read.field(name); };
+  const std::string& action = read.action;
+  const std::string& service = read.service;
+  const auto refuse = [&](int status, std::string_view queryCode, std::string_view jsonType,
                           const std::string& text) {
     if (jsonProtocol)
-      jsonError(response, status, jsonType, text);
+      jsonError(response, status, std::string(jsonType), text);
     else
-      queryError(response, status, queryCode, text);
+      queryError(response, status, std::string(queryCode), text);
     log(service + " " + action + " -> " + std::to_string(status) + " " +
-        (jsonProtocol ? jsonType : queryCode));
+        std::string(jsonProtocol ? jsonType : queryCode));
   };
-  if (!parsed)
-    return refuse(403, "MissingAuthenticationToken", "MissingAuthenticationTokenException",
-                  "Request is missing Authentication Token");
 
   std::unique_lock lock(mutex_);
-  std::string secret;
   const Session* session = nullptr;
-  if (auth.accessKeyId == options_.accessKeyId) {
-    secret = options_.secretKey;
-  } else if (const auto found = sessions_.find(auth.accessKeyId); found != sessions_.end()) {
-    session = &found->second;
-    secret = session->secretKey;
-  } else {
-    return refuse(403, "InvalidClientTokenId", "UnrecognizedClientException",
-                  "The security token included in the request is invalid.");
-  }
-  std::stringstream names(auth.signedHeaders);
-  for (std::string name; std::getline(names, name, ';');) {
-    if (signedRequest.headers.count(name) == 0)
-      return refuse(403, "IncompleteSignature", "IncompleteSignatureException",
-                    "'" + name + "' is named as a SignedHeader, but it does not exist in the HTTP request");
-  }
-  if (expectedSignature(signedRequest, auth, secret) != auth.signature)
-    return refuse(403, "SignatureDoesNotMatch", "InvalidSignatureException",
-                  "The request signature we calculated does not match the signature you provided.");
-  if (session != nullptr && (request.get_header_value("X-Amz-Security-Token") != session->token ||
-                             auth.signedHeaders.find("x-amz-security-token") == std::string::npos))
-    return refuse(403, "InvalidClientTokenId", "UnrecognizedClientException",
-                  "The security token included in the request is invalid.");
+  if (const auto refused = signerRefusal(read, options_.accessKeyId, options_.secretKey, sessions_, session))
+    return refuse(refused->status, refused->queryCode, refused->jsonType, refused->message);
 
   if (service == "sts" && action == "AssumeRoot" && session == nullptr) {
     // As the STS API reference shows AssumeRoot's answer.
@@ -155,7 +105,7 @@ void Front::handle(const httplib::Request& request, httplib::Response& response)
   } else {
     account = session->account;
     headers.emplace("x-moto-account-id", account);
-    if (!params.count("UserName")) body += "&UserName=root";
+    if (!read.fields.count("UserName")) body += "&UserName=root";
   }
   lock.unlock();
   httplib::Client client(emulator_);

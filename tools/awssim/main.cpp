@@ -2,18 +2,15 @@
 // them, for tests and benchmarks. HTTPS on 127.0.0.1 only, every request's
 // Signature Version 4 checked.
 #include <httplib.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "front.hpp"
-#include "serve.hpp"
 #include "service.hpp"
+#include "standin/arguments.hpp"
+#include "standin/serve.hpp"
 
 namespace {
 
@@ -47,77 +44,65 @@ constexpr const char* usage = R"(usage: awssim [options]
 The caller's key comes from AWSSIM_ACCESS_KEY_ID and AWSSIM_SECRET_ACCESS_KEY.
 )";
 
-[[noreturn]] void fail(const std::string& message) { vaultsim::fail("awssim", message); }
-
-long number(const char* text, const char* option) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 0) fail(std::string("bad number for ") + option);
-  return value;
-}
+[[noreturn]] void fail(const std::string& message) { standin::fail("awssim", message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long port = 0, generate = -1;
-  std::string caOut, dataPath, front;
+  long generate = -1;
+  std::string dataPath, front;
+  standin::ServeOptions serve{.program = "awssim"};
   awssim::Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    const auto value = [&]() -> const char* {
-      if (i + 1 >= argc) fail("missing value for " + option);
-      return argv[++i];
-    };
-    if (option == "--port") {
-      port = number(value(), "--port");
-    } else if (option == "--ca-out") {
-      caOut = value();
+  standin::Arguments args("awssim", usage, argc, argv);
+  for (std::string option; args.next(option);) {
+    if (args.serveOption(option, serve)) {
+      // --port, --ca-out
     } else if (option == "--data") {
-      dataPath = value();
+      dataPath = args.value();
     } else if (option == "--generate") {
-      generate = number(value(), "--generate");
+      generate = args.number();
     } else if (option == "--page-size") {
-      options.pageSize = static_cast<std::size_t>(std::max(2L, number(value(), "--page-size")));
+      options.pageSize = static_cast<std::size_t>(std::max(2L, args.number()));
     } else if (option == "--account-shape") {
-      options.accountShape = value();
+      options.accountShape = args.value();
       if (options.accountShape != "state" && options.accountShape != "both" &&
           options.accountShape != "status")
         fail("--account-shape is state, both or status");
     } else if (option == "--iam-page-size") {
-      options.iamPageSize = static_cast<std::size_t>(std::max(1L, number(value(), "--iam-page-size")));
+      options.iamPageSize = static_cast<std::size_t>(std::max(1L, args.number()));
     } else if (option == "--json-error-form") {
-      options.jsonErrorForm = value();
+      options.jsonErrorForm = args.value();
       if (options.jsonErrorForm != "type" && options.jsonErrorForm != "header" &&
           options.jsonErrorForm != "code" && options.jsonErrorForm != "uri")
         fail("--json-error-form is type, header, code or uri");
     } else if (option == "--endless") {
-      options.endless = static_cast<std::size_t>(number(value(), "--endless"));
+      options.endless = static_cast<std::size_t>(args.number());
     } else if (option == "--padding") {
-      options.padding = static_cast<std::size_t>(number(value(), "--padding"));
+      options.padding = static_cast<std::size_t>(args.number());
     } else if (option == "--token-loop") {
       options.tokenLoop = true;
     } else if (option == "--front") {
-      front = value();
+      front = args.value();
       if (!front.starts_with("http://127.0.0.1:")) fail("--front takes an emulator on http://127.0.0.1:PORT");
     } else if (option == "--latency") {
-      options.latency = std::chrono::milliseconds(number(value(), "--latency"));
+      options.latency = std::chrono::milliseconds(args.number());
     } else if (option == "--throttle") {
-      options.throttleFirst = static_cast<int>(number(value(), "--throttle"));
+      options.throttleFirst = static_cast<int>(args.number());
     } else if (option == "--fail") {
-      options.failFirst = static_cast<int>(number(value(), "--fail"));
+      options.failFirst = static_cast<int>(args.number());
     } else if (option == "--fail-assumeroot") {
       options.failAssumeRoot = true;
     } else if (option == "--refuse-assumeroot") {
       options.refuseAssumeRoot = true;
     } else if (option == "--fault") {
       try {
-        options.faults.push_back(awssim::parseFault(value()));
+        options.faults.push_back(awssim::parseFault(args.value()));
       } catch (const std::exception& error) {
         fail(error.what());
       }
     } else if (option == "--features") {
       options.features.clear();
-      std::string list = value();
+      std::string list = args.value();
       for (std::size_t start = 0; list != "none" && start <= list.size();) {
         const std::size_t comma = std::min(list.find(',', start), list.size());
         const std::string feature = list.substr(start, comma - start);
@@ -129,16 +114,9 @@ int main(int argc, char** argv) {
     } else if (option == "--console") {
       options.console = true;
     } else if (option == "--request-log") {
-      options.requestLog = value();
-    } else if (option == "--exit-with-parent") {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() == 1) return 0;
-    } else if (option == "--help" || option == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
+      options.requestLog = args.value();
     } else {
-      std::fputs(usage, stderr);
-      fail("unknown option " + option);
+      args.unknown();
     }
   }
   const char* keyId = std::getenv("AWSSIM_ACCESS_KEY_ID");
@@ -159,13 +137,13 @@ int main(int argc, char** argv) {
 
   if (!front.empty()) {
     std::unique_ptr<awssim::Front> server;  // serveUntilStopped never returns
-    vaultsim::serveUntilStopped({"awssim", port, caOut, ""}, [&](httplib::Server& http) {
+    standin::serveUntilStopped(serve, [&](httplib::Server& http) {
       server = std::make_unique<awssim::Front>(front, std::move(options));
       server->install(http);
     });
   }
   std::unique_ptr<awssim::Service> service;  // serveUntilStopped never returns
-  vaultsim::serveUntilStopped({"awssim", port, caOut, ""}, [&](httplib::Server& server) {
+  standin::serveUntilStopped(serve, [&](httplib::Server& server) {
     service = std::make_unique<awssim::Service>(std::move(organization), std::move(options));
     service->install(server);
   });

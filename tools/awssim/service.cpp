@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "aws_request.hpp"
 #include "query_xml.hpp"
-#include "signature_check.hpp"
+#include "standin/close_connection.hpp"
 #include "task_policies.hpp"
 
 namespace awssim {
@@ -35,12 +35,6 @@ void jsonError(httplib::Response& response, const std::string& form, int status,
 // The older Status had no CLOSED (a closed account was SUSPENDED) nor PENDING_ACTIVATION.
 std::string olderStatus(const std::string& state) {
   return state == "CLOSED" ? "SUSPENDED" : state == "PENDING_ACTIVATION" ? "ACTIVE" : state;
-}
-
-std::map<std::string, std::string> formFields(const std::string& body) {
-  httplib::Params params;
-  httplib::detail::parse_query_text(body, params);
-  return {params.begin(), params.end()};
 }
 
 // A fixture's access key: its last use as a date, or as days before now so
@@ -144,26 +138,13 @@ Account* Service::findAccount(const std::string& id) {
 
 void Service::handle(const httplib::Request& request, httplib::Response& response) {
   if (options_.latency.count() > 0) std::this_thread::sleep_for(options_.latency);
-  SignedRequest signedRequest{request.method, request.path, "", {}, request.body};
-  for (const auto& [name, value] : request.headers) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    signedRequest.headers.emplace(lower, value);
-  }
-  if (const auto at = request.target.find('?'); at != std::string::npos)
-    signedRequest.query = request.target.substr(at + 1);
-  const std::string target = request.get_header_value("X-Amz-Target");
-  const bool jsonProtocol = !target.empty();
-  const auto fields = formFields(request.body);
-  const auto field = [&](const std::string& name) {
-    const auto found = fields.find(name);
-    return found == fields.end() ? std::string() : found->second;
-  };
-  const std::string action = jsonProtocol ? target.substr(target.find('.') + 1) : field("Action");
-
-  Authorization auth;
-  const bool parsed = parseAuthorization(request.get_header_value("Authorization"), auth);
-  const std::string service = parsed ? auth.service : "?";
+  const AwsRequest read = readRequest(request);
+  const bool jsonProtocol = read.jsonProtocol;
+  const auto& fields = read.fields;
+  const auto field = [&](const std::string& name) { return read.field(name); };
+  const std::string& action = read.action;
+  const Authorization& auth = read.auth;
+  const std::string& service = read.service;
   std::unique_lock lock(mutex_);
   const int ordinal = ++requests_;
   std::string subject;  // " account=N policy=P" once known, for the log
@@ -176,40 +157,10 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     log(service + " " + action + subject + " -> " + std::to_string(status) + " " +
         std::string(jsonProtocol ? jsonType : queryCode));
   };
-  if (!parsed)
-    return refuse(403, "MissingAuthenticationToken", "MissingAuthenticationTokenException",
-                  "Request is missing Authentication Token");
-
   // The caller's own key, or root credentials this stand-in issued.
-  std::string secret;
   const Session* session = nullptr;
-  if (auth.accessKeyId == options_.accessKeyId) {
-    secret = options_.secretKey;
-  } else if (const auto found = sessions_.find(auth.accessKeyId); found != sessions_.end()) {
-    session = &found->second;
-    secret = session->secretKey;
-  } else {
-    return refuse(403, "InvalidClientTokenId", "UnrecognizedClientException",
-                  "The security token included in the request is invalid.");
-  }
-  // AWS refuses a signature over a header the request does not carry.
-  {
-    std::stringstream names(auth.signedHeaders);
-    for (std::string name; std::getline(names, name, ';');) {
-      if (signedRequest.headers.count(name) == 0)
-        return refuse(403, "IncompleteSignature", "IncompleteSignatureException",
-                      "'" + name + "' is named as a SignedHeader, but it does not exist in the HTTP request");
-    }
-  }
-  if (expectedSignature(signedRequest, auth, secret) != auth.signature) {
-    return refuse(403, "SignatureDoesNotMatch", "InvalidSignatureException",
-                  "The request signature we calculated does not match the signature you provided.");
-  }
-  if (session != nullptr && (request.get_header_value("X-Amz-Security-Token") != session->token ||
-                             auth.signedHeaders.find("x-amz-security-token") == std::string::npos)) {
-    return refuse(403, "InvalidClientTokenId", "UnrecognizedClientException",
-                  "The security token included in the request is invalid.");
-  }
+  if (const auto refused = signerRefusal(read, options_.accessKeyId, options_.secretKey, sessions_, session))
+    return refuse(refused->status, refused->queryCode, refused->jsonType, refused->message);
   if (session != nullptr) subject = " account=" + session->account + " policy=" + session->policy;
   if (session != nullptr && std::chrono::steady_clock::now() >= session->expires)
     return refuse(403, "ExpiredToken", "ExpiredTokenException",
@@ -290,7 +241,7 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     } else if (fault->kind == "busy") {
       refuse(503, "ServiceUnavailable", "ServiceException", "Service is unavailable");
     } else {
-      closeConnection(request);
+      standin::closeConnection(request);
       log(service + " " + action + subject + " -> closed");
     }
     return true;
@@ -300,7 +251,7 @@ void Service::handle(const httplib::Request& request, httplib::Response& respons
     if (fault == nullptr || !appliedFirst(*fault)) return;
     log(service + " " + action + subject + " -> " + fault->kind);
     if (fault->kind == "lost") {
-      closeConnection(request);
+      standin::closeConnection(request);
       response.set_content("", "text/xml");
       return;
     }

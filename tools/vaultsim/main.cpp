@@ -2,16 +2,15 @@
 // HTTPS on 127.0.0.1 only, with a certificate authority made for each run.
 #include <httplib.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "serve.hpp"
 #include "service.hpp"
+#include "standin/arguments.hpp"
+#include "standin/serve.hpp"
 #include "store.hpp"
 
 namespace {
@@ -51,49 +50,37 @@ constexpr const char* usage = R"(usage: vaultsim [options]
   --exit-with-parent   exit when the process that started vaultsim ends
 )";
 
-[[noreturn]] void fail(const std::string& message) { vaultsim::fail("vaultsim", message); }
-
-long number(const char* text, const char* option) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 0) fail(std::string("bad number for ") + option);
-  return value;
-}
+[[noreturn]] void fail(const std::string& message) { standin::fail("vaultsim", message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long port = 0, generate = -1, radiusRounds = 1, challengeStatus = 500;
+  long generate = -1, radiusRounds = 1, challengeStatus = 500;
   bool expired = false;
   std::uint64_t seed = 1;
-  std::string portFile, caOut, dataPath, safe = "AWS-Root";
+  std::string dataPath, safe = "AWS-Root";
+  standin::ServeOptions serve{.program = "vaultsim"};
   std::vector<std::string> users;
   bool tenantGiven = false;
   vaultsim::ServiceOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    const auto value = [&]() -> const char* {
-      if (i + 1 >= argc) fail("missing value for " + option);
-      return argv[++i];
-    };
-    if (option == "--port") {
-      port = number(value(), "--port");
+  standin::Arguments args("vaultsim", usage, argc, argv);
+  for (std::string option; args.next(option);) {
+    if (args.serveOption(option, serve)) {
+      // --port, --ca-out
     } else if (option == "--port-file") {
-      portFile = value();
-    } else if (option == "--ca-out") {
-      caOut = value();
+      serve.portFile = args.value();
     } else if (option == "--data") {
-      dataPath = value();
+      dataPath = args.value();
     } else if (option == "--generate") {
-      generate = number(value(), "--generate");
+      generate = args.number();
     } else if (option == "--seed") {
-      seed = static_cast<std::uint64_t>(number(value(), "--seed"));
+      seed = static_cast<std::uint64_t>(args.number());
     } else if (option == "--safe") {
-      safe = value();
+      safe = args.value();
     } else if (option == "--user") {
-      users.push_back(value());
+      users.push_back(args.value());
     } else if (option == "--platform-property") {
-      const std::string text = value();
+      const std::string text = args.value();
       const auto colon = text.find(':');
       if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
         fail("--platform-property takes PLATFORM:NAME");
@@ -101,16 +88,16 @@ int main(int argc, char** argv) {
     } else if (option == "--paged-safes") {
       options.pagedSafes = true;
     } else if (option == "--max-displayed-records") {
-      options.maxDisplayedRecords = static_cast<std::size_t>(number(value(), "--max-displayed-records"));
+      options.maxDisplayedRecords = static_cast<std::size_t>(args.number());
     } else if (option == "--radius-rounds") {
-      radiusRounds = number(value(), "--radius-rounds");
+      radiusRounds = args.number();
     } else if (option == "--radius-challenge-status") {
-      challengeStatus = number(value(), "--radius-challenge-status");
+      challengeStatus = args.number();
     } else if (option == "--expired-password") {
       expired = true;
     } else if (option == "--identity-challenges") {
       options.identity.challenges.clear();
-      const std::string challenges = value();
+      const std::string challenges = args.value();
       std::size_t start = 0;
       for (;;) {
         const auto end = challenges.find(';', start);
@@ -143,33 +130,26 @@ int main(int argc, char** argv) {
     } else if (option == "--identity-long-redirect") {
       options.identity.longRedirectOnly = true;
     } else if (option == "--pending-polls") {
-      options.identity.pendingPolls = static_cast<int>(number(value(), "--pending-polls"));
+      options.identity.pendingPolls = static_cast<int>(args.number());
     } else if (option == "--token-lifetime") {
-      options.identity.tokenLifetime = number(value(), "--token-lifetime");
+      options.identity.tokenLifetime = args.number();
     } else if (option == "--token-requests") {
-      options.tokenRequests = number(value(), "--token-requests");
+      options.tokenRequests = args.number();
     } else if (option == "--tenant") {
       if (!tenantGiven) options.identity.tenants.clear();
       tenantGiven = true;
-      options.identity.tenants.push_back(value());
+      options.identity.tenants.push_back(args.value());
     } else if (option == "--fault") {
-      const std::string faultText = value();
+      const std::string faultText = args.value();
       auto fault = vaultsim::parseFault(faultText);
       if (!fault) fail("bad fault " + faultText);
       options.faults.push_back(*fault);
     } else if (option == "--request-log") {
-      options.requestLog = value();
+      options.requestLog = args.value();
     } else if (option == "--max-requests") {
-      options.maxRequests = number(value(), "--max-requests");
-    } else if (option == "--exit-with-parent") {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() == 1) return 0;
-    } else if (option == "--help" || option == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
+      options.maxRequests = args.number();
     } else {
-      std::fputs(usage, stderr);
-      fail("unknown option " + option);
+      args.unknown();
     }
   }
   if (generate > 4999) fail("--generate is limited to 4999 accounts");
@@ -203,7 +183,7 @@ int main(int argc, char** argv) {
 
   options.onLimitReached = [] { kill(getpid(), SIGTERM); };
   std::unique_ptr<vaultsim::Service> service;  // serveUntilStopped never returns
-  vaultsim::serveUntilStopped({"vaultsim", port, caOut, portFile}, [&](httplib::Server& server) {
+  standin::serveUntilStopped(serve, [&](httplib::Server& server) {
     service = std::make_unique<vaultsim::Service>(std::move(vault), std::move(options));
     service->install(server);
   });

@@ -1,16 +1,15 @@
 #include "service.hpp"
 
-#include <dirent.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
+
+#include "standin/close_connection.hpp"
 
 namespace vaultsim {
 namespace {
@@ -152,25 +151,6 @@ std::string cookie(const httplib::Request& request, std::string_view name) {
     rest.remove_prefix(end + 1);
   }
   return "";
-}
-
-// Closes the request's TCP connection without an answer, as a vault or a
-// proxy in front of it may. The socket is found by the client's port.
-void closeConnection(const httplib::Request& request) {
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return;
-  while (const dirent* entry = readdir(fds)) {
-    const int fd = std::atoi(entry->d_name);
-    struct stat info {};
-    if (fd <= 2 || fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.ss_family != AF_INET)
-      continue;
-    if (ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) != request.remote_port) continue;
-    shutdown(fd, SHUT_RDWR);
-  }
-  closedir(fds);
 }
 
 // Scans one JSON string starting at text[at] == '"'; returns the index after it.
@@ -431,7 +411,7 @@ void Service::handle(const std::string& method, const httplib::Request& request,
                                   [](size_t, size_t, httplib::DataSink&) { return false; });
     return;
   } else if (kind == "close") {
-    closeConnection(request);
+    standin::closeConnection(request);
     return;
   } else if (kind == "token") {
     return sendJson(response, 200, badToken(fault->argument));

@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <optional>
 
 #include "audit/audit_report.hpp"
@@ -26,18 +25,6 @@
 
 namespace morvath::cmd {
 namespace {
-
-constexpr long kMostParallel = 32;
-
-int parallelOrEnd(const Invocation& inv) {
-  const std::string text = inv.text("aws-parallel");
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < 1 || value > kMostParallel)
-    logFatal(strprintf("--aws-parallel must be a whole number from 1 to %ld: \"%s\"", kMostParallel,
-                       text.c_str()));
-  return static_cast<int>(value);
-}
 
 // Rewritten in place on a terminal only: a log file gets no progress line.
 void showProgress(std::size_t done, std::size_t total) {
@@ -80,14 +67,14 @@ void registerAudit(Command& root) {
        .action = runAudit});
   cmd.addBoolFlag("check", "Exit with status 1 when any report names an issue");
   cmd.addBoolFlag("aws", "Also compare with the root users AWS itself has");
-  cmd.addTextFlag("aws-profile", "AWS CLI profile whose credentials --aws uses (instead of the environment)");
-  cmd.addTextFlag("aws-parallel", "Accounts audited at once with --aws", "4");
+  addAwsFlags(cmd, "AWS CLI profile whose credentials --aws uses (instead of the environment)",
+              "Accounts audited at once with --aws");
   addOutputFlag(cmd);
 }
 
 void runAudit(const Invocation& inv) {
   const bool withAws = inv.boolean("aws") || !inv.text("aws-profile").empty();
-  const int parallel = parallelOrEnd(inv);
+  const int parallel = awsParallelOrEnd(inv);
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   cyberark::AccountListing listing = accountsOrEnd(token);
@@ -97,13 +84,12 @@ void runAudit(const Invocation& inv) {
   const cyberark::AccountMap& kept = keepGroupsMatching(*listing.map, search);
   std::optional<audit::AwsAudit> aws;
   if (withAws) {
-    const aws::AwsSettings settings = awsSettings(session.vault().settings().http);
-    const aws::AwsCredentials credentials = awsCredentialsOrEnd(inv.text("aws-profile"));
-    requireRootAccessFeaturesOrEnd(settings, credentials, std::array{aws::kRootSessions});
+    const AwsAccess access = awsAccessOrEnd(inv);
+    requireRootAccessFeaturesOrEnd(access.settings, access.caller, std::array{aws::kRootSessions});
     const auto wanted = [&](const aws::OrganizationAccount& account) {
       return kept.count(account.id) > 0 || matchesSearch(account, search);
     };
-    aws = valueOrEnd(audit::auditAws(settings, credentials, parallel, wanted, showProgress));
+    aws = valueOrEnd(audit::auditAws(access.settings, access.caller, parallel, wanted, showProgress));
     logDebug(
         strprintf("AWS audit: %zu accounts known to AWS, %d requests", aws->accounts.size(), aws->requests));
   }

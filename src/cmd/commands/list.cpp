@@ -55,7 +55,7 @@ void runList(const Invocation& inv) {
     cyberark::AccountListView list(session.vault().settings().cache);
     valueOrEnd(list.open());
     reportLeftOut(list.leftOut());
-    filter.checkCombinationOrEnd();
+    checkFilterOrEnd(filter);
     AccountsTableWriter writer(table, drain);
     valueOrEnd(list.forEach([&](const cyberark::PasswordVaultAccountView& a) {
       if (filter.selects(a)) writer.add(a);

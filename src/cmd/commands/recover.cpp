@@ -240,7 +240,7 @@ void registerRecover(Command& root) {
   cmd.addTextFlag("mfasecret", "MFA secret token for TOTP generation (- reads it from standard input)");
   addPictureFlags(cmd);
   cmd.addTextFlag("accountname", "The record name of a new pair (default: the account's name in AWS)");
-  cmd.addTextFlag("aws-profile", "AWS CLI profile whose credentials are used (instead of the environment)");
+  addAwsFlags(cmd, "AWS CLI profile whose credentials are used (instead of the environment)");
   cmd.addTextFlag("mfa-wait", "Seconds to wait for AWS to list the new MFA device", "600");
   cmd.addTextFlag("clipboard-timeout", "Seconds until the password is cleared from the clipboard (0: never)",
                   "45")
@@ -265,10 +265,9 @@ void runRecover(const Invocation& inv) {
   VaultSession session;
   const cyberark::AuthToken token = session.token();
   const cyberark::AccountListing listing = accountsOrEnd(token);
-  const aws::AwsSettings settings = awsSettings(session.vault().settings().http);
-  const aws::AwsCredentials caller = awsCredentialsOrEnd(inv.text("aws-profile"));
-  requireRootAccessFeaturesOrEnd(settings, caller, std::array{aws::kRootSessions});
-  aws::RootRecovery aws(settings, caller);
+  const AwsAccess access = awsAccessOrEnd(inv);
+  requireRootAccessFeaturesOrEnd(access.settings, access.caller, std::array{aws::kRootSessions});
+  aws::RootRecovery aws(access.settings, access.caller);
   const aws::Organization organization = valueOrEnd(aws.organization());
   RecoverTarget target =
       recoverTargetOrEnd(search, organization.accounts, organization.managementAccount, listing);
@@ -316,9 +315,9 @@ void runRecover(const Invocation& inv) {
     }
     storeMfaSecretOrEnd(token, target.pair, secret, number);
 
-    aws::AwsSettings pollSettings = settings;
+    aws::AwsSettings pollSettings = access.settings;
     pollSettings.http.timeout = std::min(pollSettings.http.timeout, kMostPollTimeout);
-    aws::RootRecovery poller(std::move(pollSettings), caller);
+    aws::RootRecovery poller(std::move(pollSettings), access.caller);
     confirmEnrolmentOrEnd(poller, number, secret, wait);
   });
 }

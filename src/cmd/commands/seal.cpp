@@ -17,7 +17,6 @@
 #include "cmd/fleet/results_files.hpp"
 #include "cmd/output_format.hpp"
 #include "cmd/root_access_check.hpp"
-#include "cmd/seal_vault_mark.hpp"
 #include "cmd/vault_session.hpp"
 #include "core/console.hpp"
 #include "core/log.hpp"
@@ -30,23 +29,12 @@
 #include "seal/seal_plan.hpp"
 #include "seal/seal_results.hpp"
 #include "sealing/seal_aws.hpp"
+#include "sealing/vault_mark.hpp"
 
 namespace morvath::cmd {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr long kMostParallel = 32;
-
-int parallelOrEnd(const Invocation& inv) {
-  const std::string text = inv.text("aws-parallel");
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < 1 || value > kMostParallel)
-    logFatal(strprintf("--aws-parallel must be a whole number from 1 to %ld: \"%s\"", kMostParallel,
-                       text.c_str()));
-  return static_cast<int>(value);
-}
 
 bool matchesSearch(const aws::OrganizationAccount& account, const std::string& search) {
   return account.id.find(search) != std::string::npos || account.name.find(search) != std::string::npos;
@@ -132,8 +120,8 @@ class SealOutcomes {
   void mark(const cyberark::AuthToken& token, cyberark::PasswordVaultAccounts& records,
             seal::SealResult& result) {
     if (result.outcome != seal::ResultOutcome::Done) return;
-    result.vault = markPairSealed(token, records, result.accountNumber,
-                                  seal::sealDate(std::chrono::system_clock::now()));
+    result.vault = sealing::markPairSealed(token, records, result.accountNumber,
+                                           seal::sealDate(std::chrono::system_clock::now()));
     if (result.vault.outcome == seal::MarkOutcome::Refused) ++markRefused_;
   }
   void report(seal::SealResult result, bool applied) {
@@ -226,8 +214,8 @@ void registerSeal(Command& root) {
   cmd.addBoolFlag("include-used-keys", "Remove root access keys used in the last 90 days all the same");
   cmd.addTextFlag("results", "Append one JSON line per account to this file (created 0600)");
   cmd.addTextFlag("resume", "Leave the accounts this results file says are sealed alone, and append to it");
-  cmd.addTextFlag("aws-profile", "AWS CLI profile whose credentials are used (instead of the environment)");
-  cmd.addTextFlag("aws-parallel", "Accounts read and sealed at once", "4");
+  addAwsFlags(cmd, "AWS CLI profile whose credentials are used (instead of the environment)",
+              "Accounts read and sealed at once");
   addOutputFlag(cmd);
 }
 
@@ -235,7 +223,7 @@ void runSeal(const Invocation& inv) {
   const std::string search = inv.text("search");
   const bool all = inv.boolean("all");
   if (search.empty() == !all) logFatal("seal needs either -s SEARCH or --all");
-  const int parallel = parallelOrEnd(inv);
+  const int parallel = awsParallelOrEnd(inv);
   const bool json = jsonOutput(inv);
   const bool dryRun = inv.boolean("dry-run");
 
@@ -246,7 +234,7 @@ void runSeal(const Invocation& inv) {
   // Before anything is asked.
   const RunResultsFile results = resultsFileOrEnd(inv, dryRun);
   const std::string& resultsPath = results.path;
-  const aws::AwsCredentials caller = awsCredentialsOrEnd(inv.text("aws-profile"));
+  const AwsAccess access = awsAccessOrEnd(inv);
 
   // The plan is made against what the vault holds now, not the cache.
   cyberark::VaultSettings settings = vaultSettingsOrEnd();
@@ -263,14 +251,13 @@ void runSeal(const Invocation& inv) {
   }
   listing.map.reset();  // it points into the list, which the marks change
 
-  const aws::AwsSettings awsConfig = awsSettings(session.vault().settings().http);
-  requireRootAccessFeaturesOrEnd(awsConfig, caller,
+  requireRootAccessFeaturesOrEnd(access.settings, access.caller,
                                  std::array{aws::kRootSessions, aws::kRootCredentialsManagement});
   const auto wanted = [&](const aws::OrganizationAccount& account) {
     return !selected || selected->count(account.id) > 0 || matchesSearch(account, search);
   };
   sealing::SealRead read =
-      valueOrEnd(sealing::readForSeal(awsConfig, caller, parallel, wanted, showReadProgress));
+      valueOrEnd(sealing::readForSeal(access.settings, access.caller, parallel, wanted, showReadProgress));
   if (selected)
     for (const auto& facts : read.organization) selected->insert(facts.account.id);
   std::vector<seal::PlannedSeal> plan =
@@ -301,7 +288,10 @@ void runSeal(const Invocation& inv) {
       .rows = runRows(plan),
       .parallel = static_cast<std::size_t>(parallel),
       .makeWorker =
-          [&] { return std::make_unique<SealRowWorker>(awsConfig, caller, plan, log, reports, requests); },
+          [&] {
+            return std::make_unique<SealRowWorker>(access.settings, access.caller, plan, log, reports,
+                                                   requests);
+          },
       .settle =
           [&](std::size_t index) {
             const seal::PlannedSeal& planned = plan[index];

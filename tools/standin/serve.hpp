@@ -8,13 +8,13 @@
 
 // What the stand-ins (vaultsim, awssim) share: TLS on 127.0.0.1 with an
 // authority made for the run, served until SIGTERM or SIGINT.
-namespace vaultsim {
+namespace standin {
 
 struct ServeOptions {
-  std::string program;   // names the stand-in in its failure messages
-  long port = 0;         // 0: a free port
-  std::string caOut;     // where the authority's certificate goes; empty: nowhere
-  std::string portFile;  // where the port goes once listening; empty: nowhere
+  std::string program;     // names the stand-in in its failure messages
+  long port = 0;           // 0: a free port
+  std::string caOut{};     // where the authority's certificate goes; empty: nowhere
+  std::string portFile{};  // where the port goes once listening; empty: nowhere
 };
 
 // Prints "<program>: <message>" and exits with status 2.
@@ -30,4 +30,4 @@ void blockStopSignals();
 [[noreturn]] void serveUntilStopped(const ServeOptions& options,
                                     const std::function<void(httplib::Server&)>& install);
 
-}  // namespace vaultsim
+}  // namespace standin

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace vaultsim {
+namespace standin {
 
 struct X509Free {
   void operator()(X509* cert) const { X509_free(cert); }
@@ -30,4 +30,4 @@ Credentials makeCredentials();
 
 std::string toPem(X509* cert);
 
-}  // namespace vaultsim
+}  // namespace standin

@@ -7,7 +7,7 @@
 
 #include "certs.hpp"
 
-namespace vaultsim {
+namespace standin {
 namespace {
 
 sigset_t stopSignals() {
@@ -88,4 +88,4 @@ void serveUntilStopped(const ServeOptions& options, const std::function<void(htt
   std::_Exit(0);
 }
 
-}  // namespace vaultsim
+}  // namespace standin

@@ -6,7 +6,7 @@
 #include "cyberark/requests.hpp"
 #include "seal/seal_results.hpp"
 
-namespace morvath::cmd {
+namespace morvath::sealing {
 
 // Marks every record of the account's pair sealed on `date`, one PATCH per
 // record that does not hold the date yet; each is taken as done only when
@@ -17,4 +17,4 @@ seal::VaultMarkResult markPairSealed(const cyberark::AuthToken& token,
                                      cyberark::PasswordVaultAccounts& records, std::string_view accountNumber,
                                      std::string_view date);
 
-}  // namespace morvath::cmd
+}  // namespace morvath::sealing

@@ -1,4 +1,4 @@
-#include "cmd/seal_vault_mark.hpp"
+#include "sealing/vault_mark.hpp"
 
 #include <optional>
 
@@ -6,7 +6,7 @@
 #include "cyberark/accounts.hpp"
 #include "seal/seal_mark.hpp"
 
-namespace morvath::cmd {
+namespace morvath::sealing {
 
 seal::VaultMarkResult markPairSealed(const cyberark::AuthToken& token,
                                      cyberark::PasswordVaultAccounts& records, std::string_view accountNumber,
@@ -55,4 +55,4 @@ seal::VaultMarkResult markPairSealed(const cyberark::AuthToken& token,
   return result;
 }
 
-}  // namespace morvath::cmd
+}  // namespace morvath::sealing

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace vaultsim {
+namespace standin {
 namespace {
 
 void check(bool ok, const char* what) {
@@ -88,4 +88,4 @@ std::string toPem(X509* cert) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
-}  // namespace vaultsim
+}  // namespace standin
