@@ -30,13 +30,14 @@ namespace {
 
 // Whether the column through the middle of the row's stone crosses a stone
 // as tall as three quarters of the row's, with a dark pixel beyond a gap no
-// longer than that stone above or below it. A line through a square ring
-// and its stone meets them in like proportions at any turn of the square,
-// and blur, small modules or a ring broken at one side keep the column
-// this much of them. Text and noise make most of the rows' candidates, and
-// their "stones" are strokes across a letter, with the light between lines
-// beyond them: each candidate refused here is a dark region that need not
-// be labelled.
+// longer than that stone above and below it; a column as tall as the row's
+// stone needs one only on one side. A line through a square ring and its
+// stone meets them in like proportions at any turn of the square, and blur,
+// small modules or a ring broken at one side keep the column this much of
+// them. Text and noise make most of the rows' candidates, and their
+// "stones" are strokes across a letter, with the light between lines beyond
+// them: each candidate refused here is a dark region that need not be
+// labelled.
 bool columnCrossesStone(const RecognizerState& q, int64_t x, int64_t y, const std::array<int64_t, 5>& pb) {
   const uint8_t* at = q.pixels.data() + (x - pb[4] - pb[3] - pb[2] + pb[2] / 2);
   const int64_t w = q.w;
@@ -55,7 +56,9 @@ bool columnCrossesStone(const RecognizerState& q, int64_t x, int64_t y, const st
     }
     return false;
   };
-  return ringBeyond(top - 1, -1) || ringBeyond(bottom + 1, 1);
+  const bool tall = stone >= pb[2];
+  if (ringBeyond(top - 1, -1)) return tall || ringBeyond(bottom + 1, 1);
+  return tall && ringBeyond(bottom + 1, 1);
 }
 
 }  // namespace
