@@ -556,7 +556,13 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
       pixelsOfMerged = PixelBuffer(state->pixels.size());
       std::memcpy(pixelsOfMerged.data(), state->pixels.data(), state->pixels.size());
     }
-    for (int64_t y = 0; y < state->h; ++y) finderScan(*state, y);
+    // A finder's stone is three modules tall: the running-sum passes scan
+    // every other row, which crosses each stone of two rows or more, and
+    // the row scan is a fifth of such a pass on text. The first look, the
+    // quick looks and the narrowest window scan every row: they read the
+    // smallest modules, whose stones their thresholds thin to one row.
+    const bool everyRow = pass.blackOnly || pass.blocks || pass.rule.windowDivisor > 128;
+    for (int64_t y = 0; y < state->h; y += everyRow ? 1 : 2) finderScan(*state, y);
     if (&pass == &mergedRule)
       ownOfMerged.assign(state->capstones.begin(), state->capstones.begin() + state->capstoneCount);
     if (pass.blocks) {
