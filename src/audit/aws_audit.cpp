@@ -7,7 +7,8 @@
 namespace morvath::audit {
 
 Result<AwsAudit> auditAws(const aws::AwsSettings& settings, const aws::AwsCredentials& credentials,
-                          int parallel, const std::function<bool(const aws::OrganizationAccount&)>& wanted,
+                          int parallel, bool readRootUsers,
+                          const std::function<bool(const aws::OrganizationAccount&)>& wanted,
                           const std::function<void(std::size_t done, std::size_t total)>& progress) {
   AwsAudit audit;
   aws::AwsClient client(settings);
@@ -25,7 +26,7 @@ Result<AwsAudit> auditAws(const aws::AwsSettings& settings, const aws::AwsCreden
     state.management = account.id == management.value();
     // Only an active account has a root user AssumeRoot may reach; any other
     // state, one AWS adds later included, is never assumed.
-    if (account.state == "ACTIVE" && !state.management) members.push_back(account.id);
+    if (readRootUsers && account.state == "ACTIVE" && !state.management) members.push_back(account.id);
   }
 
   // One slot per member account: each task writes only the slot it took.

@@ -26,13 +26,16 @@ struct AwsAudit {
   int requests = 0;
 };
 
-// Reads the Organization, then every active member account's root user
-// with `parallel` accounts in flight, each worker on its own connection.
+// Reads the Organization, then (with `readRootUsers`) every active member
+// account's root user with `parallel` accounts in flight, each worker on its
+// own connection. Without it no AssumeRoot is sent and every root is left
+// unknown: the Organization's part of the audit still stands.
 // `progress` is called on this thread with the accounts done and their
 // number. Only the accounts `wanted` accepts are kept. The first failure other than a refused AssumeRoot
 // stops the audit.
 Result<AwsAudit> auditAws(const aws::AwsSettings& settings, const aws::AwsCredentials& credentials,
-                          int parallel, const std::function<bool(const aws::OrganizationAccount&)>& wanted,
+                          int parallel, bool readRootUsers,
+                          const std::function<bool(const aws::OrganizationAccount&)>& wanted,
                           const std::function<void(std::size_t done, std::size_t total)>& progress);
 
 }  // namespace morvath::audit

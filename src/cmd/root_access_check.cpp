@@ -15,4 +15,11 @@ void requireRootAccessFeaturesOrEnd(const aws::AwsSettings& settings, const aws:
   logLine(verdict.lines.back());
 }
 
+bool rootAccessFeaturesEnabled(const aws::AwsSettings& settings, const aws::AwsCredentials& caller,
+                               std::span<const std::string_view> needed) {
+  const aws::FeaturesVerdict verdict = aws::checkRootAccessFeatures(settings, caller, needed);
+  for (const std::string& line : verdict.lines) logLine(line);
+  return !verdict.stop;
+}
+
 }  // namespace morvath::cmd

@@ -14,4 +14,9 @@ namespace morvath::cmd {
 void requireRootAccessFeaturesOrEnd(const aws::AwsSettings& settings, const aws::AwsCredentials& caller,
                                     std::span<const std::string_view> needed);
 
+// The same question for a run that can do part of its work without
+// AssumeRoot: a feature that is off is said, and the answer is false.
+bool rootAccessFeaturesEnabled(const aws::AwsSettings& settings, const aws::AwsCredentials& caller,
+                               std::span<const std::string_view> needed);
+
 }  // namespace morvath::cmd

@@ -13,7 +13,7 @@ using audit::credentialsOf;
 Result<SealRead> readForSeal(const aws::AwsSettings& settings, const aws::AwsCredentials& caller,
                              int parallel, const std::function<bool(const aws::OrganizationAccount&)>& wanted,
                              const std::function<void(std::size_t done, std::size_t total)>& progress) {
-  auto audited = audit::auditAws(settings, caller, parallel, wanted, progress);
+  auto audited = audit::auditAws(settings, caller, parallel, true, wanted, progress);
   if (!audited) return audited.error();
   SealRead read;
   read.requests = audited.value().requests;

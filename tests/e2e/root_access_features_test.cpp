@@ -1,6 +1,7 @@
 // Centralized root access asked for once before the first AssumeRoot: a
-// feature that is off ends audit --aws, seal and recover with how to enable
-// it, before any account is tried; no answer is said once and the run goes on.
+// feature that is off ends seal and recover with how to enable it, before
+// any account is tried, and leaves audit --aws to the Organization's part;
+// no answer is said once and the run goes on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "support/awssim.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
+#include "support/vault_record.hpp"
 #include "support/vaultsim.hpp"
 
 namespace morvath::test {
@@ -44,11 +46,6 @@ TEST(RootAccessFeatures, AFeatureThatIsOffEndsTheRunBeforeAnyAssumeRootAndNoAnsw
     std::vector<std::string> said;
     std::vector<std::string> notSaid;
   } cases[] = {
-      {{"--features", "none"},
-       {"audit", "--aws"},
-       1,
-       {"has not enabled RootSessions", "aws iam enable-organizations-root-sessions"},
-       {"RootCredentialsManagement", "AssumeRoot refused"}},
       {{"--features", "RootSessions"},
        {"seal", "--all", "--dry-run"},
        1,
@@ -61,7 +58,7 @@ TEST(RootAccessFeatures, AFeatureThatIsOffEndsTheRunBeforeAnyAssumeRootAndNoAnsw
        {"has not enabled RootSessions"},
        {"CreateLoginProfile"}},
       {{"--fault", "ListOrganizationsFeatures=error:ServiceAccessNotEnabledException"},
-       {"audit", "--aws"},
+       {"seal", "--all", "--dry-run"},
        1,
        {"(ServiceAccessNotEnabledException)",
         "aws organizations enable-aws-service-access --service-principal iam.amazonaws.com"},
@@ -88,6 +85,45 @@ TEST(RootAccessFeatures, AFeatureThatIsOffEndsTheRunBeforeAnyAssumeRootAndNoAnsw
     // Nothing was made in the vault either.
     for (const auto& line : vault.requests())
       EXPECT_THAT(line, Not(HasSubstr("POST /PasswordVault/api/Accounts?")));
+  }
+}
+
+TEST(RootAccessFeatures, WithoutRootSessionsTheAuditComparesTheOrganizationOnlyAndACheckFails) {
+  // Member 1 is in the Organization, member 7 is not: its pair is stale
+  // whatever its root user holds.
+  const auto vaultWith = [](std::initializer_list<int> members) {
+    json records = json::array();
+    for (int n : members)
+      for (auto& record : members::pair(n)) records.push_back(record);
+    VaultSimOptions options;
+    options.dataJson = json{{"accounts", records}}.dump();
+    return options;
+  };
+  const struct {
+    std::initializer_list<int> inVault;
+    std::vector<std::string> command;
+    int status;
+    std::string said;
+  } cases[] = {
+      {{1, 7}, {"audit", "--aws"}, 0, "stale: not in the AWS Organization"},
+      {{1}, {"audit", "--aws", "--check"}, 1, "Audit could not read the root users"},
+  };
+  for (const auto& c : cases) {
+    AwsSim sim({.dataJson = kOrganization, .extraArgs = {"--features", "none"}});
+    VaultSim vault(vaultWith(c.inVault));
+    TempHome home;
+    ProcessOptions options;
+    options.setEnv = sim.environment();
+    options.unsetEnv = {"AWS_SESSION_TOKEN", "AWS_PROFILE", "AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE"};
+    options.timeout = 30s;
+    const auto r = runMorvath(vault, home, c.command, options);
+    EXPECT_EQ(r.status, c.status) << c.command.back() << r.err;
+    EXPECT_THAT(r.err, HasSubstr("has not enabled RootSessions"));
+    EXPECT_THAT(r.err, HasSubstr("aws iam enable-organizations-root-sessions"));
+    EXPECT_THAT(r.err, HasSubstr("Root users not audited"));
+    EXPECT_THAT(r.out + r.err, HasSubstr(c.said));
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("AssumeRoot refused")));
+    EXPECT_EQ(count(sim.requests(), "sts AssumeRoot"), 0u);
   }
 }
 

@@ -83,13 +83,19 @@ void runAudit(const Invocation& inv) {
 
   const cyberark::AccountMap& kept = keepGroupsMatching(*listing.map, search);
   std::optional<audit::AwsAudit> aws;
+  bool rootUsersRead = true;
   if (withAws) {
     const AwsAccess access = awsAccessOrEnd(inv);
-    requireRootAccessFeaturesOrEnd(access.settings, access.caller, std::array{aws::kRootSessions});
+    // Without root sessions the Organization's part still tells stale pairs
+    // and missing accounts apart: only the root users go unread.
+    rootUsersRead = rootAccessFeaturesEnabled(access.settings, access.caller, std::array{aws::kRootSessions});
+    if (!rootUsersRead)
+      logLine("Root users not audited: the vault is compared with the Organization's accounts only");
     const auto wanted = [&](const aws::OrganizationAccount& account) {
       return kept.count(account.id) > 0 || matchesSearch(account, search);
     };
-    aws = valueOrEnd(audit::auditAws(access.settings, access.caller, parallel, wanted, showProgress));
+    aws = valueOrEnd(
+        audit::auditAws(access.settings, access.caller, parallel, rootUsersRead, wanted, showProgress));
     logDebug(
         strprintf("AWS audit: %zu accounts known to AWS, %d requests", aws->accounts.size(), aws->requests));
   }
@@ -109,6 +115,9 @@ void runAudit(const Invocation& inv) {
   if (json) outDocument(auditJson(results));
   if (inv.boolean("check") && withIssues > 0)
     logFatal(strprintf("Audit found issues in %zu of %zu AWS accounts", withIssues, audited));
+  // A scheduled check must not pass on half an audit.
+  if (inv.boolean("check") && !rootUsersRead)
+    logFatal("Audit could not read the root users: centralized root access is not enabled");
 }
 
 }  // namespace morvath::cmd
