@@ -28,6 +28,39 @@ namespace {
   return true;
 }
 
+// Whether the column through the middle of the row's stone crosses a stone
+// as tall as three quarters of the row's, with a dark pixel beyond a gap no
+// longer than that stone above and below it; a column as tall as the row's
+// stone needs one only on one side. A line through a square ring and its
+// stone meets them in like proportions at any turn of the square, and blur,
+// small modules or a ring broken at one side keep the column this much of
+// them. Text and noise make most of the rows' candidates, and their
+// "stones" are strokes across a letter, with the light between lines beyond
+// them: each candidate refused here is a dark region that need not be
+// labelled.
+bool columnCrossesStone(const RecognizerState& q, int64_t x, int64_t y, const std::array<int64_t, 5>& pb) {
+  const uint8_t* at = q.pixels.data() + (x - pb[4] - pb[3] - pb[2] + pb[2] / 2);
+  const int64_t w = q.w;
+  const int64_t h = q.h;
+  const auto dark = [&](int64_t row) { return at[row * w] != 0; };
+  int64_t top = y;
+  int64_t bottom = y;
+  while (top > 0 && dark(top - 1)) --top;
+  while (bottom + 1 < h && dark(bottom + 1)) ++bottom;
+  const int64_t stone = bottom - top + 1;
+  if (4 * stone < 3 * pb[2]) return false;
+  // A dark pixel within `stone` light ones beyond the stone.
+  const auto ringBeyond = [&](int64_t from, int64_t step) {
+    for (int64_t row = from, gap = 0; row >= 0 && row < h && gap <= stone; row += step, ++gap) {
+      if (dark(row)) return true;
+    }
+    return false;
+  };
+  const bool tall = stone >= pb[2];
+  if (ringBeyond(top - 1, -1)) return tall || ringBeyond(bottom + 1, 1);
+  return tall && ringBeyond(bottom + 1, 1);
+}
+
 }  // namespace
 
 namespace {
@@ -80,7 +113,8 @@ void finderScan(RecognizerState& q, int64_t y) {
       runStart = x;
       ++runCount;
       lastDark = !lastDark;
-      if (!lastDark && runCount >= 5 && finderRatios(pb)) testCapstone(q, x, y, pb);
+      if (!lastDark && runCount >= 5 && finderRatios(pb) && columnCrossesStone(q, x, y, pb))
+        testCapstone(q, x, y, pb);
     }
   }
   // A symbol cut out without its quiet zone ends its finders' rows at the
@@ -92,7 +126,7 @@ void finderScan(RecognizerState& q, int64_t y) {
     pb[2] = pb[3];
     pb[3] = pb[4];
     pb[4] = q.w - runStart;
-    if (finderRatios(pb)) testCapstone(q, q.w, y, pb);
+    if (finderRatios(pb) && columnCrossesStone(q, q.w, y, pb)) testCapstone(q, q.w, y, pb);
   }
 }
 

@@ -465,6 +465,17 @@ std::array<const Pass*, std::size(kPasses)> passOrder(const Image& image) {
   return order;
 }
 
+// The next pass binarising dark on light with the same window as `pass`,
+// or null.
+const Pass* laterPassOfWindow(const Pass* pass) {
+  const auto thresholded = [](const Pass& p) { return !p.blackOnly && !p.blocks && !p.inverted; };
+  if (!thresholded(*pass)) return nullptr;
+  for (const Pass* p = pass + 1; p != std::end(kPasses); ++p) {
+    if (thresholded(*p) && p->rule.windowDivisor == pass->rule.windowDivisor) return p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 QrError recognize(const Image& image, std::vector<QrData>& codes) {
@@ -513,24 +524,45 @@ QrError recognize(const Image& image, std::vector<QrData>& codes) {
   PixelBuffer pixelsOfMerged;
   // One state serves every pass in turn, on the same buffers.
   const auto state = std::make_unique<RecognizerState>(w, h);
+  // Passes with one window binarise from the same running sums, the stage's
+  // costliest part: the first of them classes the pixels for the later one
+  // too, whose pixels wait here until it runs.
+  std::array<PixelBuffer, std::size(kPasses)> ahead;
   for (const Pass* next : passOrder(image)) {
     const Pass& pass = *next;
     if (pass.blackOnly && !blackFirst) continue;
     if (pass.blocks && image.kind != ImageKind::Grey) continue;
     state->startOver();
     state->regionCount = 2;
+    PixelBuffer& own = ahead[static_cast<size_t>(next - kPasses)];
     if (pass.blackOnly) {
       blackPixels(*state, image);
     } else if (pass.blocks) {
       blockThreshold(*state, image, pass.inverted);
+    } else if (own.size() == state->pixels.size()) {
+      std::swap(state->pixels, own);
     } else {
-      thresholdImage(*state, image, pass.inverted, pass.rule);
+      const Pass* later = laterPassOfWindow(next);
+      if (later == nullptr) {
+        thresholdImage(*state, image, pass.inverted, pass.rule);
+      } else {
+        PixelBuffer& kept = ahead[static_cast<size_t>(later - kPasses)];
+        kept = PixelBuffer(state->pixels.size());
+        const AlsoRule also{later->rule, kept.data()};
+        thresholdImage(*state, image, pass.inverted, pass.rule, &also);
+      }
     }
     if (&pass == &mergedRule) {
       pixelsOfMerged = PixelBuffer(state->pixels.size());
       std::memcpy(pixelsOfMerged.data(), state->pixels.data(), state->pixels.size());
     }
-    for (int64_t y = 0; y < state->h; ++y) finderScan(*state, y);
+    // A finder's stone is three modules tall: the running-sum passes scan
+    // every other row, which crosses each stone of two rows or more, and
+    // the row scan is a fifth of such a pass on text. The first look, the
+    // quick looks and the narrowest window scan every row: they read the
+    // smallest modules, whose stones their thresholds thin to one row.
+    const bool everyRow = pass.blackOnly || pass.blocks || pass.rule.windowDivisor > 128;
+    for (int64_t y = 0; y < state->h; y += everyRow ? 1 : 2) finderScan(*state, y);
     if (&pass == &mergedRule)
       ownOfMerged.assign(state->capstones.begin(), state->capstones.begin() + state->capstoneCount);
     if (pass.blocks) {

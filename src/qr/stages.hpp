@@ -34,12 +34,20 @@ struct ThresholdRule {
   int64_t windowDivisor = 8;
   int percent = 95;
 };
-void thresholdRowsFrom(RecognizerState& q, RowSource source, const ThresholdRule& rule = {});
+// A second rule with the same window, whose pixels the same sums give: they
+// go into `pixels` (w x h bytes, dark 1 and light 0) beside the rule's own.
+struct AlsoRule {
+  ThresholdRule rule;
+  uint8_t* pixels;
+};
+void thresholdRowsFrom(RecognizerState& q, RowSource source, const ThresholdRule& rule = {},
+                       const AlsoRule* also = nullptr);
 // The same binarisation, with each row's grey levels given by `source` just
 // before the row is binarised, so that they need not be stored first.
 template <class Source>
-void thresholdRows(RecognizerState& q, Source&& source, const ThresholdRule& rule = {}) {
-  thresholdRowsFrom(q, RowSource(source), rule);
+void thresholdRows(RecognizerState& q, Source&& source, const ThresholdRule& rule = {},
+                   const AlsoRule* also = nullptr) {
+  thresholdRowsFrom(q, RowSource(source), rule, also);
 }
 // A row of w bytes as runs for the binarisation, left to right: each run of
 // 64 or more equal bytes whole, and the bytes between such runs in pieces of
@@ -50,7 +58,7 @@ int64_t splitRuns(const uint8_t* row, int64_t w, GreyRun* runs);
 // setPixel, binarised into the w x h buffer (bounds and bytes already checked);
 // `inverted` takes 255 minus each level, for light symbols on dark ground.
 void thresholdImage(RecognizerState& q, const Image& image, bool inverted = false,
-                    const ThresholdRule& rule = {});
+                    const ThresholdRule& rule = {}, const AlsoRule* also = nullptr);
 // A grey or RGBA image read as pure black against everything else, the fast
 // first look.
 void blackPixels(RecognizerState& q, const Image& image);

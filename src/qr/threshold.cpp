@@ -310,27 +310,61 @@ void threshold(RecognizerState& q) {
   thresholdRows(q, [w](int64_t, uint8_t* row, GreyRun* runs) { return splitRuns(row, w, runs); });
 }
 
-void thresholdRowsFrom(RecognizerState& q, RowSource source, const ThresholdRule& rule) {
+namespace {
+
+// grey < (acc * p) / (200 s)  <=>  acc >= ceil((grey + 1) * 200 s / p),
+// and with acc = 510 s - dA - dB that is dA + dB <= darkUpTo[grey]. Levels
+// needing more than the largest acc can never turn dark: the first such
+// level is returned.
+int darkLimits(uint64_t s, int percent, std::array<int64_t, 256>& darkUpTo) {
+  const auto p = static_cast<uint64_t>(percent);
+  int neverDark = 256;
+  for (uint64_t g = 256; g-- > 0;) {
+    const uint64_t darkFrom = ((g + 1) * 200 * s + p - 1) / p;
+    darkUpTo[g] = static_cast<int64_t>(510 * s) - static_cast<int64_t>(darkFrom);
+    if (darkUpTo[g] < 0) neverDark = static_cast<int>(g);
+  }
+  return neverDark;
+}
+
+// One run's pixels from the sums: `out` holds their grey levels and gets
+// their classes.
+void classify(uint8_t* out, const uint64_t* fromA, const uint64_t* fromB, int64_t length, uint16_t grey,
+              int neverDark, const std::array<int64_t, 256>& darkUpTo) {
+  if (grey == kMixed) {
+    for (int64_t i = 0; i < length; ++i) {
+      out[i] = static_cast<int64_t>(fromA[i] + fromB[i]) <= darkUpTo[out[i]] ? kPixelDark : kPixelLight;
+    }
+  } else if (grey >= neverDark) {
+    std::memset(out, kPixelLight, static_cast<size_t>(length));
+  } else {
+    const int64_t limit = darkUpTo[grey];
+    for (int64_t i = 0; i < length; ++i) {
+      out[i] = static_cast<int64_t>(fromA[i] + fromB[i]) <= limit ? kPixelDark : kPixelLight;
+    }
+  }
+}
+
+}  // namespace
+
+void thresholdRowsFrom(RecognizerState& q, RowSource source, const ThresholdRule& rule,
+                       const AlsoRule* also) {
   const int64_t w = q.w;
   // With a window of 1 each sum is the pixel's own level, both sums together
   // twice that, and no level lies below 95% of itself: nothing is dark.
   if (w < 2 * rule.windowDivisor) {
     std::memset(q.pixels.data(), kPixelLight, q.pixels.size());
+    if (also != nullptr) std::memset(also->pixels, kPixelLight, q.pixels.size());
     return;
   }
   const auto s = static_cast<uint64_t>(w / rule.windowDivisor);
-  const auto percent = static_cast<uint64_t>(rule.percent);
   const SumStepper stepper(s);
-  // grey < (acc * p) / (200 s)  <=>  acc >= ceil((grey + 1) * 200 s / p),
-  // and with acc = 510 s - dA - dB that is dA + dB <= darkUpTo[grey]. Levels
-  // needing more than the largest acc can never turn dark.
-  int64_t darkUpTo[256];
-  int neverDark = 256;
-  for (uint64_t g = 256; g-- > 0;) {
-    const uint64_t darkFrom = ((g + 1) * 200 * s + percent - 1) / percent;
-    darkUpTo[g] = static_cast<int64_t>(510 * s) - static_cast<int64_t>(darkFrom);
-    if (darkUpTo[g] < 0) neverDark = static_cast<int>(g);
-  }
+  std::array<int64_t, 256> darkUpTo{};
+  std::array<int64_t, 256> alsoDarkUpTo{};
+  const int ownNeverDark = darkLimits(s, rule.percent, darkUpTo);
+  const int alsoNeverDark = also != nullptr ? darkLimits(s, also->rule.percent, alsoDarkUpTo) : 0;
+  // The sums are kept wherever either rule may turn a pixel dark.
+  const int neverDark = ownNeverDark > alsoNeverDark ? ownNeverDark : alsoNeverDark;
   // Both sums start at 0 and carry on from row to row; A sweeps right to left
   // on even rows and left to right on odd ones, B the other way.
   uint64_t a = 255 * s;
@@ -352,18 +386,14 @@ void thresholdRowsFrom(RecognizerState& q, RowSource source, const ThresholdRule
       uint8_t* out = row + run.start;
       const uint64_t* fromA = sumsA.data() + run.start;
       const uint64_t* fromB = sumsB.data() + run.start;
-      if (run.grey == kMixed) {
-        for (int64_t i = 0; i < run.length; ++i) {
-          out[i] = static_cast<int64_t>(fromA[i] + fromB[i]) <= darkUpTo[out[i]] ? kPixelDark : kPixelLight;
-        }
-      } else if (run.grey >= neverDark) {
-        std::memset(out, kPixelLight, static_cast<size_t>(run.length));
-      } else {
-        const int64_t limit = darkUpTo[run.grey];
-        for (int64_t i = 0; i < run.length; ++i) {
-          out[i] = static_cast<int64_t>(fromA[i] + fromB[i]) <= limit ? kPixelDark : kPixelLight;
-        }
+      // The second rule's classes first, while the row still holds the grey
+      // levels.
+      if (also != nullptr) {
+        uint8_t* alsoOut = also->pixels + y * w + run.start;
+        std::memcpy(alsoOut, out, static_cast<size_t>(run.length));
+        classify(alsoOut, fromA, fromB, run.length, run.grey, alsoNeverDark, alsoDarkUpTo);
       }
+      classify(out, fromA, fromB, run.length, run.grey, ownNeverDark, darkUpTo);
     }
   }
 }

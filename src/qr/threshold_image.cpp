@@ -88,14 +88,15 @@ int64_t colourRuns(RowContext& ctx, int64_t y, uint8_t* row, GreyRun* runs) {
 
 }  // namespace
 
-void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const ThresholdRule& rule) {
+void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const ThresholdRule& rule,
+                    const AlsoRule* also) {
   RowContext ctx{&image, q.w, {}};
   const auto source = image.kind == ImageKind::Grey   ? greyRuns
                       : image.kind == ImageKind::Rgba ? rgbaRuns
                                                       : colourRuns;
   if (!inverted) {
     thresholdRows(
-        q, [&](int64_t y, uint8_t* row, GreyRun* runs) { return source(ctx, y, row, runs); }, rule);
+        q, [&](int64_t y, uint8_t* row, GreyRun* runs) { return source(ctx, y, row, runs); }, rule, also);
     return;
   }
   thresholdRows(
@@ -106,7 +107,7 @@ void thresholdImage(RecognizerState& q, const Image& image, bool inverted, const
         for (int64_t k = 0; k < count; ++k) runs[k].grey = static_cast<uint8_t>(255 - runs[k].grey);
         return count;
       },
-      rule);
+      rule, also);
 }
 
 // The fast first look at a grey or RGBA image keeps only pure black as dark.

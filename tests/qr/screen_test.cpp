@@ -86,6 +86,49 @@ TEST(Screen, TwoCodesOnOneScreenBothDecode) {
   }
 }
 
+// A black code read by the first look ends the search: a code drawn in grey
+// or colour beside it, which only the thresholds after that look show, is
+// missed. Disabled while it fails: looking for such a code's finders in the
+// first look's rows (levels 1 to 127 in every eighth row, each candidate
+// checked down its column) found it, and cost the screen benchmark's
+// pictures up to 16% (grey) and 29% (RGBA) of their time.
+TEST(Screen, DISABLED_ACodeInGreyOrColourBesideABlackOneDecodes) {
+  std::mt19937 rng(9);
+  const std::string black = testing::enrolmentLink(rng);
+  const std::string other = testing::enrolmentLink(rng);
+  constexpr uint8_t kInk = 90;
+  constexpr int64_t kX = 1200, kY = 400, kModule = 4;
+  const auto sym = testing::encode(other, 0, QR_ECLEVEL_M);
+  Canvas page = testing::screenPage(1920, 1080, 3);
+  testing::drawSymbol(page, *testing::encode(black, 0, QR_ECLEVEL_M), 300, 300, 4);
+  testing::drawSymbol(page, *sym, kX, kY, kModule, kInk);
+  // The same page as RGBA: the second code grey, or dark blue.
+  const auto rgba = testing::toRgba(page);
+  auto blue = rgba;
+  const int64_t side = (sym->width + 8) * kModule;
+  for (int64_t y = kY - 4 * kModule; y < kY - 4 * kModule + side; ++y) {
+    for (int64_t x = kX - 4 * kModule; x < kX - 4 * kModule + side; ++x) {
+      if (page.grey[static_cast<size_t>(y * page.w + x)] != kInk) continue;
+      uint8_t* p = blue.data() + 4 * (y * page.w + x);
+      p[0] = 20;
+      p[1] = 40;
+      p[2] = 140;
+    }
+  }
+  struct Case {
+    const char* name;
+    Image image;
+  };
+  for (const Case& c : {Case{"grey", page.view()}, Case{"rgba grey", rgbaImage(rgba, page.w, page.h)},
+                        Case{"rgba blue", rgbaImage(blue, page.w, page.h)}}) {
+    std::vector<QrData> codes;
+    ASSERT_EQ(recognize(c.image, codes), QrError::None) << c.name;
+    std::set<std::string> payloads;
+    for (const QrData& code : codes) payloads.insert(code.payload);
+    EXPECT_EQ(payloads, (std::set<std::string>{black, other})) << c.name;
+  }
+}
+
 // A tiled picture or a second window shows the same code again: one record
 // for it, and still one for every other code.
 TEST(Screen, CopiesOfACodeGiveOneRecord) {
