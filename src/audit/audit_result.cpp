@@ -21,6 +21,13 @@ void auditAccounts(const cyberark::AccountMap& groups, const AwsAudit* aws,
     AuditResult result{.accountNumber = std::string(number)};
     if (group != nullptr) result.issues = auditFindings(number, records);
     if (aws == nullptr) {
+      // The vault alone tells of the seal's mark: the pair is still checked
+      // as a pair, and says when it was sealed.
+      if (group != nullptr) {
+        AwsFindings found;
+        addSealFindings(result.accountNumber, records, std::nullopt, found, result.issues, result.notes);
+        result.sealed = found.sealed;
+      }
       each(std::move(result));
       continue;
     }
@@ -32,6 +39,7 @@ void auditAccounts(const cyberark::AccountMap& groups, const AwsAudit* aws,
     result.notes = result.awsFindings.notes;
     addSealFindings(result.accountNumber, records, result.aws->root, result.awsFindings, result.issues,
                     result.notes);
+    result.sealed = result.awsFindings.sealed;
     each(std::move(result));
   }
 }

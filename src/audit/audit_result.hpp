@@ -18,6 +18,7 @@ struct AuditResult {
   std::string accountNumber;
   std::vector<std::string> issues{};  // as the text report prints them; empty: a clean pair
   std::vector<std::string> notes{};   // printed too, but no issue
+  std::string sealed{};               // the pair's seal date; empty: not marked
   // With --aws: what AWS says of the account, and its findings.
   std::optional<AwsAccountState> aws{};
   AwsFindings awsFindings{};

@@ -136,6 +136,11 @@ std::string auditJson(const std::vector<audit::AuditResult>& results) {
     if (r.aws) {
       appendKey(out, "aws");
       appendAws(out, *r.aws, r.awsFindings);
+    } else if (!r.sealed.empty()) {
+      // Without --aws the seal's mark is the vault's own fact; an unmarked
+      // pair's element stays as it always was.
+      appendKey(out, "sealed");
+      appendString(out, r.sealed);
     }
     out += '}';
   }

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/strprintf.hpp"
 #include "cyberark/json_write.hpp"
@@ -10,22 +11,6 @@
 namespace morvath::fleet {
 
 using namespace cyberark::jsonw;
-
-std::string_view outcomeName(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::Done:
-      return "done";
-    case Outcome::Skipped:
-      return "skipped";
-    case Outcome::Failed:
-      return "failed";
-    case Outcome::Unknown:
-      return "unknown";
-    case Outcome::Begun:
-      return "begun";
-  }
-  return "failed";
-}
 
 std::string resultJson(const RowResult& result) {
   std::string out = "{";
@@ -61,64 +46,80 @@ std::string resultJson(const RowResult& result) {
   return out + "}";
 }
 
+namespace {
+
+// What an earlier run left of one row.
+struct RowLeft {
+  std::string doneAs{};  // the account number of its done line
+  std::optional<BegunRow> begun{};
+};
+
+std::string_view accountNumberOf(const EarlierLine& line) {
+  std::string_view number;
+  if (line.object["accountNumber"].get(number) != simdjson::SUCCESS) return {};
+  return number;
+}
+
+// Adds the ids of the line's `key` array to `into`, each once; false when
+// the line has no such array.
+bool addIds(const EarlierLine& line, const char* key, std::vector<std::string>& into) {
+  simdjson::dom::array array;
+  if (line.object[key].get(array) != simdjson::SUCCESS) return false;
+  for (const auto id : array) {
+    std::string_view text;
+    if (id.get(text) == simdjson::SUCCESS && std::find(into.begin(), into.end(), text) == into.end())
+      into.emplace_back(text);
+  }
+  return true;
+}
+
+const ResultsReading<std::size_t, RowLeft> kRowReading{
+    .key = [](const EarlierLine& line) -> Result<std::optional<std::size_t>> {
+      std::int64_t row = 0;
+      std::string_view number;
+      if (line.object["row"].get(row) != simdjson::SUCCESS ||
+          line.object["accountNumber"].get(number) != simdjson::SUCCESS || row <= 0)
+        return std::optional<std::size_t>();
+      return std::optional(static_cast<std::size_t>(row));
+    },
+    .fold =
+        [](RowLeft& left, const EarlierLine& line) {
+          const std::string_view number = accountNumberOf(line);
+          if (line.outcome == Outcome::Done) {
+            left.doneAs = std::string(number);
+            left.begun.reset();
+            return;
+          }
+          // A row begun again by a resumed run keeps what the first plan
+          // found: the records made since are the first run's.
+          if (left.begun && left.begun->accountNumber == number) {
+            addIds(line, "created", left.begun->created);
+            return;
+          }
+          // Only a "begun" line tells which records the row found; files
+          // written before it was kept begin no row, which is then planned as
+          // on a first run.
+          if (line.outcome != Outcome::Begun) return;
+          BegunRow fresh{.accountNumber = std::string(number), .existing = {}, .created = {}};
+          if (!addIds(line, "existing", fresh.existing)) return;
+          addIds(line, "created", fresh.created);
+          left.begun = std::move(fresh);
+        },
+};
+
+}  // namespace
+
 Result<EarlierRun> earlierRun(std::string_view resultsText) {
+  auto rows = readEarlier(resultsText, kRowReading);
+  if (!rows.ok()) return rows.error();
   EarlierRun earlier;
-  simdjson::dom::parser parser;
-  std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < resultsText.size();) {
-    const std::size_t end = resultsText.find('\n', start);
-    ++lineNumber;
-    const bool lastAndCut = end == std::string_view::npos;
-    const std::string_view line =
-        resultsText.substr(start, lastAndCut ? std::string_view::npos : end - start);
-    start = lastAndCut ? resultsText.size() : end + 1;
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    simdjson::dom::element element;
-    std::int64_t row = 0;
-    std::string_view number;
-    std::string_view outcome;
-    const simdjson::padded_string padded(line);
-    if (parser.parse(padded).get(element) != simdjson::SUCCESS ||
-        element["row"].get(row) != simdjson::SUCCESS ||
-        element["accountNumber"].get(number) != simdjson::SUCCESS ||
-        element["outcome"].get(outcome) != simdjson::SUCCESS || row <= 0) {
-      // A line cut short (a killed run, a full disk) that a later run ended
-      // before appending its own: it says nothing, wherever it stands.
-      if (lastAndCut || (line.starts_with('{') && !line.ends_with('}'))) continue;
-      return errorOf(Error::Kind::Input,
-                     strprintf("Line %zu of the results file is not a result", lineNumber));
-    }
-    const auto at = static_cast<std::size_t>(row);
-    if (outcome == "done") {
-      earlier.done[at] = std::string(number);
-      earlier.begun.erase(at);
-      continue;
-    }
-    // Only a "begun" line tells which records the row found; files written
-    // before it was kept begin no row, which is then planned as on a first run.
-    const auto ids = [&](const char* key, std::vector<std::string>& into) {
-      simdjson::dom::array array;
-      if (element[key].get(array) != simdjson::SUCCESS) return false;
-      for (const auto id : array) {
-        std::string_view text;
-        if (id.get(text) == simdjson::SUCCESS && std::find(into.begin(), into.end(), text) == into.end())
-          into.emplace_back(text);
-      }
-      return true;
-    };
-    // A row begun again by a resumed run keeps what the first plan found: the
-    // records made since are the first run's.
-    const auto begun = earlier.begun.find(at);
-    if (begun != earlier.begun.end() && begun->second.accountNumber == number) {
-      ids("created", begun->second.created);
-    } else if (outcome == "begun") {
-      BegunRow fresh{.accountNumber = std::string(number), .existing = {}, .created = {}};
-      if (!ids("existing", fresh.existing)) continue;
-      ids("created", fresh.created);
-      earlier.begun[at] = std::move(fresh);
+  for (auto& [row, read] : rows.value()) {
+    if (read.doneOnce) {
+      earlier.done[row] = std::move(read.left.doneAs);
+    } else if (read.left.begun) {
+      earlier.begun[row] = std::move(*read.left.begun);
     }
   }
-  for (const auto& [row, number] : earlier.done) earlier.begun.erase(row);
   return earlier;
 }
 

@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "fleet/earlier_results.hpp"
 
 // The results of an import, one JSON line per row, kept so that a later run
 // can resume: never a password or a secret.
 namespace morvath::fleet {
-
-enum class Outcome { Done, Skipped, Failed, Unknown, Begun };
-
-// "done", "skipped", "failed", "unknown" (a change whose outcome is unknown),
-// "begun" (written as the row makes a record, before its end).
-std::string_view outcomeName(Outcome outcome);
 
 struct RowResult {
   std::size_t row = 0;
@@ -49,11 +44,8 @@ struct EarlierRun {
   std::map<std::size_t, BegunRow> begun;    // rows begun (outcome "begun"), not done
 };
 
-// What a results file says of its rows. A line may be cut short (the run was
-// killed, or the disk filled, while writing it; a later run ends it before
-// appending): the last line, and a line that opens an object it does not
-// close, are then left out. Any other line that is not a result is an Input
-// error naming its line.
+// What a results file says of its rows (read as eachEarlierLine reads it): a
+// line names its row by number, and its account; any other line is no result.
 Result<EarlierRun> earlierRun(std::string_view resultsText);
 
 }  // namespace morvath::fleet

@@ -2,29 +2,12 @@
 
 #include <simdjson.h>
 
-#include <map>
+#include <optional>
 
-#include "core/result_lines.hpp"
 #include "core/strprintf.hpp"
 #include "seal/json_out.hpp"
 
 namespace morvath::seal {
-
-std::string_view resultOutcomeName(ResultOutcome outcome) {
-  switch (outcome) {
-    case ResultOutcome::Done:
-      return "done";
-    case ResultOutcome::Skipped:
-      return "skipped";
-    case ResultOutcome::Failed:
-      return "failed";
-    case ResultOutcome::Unknown:
-      return "unknown";
-    case ResultOutcome::Begun:
-      return "begun";
-  }
-  return "failed";
-}
 
 std::string_view markOutcomeName(MarkOutcome outcome) {
   switch (outcome) {
@@ -102,7 +85,7 @@ std::string sealResultJson(const SealResult& result) {
   json::string(out, "accountNumber", result.accountNumber, true);
   json::string(out, "accountName", result.accountName);
   json::string(out, "action", result.action);
-  json::string(out, "outcome", resultOutcomeName(result.outcome));
+  json::string(out, "outcome", fleet::outcomeName(result.outcome));
   json::string(out, "reason", result.reason);
   appendIds(out, "removed", result.removed);
   appendIds(out, "left", result.left);
@@ -135,40 +118,48 @@ std::string resultsSummary(const std::vector<SealResult>& results) {
       skipped, failed, unknown, marked, marked == 1 ? "" : "s", refused);
 }
 
-Result<std::set<std::string>> sealedEarlier(std::string_view resultsText) {
-  std::map<std::string, bool> sealed;  // account number -> its last line says sealed
-  simdjson::dom::parser parser;
-  for (const ResultLine& line : resultLines(resultsText)) {
-    simdjson::dom::element element;
-    std::string_view number, outcome;
-    const simdjson::padded_string padded(line.text);
-    if (parser.parse(padded).get(element) != simdjson::SUCCESS ||
-        element["accountNumber"].get(number) != simdjson::SUCCESS ||
-        element["outcome"].get(outcome) != simdjson::SUCCESS || number.empty()) {
-      if (line.mayBeCut) continue;
-      return errorOf(Error::Kind::Input,
-                     strprintf("Line %zu of the results file is not a result", line.number));
-    }
+namespace {
+
+// Whether an account's line says its pair is in step with the seal.
+struct MarkLeft {
+  bool marked = false;
+};
+
+const fleet::ResultsReading<std::string, MarkLeft> kAccountReading{
+    .key = [](const fleet::EarlierLine& line) -> Result<std::optional<std::string>> {
+      std::string_view number;
+      if (line.object["accountNumber"].get(number) != simdjson::SUCCESS || number.empty())
+        return std::optional<std::string>();
+      // Lines of a seal would spoil an import's file for its own resume.
+      if (line.object["row"].error() == simdjson::SUCCESS)
+        return errorOf(
+            Error::Kind::Input,
+            strprintf("Line %zu of the results file is an import's result, not a seal's", line.number));
+      return std::optional(std::string(number));
+    },
     // A line written before the vault's part was kept says nothing of it:
-    // the account is planned again and, AWS having nothing left, marked.
-    // Lines of a seal would spoil an import's file for its own resume.
-    if (element["row"].error() == simdjson::SUCCESS)
-      return errorOf(
-          Error::Kind::Input,
-          strprintf("Line %zu of the results file is an import's result, not a seal's", line.number));
-    // A resumed run's line of an account done before it (action done) keeps
+    // the account is planned again and, AWS having nothing left, marked. A
+    // resumed run's line of an account done before it (action done) keeps
     // saying so.
-    std::string_view mark, action;
-    simdjson::dom::element vault;
-    const bool marked =
-        (element["action"].get(action) == simdjson::SUCCESS && action == "done") ||
-        (element["vault"].get(vault) == simdjson::SUCCESS &&
-         vault["outcome"].get(mark) == simdjson::SUCCESS && (mark == "marked" || mark == "none"));
-    sealed[std::string(number)] = outcome == "done" && marked;
-  }
+    .fold =
+        [](MarkLeft& left, const fleet::EarlierLine& line) {
+          std::string_view mark, action;
+          simdjson::dom::element vault;
+          left.marked =
+              (line.object["action"].get(action) == simdjson::SUCCESS && action == "done") ||
+              (line.object["vault"].get(vault) == simdjson::SUCCESS &&
+               vault["outcome"].get(mark) == simdjson::SUCCESS && (mark == "marked" || mark == "none"));
+        },
+};
+
+}  // namespace
+
+Result<std::set<std::string>> sealedEarlier(std::string_view resultsText) {
+  auto accounts = fleet::readEarlier(resultsText, kAccountReading);
+  if (!accounts.ok()) return accounts.error();
   std::set<std::string> done;
-  for (const auto& [number, isSealed] : sealed)
-    if (isSealed) done.insert(number);
+  for (const auto& [number, read] : accounts.value())
+    if (read.last == fleet::Outcome::Done && read.left.marked) done.insert(number);
   return done;
 }
 

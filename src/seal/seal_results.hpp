@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "fleet/earlier_results.hpp"
 #include "seal/seal_apply.hpp"
 #include "seal/seal_plan.hpp"
 
@@ -13,10 +14,8 @@
 // can resume: ids, serials and dates, never a secret.
 namespace morvath::seal {
 
-// The outcomes an import's results file uses too, with the same names.
-enum class ResultOutcome { Done, Skipped, Failed, Unknown, Begun };
-// "done", "skipped", "failed", "unknown", "begun".
-std::string_view resultOutcomeName(ResultOutcome outcome);
+// The outcomes of an import's results file, with the same names.
+using ResultOutcome = fleet::Outcome;
 
 // What the vault made of the seal mark on the account's pair.
 enum class MarkOutcome {
@@ -80,9 +79,9 @@ std::string resultsSummary(const std::vector<SealResult>& results);
 
 // The accounts a results file says are sealed: their last line's outcome is
 // done, and the vault's pair was marked or there is none. Anything else is
-// planned again from what AWS holds now. A line cut short is left out (see
-// resultLines); any other line that is no result, or is an import's, is an
-// Input error naming it.
+// planned again from what AWS holds now. Read as eachEarlierLine reads a
+// file; a line names its account by number, and an import's line is an
+// error naming it.
 Result<std::set<std::string>> sealedEarlier(std::string_view resultsText);
 
 }  // namespace morvath::seal

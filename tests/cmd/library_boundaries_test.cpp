@@ -73,7 +73,7 @@ TEST(LibraryBoundaries, LibrariesIncludeOnlyTheLibrariesBelowThem) {
       {"accounts", {"core", "aws", "cyberark"}},
       {"audit", {"core", "accounts", "aws", "cyberark", "seal"}},
       {"fleet", {"core", "cyberark", "accounts", "mfa"}},
-      {"seal", {"core", "aws"}},
+      {"seal", {"core", "aws", "fleet"}},
       {"sealing", {"core", "aws", "audit", "cyberark", "seal"}},
   };
   const std::regex include(R"re(^#include "([a-z_]+)/)re");
@@ -117,9 +117,10 @@ TEST(LibraryBoundaries, OnlyTheCommandLayerAndTheStoreItselfNameTheStore) {
 }
 
 // The seal's domain is planned, applied and read back through values and
-// one interface: the command wires it to the AWS client and the vault.
+// one interface: the command wires it to the AWS client and the vault. Its
+// results file is read by the reader every fleet command shares.
 TEST(LibraryBoundaries, TheSealKnowsNoClient) {
-  const std::regex other(R"(#include "(?!core/|seal/|aws/answers\.hpp"))");
+  const std::regex other(R"(#include "(?!core/|seal/|aws/answers\.hpp"|fleet/earlier_results\.hpp"))");
   EXPECT_EQ(matches(kSource / "seal", other), std::vector<std::string>{});
 }
 

@@ -293,32 +293,58 @@ TEST_F(Recover, RefusesBeforeAnythingChanges) {
 }
 
 TEST_F(Recover, ACreateLoginProfileWithoutAnAnswerIsSettledByReadingItNeverBySendingItAgain) {
-  struct Case {
-    std::string fault;
-    bool applied;
+  enum class Ends {
+    GoesOn,          // the re-read found the login profile
+    NothingChanged,  // the re-read found none: not applied
+    MayBeAllowed,    // the re-read failed too: AWS may have allowed the recovery
   };
-  for (const Case& c : {Case{"CreateLoginProfile=lost#1", true}, Case{"CreateLoginProfile=close#1", false},
-                        Case{"CreateLoginProfile=busy#1", false}}) {
-    start({"--fault", c.fault});
+  struct Case {
+    std::vector<std::string> faults;
+    bool applied;
+    Ends ends;
+  };
+  for (const Case& c :
+       {Case{{"CreateLoginProfile=lost#1"}, true, Ends::GoesOn},
+        Case{{"CreateLoginProfile=close#1"}, false, Ends::NothingChanged},
+        Case{{"CreateLoginProfile=busy#1"}, false, Ends::NothingChanged},
+        Case{
+            {"CreateLoginProfile=lost#1", "GetLoginProfile=error:AccessDenied"}, true, Ends::MayBeAllowed}}) {
+    const std::string fault = c.faults.front();
+    std::vector<std::string> args;
+    for (const auto& f : c.faults) args.insert(args.end(), {"--fault", f});
+    start(args);
     ProcessOptions options = runOptions();
     options.stdinText = std::string(kTypedPassword) + "\n";
     options.timeout = 8s;  // a run that goes on ends in the code loop
     const auto r = runProcess({MORVATH_BINARY, "recover", "-s", "111111111111", "--accountpassword", "-",
                                "--mfasecret", kTypedSecret},
                               options);
-    EXPECT_EQ(awsLogLines("iam CreateLoginProfile"), 1) << c.fault;
+    EXPECT_EQ(awsLogLines("iam CreateLoginProfile"), 1) << fault;
     EXPECT_EQ(awsLogLines("GetLoginProfile account=111111111111 policy=IAMCreateRootUserPassword"), 1)
-        << c.fault;
+        << fault;
     EXPECT_EQ(json::parse(aws->state("111111111111").body)["accounts"][0]["loginProfile"], c.applied)
-        << c.fault;
-    if (c.applied) {
-      EXPECT_TRUE(r.timedOut) << c.fault << r.err;
-      EXPECT_THAT(r.out, HasSubstr("The root user of AWS account 111111111111 may now recover its password"));
-      EXPECT_TRUE(sameSecret(stored(recordId("111111111111", false)), kTypedPassword));
-    } else {
-      EXPECT_EQ(r.status, 1) << c.fault;
-      EXPECT_THAT(r.out + r.err, HasSubstr("Nothing was changed in the vault")) << c.fault;
-      EXPECT_EQ(vaultChanges(), 0) << c.fault;
+        << fault;
+    switch (c.ends) {
+      case Ends::GoesOn:
+        EXPECT_TRUE(r.timedOut) << fault << r.err;
+        EXPECT_THAT(r.out,
+                    HasSubstr("The root user of AWS account 111111111111 may now recover its password"));
+        EXPECT_TRUE(sameSecret(stored(recordId("111111111111", false)), kTypedPassword));
+        break;
+      case Ends::NothingChanged:
+        EXPECT_EQ(r.status, 1) << fault;
+        EXPECT_THAT(r.out + r.err, HasSubstr("Nothing was changed in the vault")) << fault;
+        EXPECT_THAT(r.out, testing::Not(HasSubstr("morvath seal -s"))) << fault;
+        EXPECT_EQ(vaultChanges(), 0) << fault;
+        break;
+      case Ends::MayBeAllowed:
+        EXPECT_EQ(r.status, 1) << fault << r.err;
+        EXPECT_THAT(r.err, HasSubstr("AWS may have made the login profile")) << fault;
+        EXPECT_THAT(r.out, testing::EndsWith("When the root task is done, seal it again: morvath seal -s "
+                                             "111111111111\n"))
+            << fault << r.out;
+        EXPECT_EQ(vaultChanges(), 0) << fault;
+        break;
     }
     EXPECT_FALSE(holds(r.out + r.err, kTypedPassword));
   }

@@ -231,6 +231,25 @@ TEST_F(Seal, ApplyRemovesThePlannedThroughTheDeletePolicyAndAuditShowsTheSeal) {
     EXPECT_EQ(sealedJson[number(n)]["rootCredentialsSinceSeal"], false) << n;
   }
   EXPECT_EQ(sealedJson[number(7)]["sealed"], nullptr);
+  // The vault alone says the same of its marks; an unmarked pair's report
+  // is what it always was.
+  const auto vaultOnly = morvath(sim, {"audit"});
+  EXPECT_EQ(vaultOnly.status, 0) << vaultOnly.err;
+  for (int n : {1, 2, 3, 4})
+    EXPECT_THAT(vaultOnly.out, ContainsRegex("Audit report for AWS account " + number(n) +
+                                             "\n  sealed 20[0-9-]+\n  No issues found.\n"))
+        << n;
+  EXPECT_THAT(vaultOnly.out,
+              HasSubstr("Audit report for AWS account " + number(5) + "\n  No issues found.\n"));
+  for (const auto& account : json::parse(morvath(sim, {"audit", "-o", "json"}).out)) {
+    const std::string n = account["accountNumber"];
+    const bool sealed = n == number(1) || n == number(2) || n == number(3) || n == number(4);
+    EXPECT_EQ(account.contains("sealed"), sealed) << n;
+    if (sealed) {
+      EXPECT_EQ(account["sealed"], sealedJson[n]["sealed"]) << n;
+    }
+    EXPECT_FALSE(account.contains("aws")) << n;
+  }
   // The listing shows the mark of each record, the columns before it as they were.
   const auto listed = morvath(sim, {"list", "-s", number(1)});
   EXPECT_THAT(listed.out, ContainsRegex(" " + number(1) + " [^ \n]+  \\(sealed 20[0-9-]+\\)\n"));

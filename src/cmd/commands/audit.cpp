@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <array>
 #include <optional>
 
@@ -9,6 +7,7 @@
 #include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
+#include "cmd/aws_account_read.hpp"
 #include "cmd/commands/commands.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
@@ -24,23 +23,6 @@
 #include "cyberark/account_id.hpp"
 
 namespace morvath::cmd {
-namespace {
-
-// Rewritten in place on a terminal only: a log file gets no progress line.
-void showProgress(std::size_t done, std::size_t total) {
-  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
-  if (!terminal || total == 0) return;
-  std::string line = strprintf("\rAuditing root users in AWS: %zu of %zu accounts", done, total);
-  if (done == total) line = "\r" + std::string(line.size() - 1, ' ') + "\r";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
-
-bool matchesSearch(const aws::OrganizationAccount& account, const std::string& search) {
-  return search.empty() || account.id.find(search) != std::string::npos ||
-         account.name.find(search) != std::string::npos;
-}
-
-}  // namespace
 
 void registerAudit(Command& root) {
   Command& cmd = root.addCommand(
@@ -92,10 +74,10 @@ void runAudit(const Invocation& inv) {
     if (!rootUsersRead)
       logLine("Root users not audited: the vault is compared with the Organization's accounts only");
     const auto wanted = [&](const aws::OrganizationAccount& account) {
-      return kept.count(account.id) > 0 || matchesSearch(account, search);
+      return kept.count(account.id) > 0 || awsAccountMatches(account, search);
     };
-    aws = valueOrEnd(
-        audit::auditAws(access.settings, access.caller, parallel, rootUsersRead, wanted, showProgress));
+    aws = valueOrEnd(audit::auditAws(access.settings, access.caller, parallel, rootUsersRead, wanted,
+                                     accountReadProgress("Auditing root users in AWS")));
     logDebug(
         strprintf("AWS audit: %zu accounts known to AWS, %d requests", aws->accounts.size(), aws->requests));
   }

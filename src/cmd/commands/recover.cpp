@@ -111,23 +111,24 @@ void requireUsableRootEmailOrEnd(std::string_view email, std::string_view number
 }
 
 // AssumeRoot for the password task, then the login profile without a
-// password. When this ends the run the vault is as it was, and so is AWS
-// unless the request got no answer, which the message says.
-void allowRecoveryOrEnd(aws::RootRecovery& aws, std::string_view number) {
+// password. A refusal ends the run here, the vault and AWS as they were. A
+// request that got no answer, whose outcome the re-read could not tell
+// either, is handed back: AWS may have allowed the recovery, so the run ends
+// with the reminder of how to seal the account again.
+Result<aws::LoginProfile> allowRecoveryOrEnd(aws::RootRecovery& aws, std::string_view number) {
   const std::string shown(number);
   auto profile = aws::allowPasswordRecovery(aws, number);
-  if (!profile) {
-    Error error = profile.error();
-    if (error.outcomeUnknown) {
-      addHint(error, strprintf("AWS may have made the login profile; `morvath recover -s %s` again goes on "
-                               "either way",
-                               shown.c_str()));
-    } else if (error.code == "AccessDenied") {
-      addHint(error, "AssumeRoot needs centralized root access (root sessions) enabled in the Organization");
-    }
-    endRun(error, {"Nothing was changed in the vault"});
+  if (profile) return profile;
+  Error error = profile.error();
+  if (error.outcomeUnknown) {
+    addHint(error, strprintf("AWS may have made the login profile; `morvath recover -s %s` again goes on "
+                             "either way",
+                             shown.c_str()));
+    return error;
   }
-  out(aws::loginProfileLine(profile.value(), number) + "\n");
+  if (error.code == "AccessDenied")
+    addHint(error, "AssumeRoot needs centralized root access (root sessions) enabled in the Organization");
+  endRun(error, {"Nothing was changed in the vault"});
 }
 
 // The password the operator sets in AWS's reset form, stored on the pair.
@@ -280,8 +281,10 @@ void runRecover(const Invocation& inv) {
   }
   if (pictured) requireCodeOfAccountOrEnd(*pictured, number);
 
-  allowRecoveryOrEnd(aws, number);
+  const Result<aws::LoginProfile> allowed = allowRecoveryOrEnd(aws, number);
   withSealReminder(number, pairSealDate(target.pair), [&] {
+    if (!allowed) endRun(allowed.error(), {"Nothing was changed in the vault"});
+    out(aws::loginProfileLine(allowed.value(), number) + "\n");
     if (target.pair.records.empty()) {
       target.pair = createAccountPairOrEnd(
           token, target.rootEmail, number, name,

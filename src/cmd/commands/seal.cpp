@@ -8,13 +8,14 @@
 #include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
+#include "cmd/aws_account_read.hpp"
 #include "cmd/commands/commands.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/exit_request.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/fleet/consent.hpp"
-#include "cmd/fleet/progress.hpp"
 #include "cmd/fleet/results_files.hpp"
+#include "cmd/fleet/seal_run_report.hpp"
 #include "cmd/output_format.hpp"
 #include "cmd/root_access_check.hpp"
 #include "cmd/vault_session.hpp"
@@ -33,21 +34,6 @@
 
 namespace morvath::cmd {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-bool matchesSearch(const aws::OrganizationAccount& account, const std::string& search) {
-  return account.id.find(search) != std::string::npos || account.name.find(search) != std::string::npos;
-}
-
-// The plan read's progress, on a terminal only.
-void showReadProgress(std::size_t done, std::size_t total) {
-  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
-  if (!terminal || total == 0) return;
-  std::string line = strprintf("\rReading root users in AWS: %zu of %zu accounts", done, total);
-  if (done == total) line = "\r" + std::string(line.size() - 1, ' ') + "\r";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
 
 // A worker of the apply: its own AWS connection, kept between the accounts
 // it seals. Each account's begun line goes in before its first request.
@@ -105,73 +91,13 @@ std::vector<std::pair<std::string, seal::VaultPair>> vaultPairsOf(const cyberark
   return pairs;
 }
 
-// What a seal shows and keeps as its accounts finish: a line for each that
-// did not, the progress line; at the end the outcome, or
-// with -o json the whole document.
-class SealOutcomes {
- public:
-  SealOutcomes(const std::vector<seal::PlannedSeal>& plan, bool json, std::size_t toApply)
-      : plan_(plan),
-        json_(json),
-        toApply_(toApply),
-        progress_(::isatty(STDERR_FILENO) == 1 && !json ? STDERR_FILENO : -1, "account") {}
-
-  // The vault's mark on the pair of an account AWS confirmed sealed.
-  void mark(const cyberark::AuthToken& token, cyberark::PasswordVaultAccounts& records,
-            seal::SealResult& result) {
-    if (result.outcome != seal::ResultOutcome::Done) return;
-    result.vault = sealing::markPairSealed(token, records, result.accountNumber,
-                                           seal::sealDate(std::chrono::system_clock::now()));
-    if (result.vault.outcome == seal::MarkOutcome::Refused) ++markRefused_;
-  }
-  void report(seal::SealResult result, bool applied) {
-    if (result.outcome == seal::ResultOutcome::Done) ++done_;
-    if (result.outcome == seal::ResultOutcome::Failed || result.outcome == seal::ResultOutcome::Unknown) {
-      ++failed_;
-      say(strprintf("account %s: %s: %s\n", result.accountNumber.c_str(),
-                    std::string(seal::resultOutcomeName(result.outcome)).c_str(),
-                    terminalSafe(result.errorMessage).c_str()));
-    }
-    if (result.vault.outcome == seal::MarkOutcome::Refused)
-      say(strprintf("account %s: sealed at AWS, but the vault did not take the mark: %s\n",
-                    result.accountNumber.c_str(), terminalSafe(result.vault.errorMessage).c_str()));
-    results_.push_back(std::move(result));
-    if (applied) {
-      ++finished_;
-      progress_.show(finished_, toApply_, done_, failed_, Clock::now() - started_);
-    }
-  }
-  void finish() {
-    progress_.clear();
-    if (!json_) {
-      if (!results_.empty()) out(seal::resultsSummary(results_) + "\n");
-      return;
-    }
-    std::string doc = "{\"plan\":[";
-    for (std::size_t i = 0; i < plan_.size(); ++i) doc += (i > 0 ? "," : "") + seal::planJson(plan_[i]);
-    doc += "],\"results\":[";
-    for (std::size_t i = 0; i < results_.size(); ++i)
-      doc += (i > 0 ? "," : "") + seal::sealResultJson(results_[i]);
-    doc += "]}";
-    outDocument(doc);
-  }
-  std::size_t failed() const { return failed_; }
-  std::size_t markRefused() const { return markRefused_; }
-
- private:
-  void say(const std::string& line) {
-    if (json_) return;
-    progress_.clear();
-    out(line);
-  }
-  const std::vector<seal::PlannedSeal>& plan_;
-  bool json_;
-  std::size_t toApply_;
-  FleetProgress progress_;
-  Clock::time_point started_ = Clock::now();
-  std::vector<seal::SealResult> results_;
-  std::size_t finished_ = 0, done_ = 0, failed_ = 0, markRefused_ = 0;
-};
+// The vault's mark on the pair of an account AWS confirmed sealed.
+void markSealed(const cyberark::AuthToken& token, cyberark::PasswordVaultAccounts& records,
+                seal::SealResult& result) {
+  if (result.outcome != seal::ResultOutcome::Done) return;
+  result.vault = sealing::markPairSealed(token, records, result.accountNumber,
+                                         seal::sealDate(std::chrono::system_clock::now()));
+}
 
 // The run's last lines after an interruption, and its end.
 [[noreturn]] void endInterrupted(std::size_t toSeal, std::size_t begun, const std::string& resultsPath) {
@@ -254,10 +180,10 @@ void runSeal(const Invocation& inv) {
   requireRootAccessFeaturesOrEnd(access.settings, access.caller,
                                  std::array{aws::kRootSessions, aws::kRootCredentialsManagement});
   const auto wanted = [&](const aws::OrganizationAccount& account) {
-    return !selected || selected->count(account.id) > 0 || matchesSearch(account, search);
+    return !selected || selected->count(account.id) > 0 || awsAccountMatches(account, search);
   };
-  sealing::SealRead read =
-      valueOrEnd(sealing::readForSeal(access.settings, access.caller, parallel, wanted, showReadProgress));
+  sealing::SealRead read = valueOrEnd(sealing::readForSeal(access.settings, access.caller, parallel, wanted,
+                                                           accountReadProgress("Reading root users in AWS")));
   if (selected)
     for (const auto& facts : read.organization) selected->insert(facts.account.id);
   std::vector<seal::PlannedSeal> plan =
@@ -265,12 +191,10 @@ void runSeal(const Invocation& inv) {
                      std::chrono::system_clock::now());
   logDebug(strprintf("seal plan: %zu accounts, %d AWS requests", plan.size(), read.requests));
 
-  if (!json) {
-    for (const auto& planned : plan) out(seal::planLine(planned) + "\n");
-    out(seal::planSummary(plan) + "\n");
-  }
   const seal::SealPlanCounts counts = seal::countActions(plan);
-  SealOutcomes outcomes(plan, json, counts.seal + counts.mark);
+  SealRunReport report(plan, json, counts.seal + counts.mark,
+                       ::isatty(STDERR_FILENO) == 1 && !json ? STDERR_FILENO : -1);
+  report.showPlan();
   const PlanGate gate{.invalid = counts.invalid,
                       .total = plan.size(),
                       .changes = counts.seal + counts.mark,
@@ -279,7 +203,7 @@ void runSeal(const Invocation& inv) {
                       .question = counts.seal > 0 ? "Remove these root credentials at AWS? Type yes to go on"
                                                   : "Mark these vault pairs sealed? Type yes to go on",
                       .declined = "Nothing changed."};
-  if (!planGoesAhead(inv, json, dryRun, gate, [&] { outcomes.finish(); })) return;
+  if (!planGoesAhead(inv, json, dryRun, gate, [&] { report.finish(); })) return;
 
   fleet::ResultsLog log(results.fd.get());
   std::atomic<int> requests{0};
@@ -304,9 +228,9 @@ void runSeal(const Invocation& inv) {
               result = seal::plannedResult(planned);
             }
             const bool changes = planned.action != seal::SealAction::Skip;
-            if (changes) outcomes.mark(token, listing.accounts, result);
+            if (changes) markSealed(token, listing.accounts, result);
             fleet::Settled settled{.resultLine = seal::sealResultJson(result)};
-            outcomes.report(std::move(result), changes);
+            report.accountFinished(std::move(result), changes);
             return settled;
           },
   };
@@ -314,18 +238,18 @@ void runSeal(const Invocation& inv) {
   logDebug(strprintf("seal apply: %d AWS requests", requests.load()));
   if (auto written = cyberark::writeAccountsCache(token.vault->settings().cache, listing.accounts); !written)
     logDebug("The account cache was not updated: " + lastLine(written.error()));
-  outcomes.finish();
-  if (outcomes.markRefused() > 0)
+  report.finish();
+  if (report.markRefused() > 0)
     logLine(strprintf(
         "The vault did not take the mark on %zu sealed accounts (a platform that does not define the "
         "optional property RootSealed refuses it: give it to the platforms of both records); seal -s NUMBER "
         "then marks the pair",
-        outcomes.markRefused()));
+        report.markRefused()));
   if (const std::string failure = log.failure(); !failure.empty())
     logFatal(strprintf("The results file %s could not be written (%s): the run stopped",
                        terminalSafe(resultsPath).c_str(), failure.c_str()));
   if (end.interrupted) endInterrupted(counts.seal, end.begun, resultsPath);
-  if (outcomes.failed() > 0 || outcomes.markRefused() > 0) throw ExitRequest{1};
+  if (report.failed() > 0 || report.markRefused() > 0) throw ExitRequest{1};
 }
 
 }  // namespace morvath::cmd

@@ -16,7 +16,7 @@ using namespace cyberark::jsonw;
 }  // namespace
 
 ImportReport::ImportReport(const std::vector<fleet::PlannedRow>& plan, bool json, int progressFd)
-    : plan_(plan), json_(json), progress_(progressFd, "row") {
+    : plan_(plan), shown_(json, progressFd, "row") {
   for (const auto& planned : plan)
     if (planned.action == fleet::Action::Create || planned.action == fleet::Action::Update ||
         planned.action == fleet::Action::Skip)
@@ -24,7 +24,7 @@ ImportReport::ImportReport(const std::vector<fleet::PlannedRow>& plan, bool json
 }
 
 void ImportReport::showPlan() const {
-  if (json_) return;
+  if (shown_.json()) return;
   for (const auto& planned : plan_) {
     std::string line =
         strprintf("row %zu: %s", planned.row.number, std::string(fleet::actionName(planned.action)).c_str());
@@ -62,8 +62,7 @@ void ImportReport::rowFinished(const fleet::AppliedRow& applied,
     case fleet::Outcome::Begun:
       break;
   }
-  if (applied.error && !json_) {
-    clearProgress();
+  if (applied.error) {
     std::string line =
         strprintf("row %zu: %s (AWS account %s): %s", result.row,
                   std::string(fleet::outcomeName(result.outcome)).c_str(),
@@ -73,7 +72,7 @@ void ImportReport::rowFinished(const fleet::AppliedRow& applied,
       for (const auto& id : result.ids) ids += (ids.empty() ? "" : ", ") + terminalSafe(id);
       line += "; records made or changed before it: " + ids + " (--resume finishes the row)";
     }
-    out(line + "\n");
+    shown_.say(line + "\n");
   }
   results_.push_back(result);
   showProgress(elapsed);
@@ -81,55 +80,46 @@ void ImportReport::rowFinished(const fleet::AppliedRow& applied,
 
 void ImportReport::showProgress(std::chrono::steady_clock::duration elapsed) {
   if (toApply_ == 0) return;
-  progress_.show(done_ + skipped_ + failed_ + unknown_, toApply_, done_, failed_ + unknown_, elapsed);
+  shown_.progress(done_ + skipped_ + failed_ + unknown_, toApply_, done_, failed_ + unknown_, elapsed);
 }
 
-void ImportReport::clearProgress() { progress_.clear(); }
-
 void ImportReport::finish() {
-  clearProgress();
-  if (!json_) {
+  shown_.clearProgress();
+  if (!shown_.json()) {
     if (!results_.empty()) {
       out(strprintf("Import: %zu done, %zu skipped, %zu failed, %zu unknown\n", done_, skipped_, failed_,
                     unknown_));
     }
     return;
   }
-  std::string doc = "{";
-  appendKey(doc, "plan", true);
-  doc += '[';
+  std::vector<std::string> plan;
   for (const auto& planned : plan_) {
-    if (doc.back() != '[') doc += ',';
-    appendKey(doc.append("{"), "row", true);
-    appendInt(doc, static_cast<std::int64_t>(planned.row.number));
-    appendKey(doc, "accountNumber");
-    appendString(doc, fleet::shownAccountNumber(planned.row));
-    appendKey(doc, "accountName");
-    appendString(doc, fleet::shownAccountName(planned.row));
-    appendKey(doc, "action");
-    appendString(doc, fleet::actionName(planned.action));
-    appendKey(doc, "reason");
-    appendString(doc, planned.reason);
-    doc += '}';
+    std::string item;
+    appendKey(item.append("{"), "row", true);
+    appendInt(item, static_cast<std::int64_t>(planned.row.number));
+    appendKey(item, "accountNumber");
+    appendString(item, fleet::shownAccountNumber(planned.row));
+    appendKey(item, "accountName");
+    appendString(item, fleet::shownAccountName(planned.row));
+    appendKey(item, "action");
+    appendString(item, fleet::actionName(planned.action));
+    appendKey(item, "reason");
+    appendString(item, planned.reason);
+    plan.push_back(item + '}');
   }
-  doc += ']';
-  appendKey(doc, "results");
-  doc += '[';
-  for (const auto& result : results_) {
-    if (doc.back() != '[') doc += ',';
-    doc += fleet::resultJson(result);
-  }
-  doc += ']';
-  appendKey(doc, "outcome");
-  appendKey(doc.append("{"), "done", true);
-  appendInt(doc, static_cast<std::int64_t>(done_));
-  appendKey(doc, "skipped");
-  appendInt(doc, static_cast<std::int64_t>(skipped_));
-  appendKey(doc, "failed");
-  appendInt(doc, static_cast<std::int64_t>(failed_));
-  appendKey(doc, "unknown");
-  appendInt(doc, static_cast<std::int64_t>(unknown_));
-  outDocument(doc + "}}\n");
+  std::vector<std::string> results;
+  for (const auto& result : results_) results.push_back(fleet::resultJson(result));
+  std::string outcome;
+  appendKey(outcome, "outcome");
+  appendKey(outcome.append("{"), "done", true);
+  appendInt(outcome, static_cast<std::int64_t>(done_));
+  appendKey(outcome, "skipped");
+  appendInt(outcome, static_cast<std::int64_t>(skipped_));
+  appendKey(outcome, "failed");
+  appendInt(outcome, static_cast<std::int64_t>(failed_));
+  appendKey(outcome, "unknown");
+  appendInt(outcome, static_cast<std::int64_t>(unknown_));
+  outDocument(runDocument(plan, results, outcome + "}") + "\n");
 }
 
 bool ImportReport::everyRowDone() const {

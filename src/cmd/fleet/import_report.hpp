@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/fleet/progress.hpp"
+#include "cmd/fleet/run_shown.hpp"
 #include "fleet/import_apply.hpp"
 #include "fleet/import_plan.hpp"
 #include "fleet/import_results.hpp"
@@ -35,11 +35,9 @@ class ImportReport {
 
  private:
   void showProgress(std::chrono::steady_clock::duration elapsed);
-  void clearProgress();
 
   const std::vector<fleet::PlannedRow>& plan_;
-  bool json_;
-  FleetProgress progress_;
+  RunShown shown_;
   std::size_t toApply_ = 0;
   std::size_t done_ = 0;
   std::size_t skipped_ = 0;
