@@ -32,4 +32,9 @@ cyberark::AccountMap& keepGroupsMatching(cyberark::AccountMap& map, std::string_
   return map;
 }
 
+bool awsAccountMatches(const aws::OrganizationAccount& account, std::string_view search) {
+  return search.empty() || account.id.find(search) != std::string::npos ||
+         account.name.find(search) != std::string::npos;
+}
+
 }  // namespace morvath::accounts

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "aws/answers.hpp"
 #include "cyberark/accounts.hpp"
 
 namespace morvath::accounts {
@@ -63,5 +64,9 @@ bool AccountFilter::selects(const Account& a) const {
 // Removes from `map` every group in which some record lacks `search` in all of
 // its seven texts, and returns the map. An empty search keeps every group.
 cyberark::AccountMap& keepGroupsMatching(cyberark::AccountMap& map, std::string_view search);
+
+// An Organization's account the search takes: its number or its name in AWS
+// contains `search`; an empty search takes every account.
+bool awsAccountMatches(const aws::OrganizationAccount& account, std::string_view search);
 
 }  // namespace morvath::accounts

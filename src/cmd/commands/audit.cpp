@@ -1,16 +1,17 @@
 #include <array>
 #include <optional>
 
+#include "accounts/account_filter.hpp"
 #include "audit/audit_report.hpp"
 #include "audit/audit_result.hpp"
 #include "audit/aws_audit.hpp"
 #include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
-#include "cmd/aws_account_read.hpp"
 #include "cmd/commands/commands.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/filter_accounts.hpp"
+#include "cmd/fleet/progress.hpp"
 #include "cmd/json_results.hpp"
 #include "cmd/output_format.hpp"
 #include "cmd/root_access_check.hpp"
@@ -74,7 +75,7 @@ void runAudit(const Invocation& inv) {
     if (!rootUsersRead)
       logLine("Root users not audited: the vault is compared with the Organization's accounts only");
     const auto wanted = [&](const aws::OrganizationAccount& account) {
-      return kept.count(account.id) > 0 || awsAccountMatches(account, search);
+      return kept.count(account.id) > 0 || accounts::awsAccountMatches(account, search);
     };
     aws = valueOrEnd(audit::auditAws(access.settings, access.caller, parallel, rootUsersRead, wanted,
                                      accountReadProgress("Auditing root users in AWS")));

@@ -5,15 +5,16 @@
 #include <chrono>
 #include <set>
 
+#include "accounts/account_filter.hpp"
 #include "aws/root_access_features.hpp"
 #include "cmd/account_listing.hpp"
 #include "cmd/aws_access.hpp"
-#include "cmd/aws_account_read.hpp"
 #include "cmd/commands/commands.hpp"
 #include "cmd/end_run.hpp"
 #include "cmd/exit_request.hpp"
 #include "cmd/filter_accounts.hpp"
 #include "cmd/fleet/consent.hpp"
+#include "cmd/fleet/progress.hpp"
 #include "cmd/fleet/results_files.hpp"
 #include "cmd/fleet/seal_run_report.hpp"
 #include "cmd/output_format.hpp"
@@ -180,7 +181,7 @@ void runSeal(const Invocation& inv) {
   requireRootAccessFeaturesOrEnd(access.settings, access.caller,
                                  std::array{aws::kRootSessions, aws::kRootCredentialsManagement});
   const auto wanted = [&](const aws::OrganizationAccount& account) {
-    return !selected || selected->count(account.id) > 0 || awsAccountMatches(account, search);
+    return !selected || selected->count(account.id) > 0 || accounts::awsAccountMatches(account, search);
   };
   sealing::SealRead read = valueOrEnd(sealing::readForSeal(access.settings, access.caller, parallel, wanted,
                                                            accountReadProgress("Reading root users in AWS")));

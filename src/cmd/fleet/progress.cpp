@@ -32,6 +32,16 @@ void FleetProgress::show(std::size_t finished, std::size_t total, std::size_t do
   (void)!::write(fd_, line.data(), line.size());
 }
 
+std::function<void(std::size_t done, std::size_t total)> accountReadProgress(std::string_view doing) {
+  return [doing = std::string(doing), terminal = ::isatty(STDERR_FILENO) == 1](std::size_t done,
+                                                                               std::size_t total) {
+    if (!terminal || total == 0) return;
+    std::string line = strprintf("\r%s: %zu of %zu accounts", doing.c_str(), done, total);
+    if (done == total) line = "\r" + std::string(line.size() - 1, ' ') + "\r";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+  };
+}
+
 void FleetProgress::clear() {
   if (width_ == 0) return;
   const std::string blank = "\r" + std::string(width_, ' ') + "\r";

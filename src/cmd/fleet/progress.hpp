@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // The progress line of a run over many items (import's rows, seal's
 // accounts), rewritten in place on a terminal.
@@ -24,6 +26,11 @@ class FleetProgress {
   std::string unit_;
   std::size_t width_ = 0;
 };
+
+// The progress of reading many accounts before a plan or a report:
+// "\r<doing>: 12 of 400 accounts", rewritten in place on standard error when
+// it is a terminal (a log file gets no progress line), blanked at the end.
+std::function<void(std::size_t done, std::size_t total)> accountReadProgress(std::string_view doing);
 
 // "42 s", "3 min 5 s".
 std::string durationText(long seconds);
