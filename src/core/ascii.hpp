@@ -43,6 +43,16 @@ inline constexpr int hexDigitValue(char c) {
   return -1;
 }
 
+// Without the blanks and tabs at either end and the line break at the end
+// (a header line as libcurl hands it over, a setting as it was typed).
+inline constexpr std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
 // True when `text` is `count` ASCII digits.
 inline constexpr bool isDigits(std::string_view text, std::size_t minCount, std::size_t maxCount) {
   if (text.size() < minCount || text.size() > maxCount) return false;

@@ -33,14 +33,6 @@ bool endsWithFold(std::string_view text, std::string_view suffix) {
 
 constexpr std::string_view kInvalidToken = "PASWS006E";
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::string readableSize(std::size_t bytes) {
@@ -52,7 +44,7 @@ std::string readableSize(std::size_t bytes) {
 
 Result<std::string> baseAddress(std::string_view address) {
   const std::string given(address);
-  address = trim(address);
+  address = trimBlanks(address);
   constexpr std::string_view scheme = "https://";
   if (!startsWithFold(address, scheme)) {
     return Error{

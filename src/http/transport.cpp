@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
 #include "core/interruption.hpp"
 #include "http/curl_global.hpp"
 #include "http/wiped_headers.hpp"
@@ -14,14 +15,6 @@ namespace {
 
 // The most of a kept header's value that is kept.
 constexpr std::size_t kMostHeaderValue = 256;
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
 
 // The state of one try, shared with libcurl's callbacks.
 struct Try {
@@ -59,11 +52,12 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
 size_t collectHeader(char* data, size_t size, size_t count, void* target) {
   auto& one = *static_cast<Try*>(target);
   const std::string_view name = one.request.keptHeader;
-  const std::string_view line = trim(std::string_view(data, size * count));
+  const std::string_view line = trimBlanks(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) one.exchange.keptHeader.clear();
   if (!name.empty() && line.size() > name.size() && line[name.size()] == ':' &&
       strncasecmp(line.data(), name.data(), name.size()) == 0)
-    one.exchange.keptHeader = std::string(trim(line.substr(name.size() + 1)).substr(0, kMostHeaderValue));
+    one.exchange.keptHeader =
+        std::string(trimBlanks(line.substr(name.size() + 1)).substr(0, kMostHeaderValue));
   return size * count;
 }
 
