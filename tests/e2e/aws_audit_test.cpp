@@ -94,13 +94,7 @@ class AwsAudit : public testing::Test {
     ProcessOptions options;
     options.setEnv = sim.environment();
     for (auto& [name, value] : env) options.setEnv[name] = value;
-    options.unsetEnv = {"AWS_SESSION_TOKEN",
-                        "AWS_PROFILE",
-                        "AWS_ENDPOINT_URL_STS",
-                        "AWS_ENDPOINT_URL_IAM",
-                        "AWS_ENDPOINT_URL_ORGANIZATIONS",
-                        "AWS_CONFIG_FILE",
-                        "AWS_SHARED_CREDENTIALS_FILE"};
+    options.unsetEnv = AwsSim::callerVariables();
     return runMorvath(vault, home, args, options);
   }
 

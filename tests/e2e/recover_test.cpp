@@ -103,15 +103,8 @@ class Recover : public testing::Test {
     options.setEnv["SAFE"] = "AWS-Root";
     options.setEnv["CLIPBOARDTIMEOUT"] = "0";  // no clearing helper outlives the test
     if (!display.empty()) options.setEnv["DISPLAY"] = display;
-    options.unsetEnv = {"AWS_SESSION_TOKEN",
-                        "AWS_PROFILE",
-                        "AWS_ENDPOINT_URL_STS",
-                        "AWS_ENDPOINT_URL_IAM",
-                        "AWS_ENDPOINT_URL_ORGANIZATIONS",
-                        "AWS_CONFIG_FILE",
-                        "AWS_SHARED_CREDENTIALS_FILE",
-                        "WAYLAND_DISPLAY",
-                        "SEARCH"};
+    options.unsetEnv = AwsSim::callerVariables();
+    options.unsetEnv.insert(options.unsetEnv.end(), {"WAYLAND_DISPLAY", "SEARCH"});
     return morvathOptions(*vault, home, options);
   }
 

@@ -71,7 +71,7 @@ TEST(RootAccessFeatures, AFeatureThatIsOffEndsTheRunBeforeAnyAssumeRootAndNoAnsw
     ProcessOptions options;
     options.setEnv = sim.environment();
     options.setEnv["SAFE"] = "AWS-Root";
-    options.unsetEnv = {"AWS_SESSION_TOKEN", "AWS_PROFILE", "AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE"};
+    options.unsetEnv = AwsSim::callerVariables();
     options.stdinText =
         "Str0ng!Passw0rd#2026x\nJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP\n";
     options.timeout = 30s;
@@ -114,7 +114,7 @@ TEST(RootAccessFeatures, WithoutRootSessionsTheAuditComparesTheOrganizationOnlyA
     TempHome home;
     ProcessOptions options;
     options.setEnv = sim.environment();
-    options.unsetEnv = {"AWS_SESSION_TOKEN", "AWS_PROFILE", "AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE"};
+    options.unsetEnv = AwsSim::callerVariables();
     options.timeout = 30s;
     const auto r = runMorvath(vault, home, c.command, options);
     EXPECT_EQ(r.status, c.status) << c.command.back() << r.err;
@@ -135,7 +135,7 @@ TEST(RootAccessFeatures, WithoutAnAnswerTheAuditGoesOnAndAssumeRootDecides) {
     TempHome home;
     ProcessOptions options;
     options.setEnv = sim.environment();
-    options.unsetEnv = {"AWS_SESSION_TOKEN", "AWS_PROFILE", "AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE"};
+    options.unsetEnv = AwsSim::callerVariables();
     options.timeout = 60s;
     const auto r = runMorvath(vault, home, {"audit", "--aws"}, options);
     EXPECT_EQ(r.status, 0) << fault << r.err;

@@ -95,7 +95,7 @@ class Seal : public testing::Test {
   ProcessOptions options(const AwsSim& sim) const {
     ProcessOptions o;
     o.setEnv = sim.environment();
-    o.unsetEnv = {"AWS_SESSION_TOKEN", "AWS_PROFILE", "AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE"};
+    o.unsetEnv = AwsSim::callerVariables();
     o.timeout = 60s;
     return o;
   }

@@ -143,6 +143,16 @@ std::vector<std::string> AwsSim::requests() const {
   return lines;
 }
 
+std::vector<std::string> AwsSim::callerVariables() {
+  return {"AWS_SESSION_TOKEN",
+          "AWS_PROFILE",
+          "AWS_ENDPOINT_URL_STS",
+          "AWS_ENDPOINT_URL_IAM",
+          "AWS_ENDPOINT_URL_ORGANIZATIONS",
+          "AWS_CONFIG_FILE",
+          "AWS_SHARED_CREDENTIALS_FILE"};
+}
+
 std::map<std::string, std::string> AwsSim::environment() const {
   return {{"AWS_ACCESS_KEY_ID", accessKeyId_},
           {"AWS_SECRET_ACCESS_KEY", secretKey_},

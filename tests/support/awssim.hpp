@@ -67,6 +67,9 @@ class AwsSim {
   AwsSimAnswer state(std::string_view account = {}) const;
   // The variables a run of the program reaches this stand-in with.
   std::map<std::string, std::string> environment() const;
+  // The AWS variables of the tester's own environment that would take a run
+  // elsewhere (another profile, session or endpoint) than this stand-in.
+  static std::vector<std::string> callerVariables();
   int stop() { return process_->stop(); }
 
  private:
